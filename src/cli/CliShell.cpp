@@ -1,0 +1,91 @@
+// Status and boxes of the command-line programmer.
+#include "CliShell.h"
+
+#include <cstdio>
+
+#include "ProgrammerState.h"
+
+namespace {
+std::string OneLine(const char* text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return line;
+}
+} // namespace
+
+CliShell::CliShell(ProgrammerState& state, bool interactive)
+    : m_State(state), m_Interactive(interactive), m_Start(std::chrono::steady_clock::now()) {}
+
+void CliShell::StartOperation() {
+    m_Start = std::chrono::steady_clock::now();
+    m_State.progressDone = 0;
+    m_State.progressTotal = 0;
+}
+
+std::string CliShell::ProgressSuffix() const {
+    if (m_State.progressDone == 0 && m_State.progressTotal == 0) {
+        return {};
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+    const double rate = seconds > 0.0 ? m_State.progressDone / seconds : 0.0;
+    char text[96];
+    if (m_State.progressTotal > 0) {
+        std::snprintf(text, sizeof text, "  [%u of %u bytes, %.0f B/s]", m_State.progressDone,
+                      m_State.progressTotal, rate);
+    } else {
+        std::snprintf(text, sizeof text, "  [%u bytes, %.0f B/s]", m_State.progressDone, rate);
+    }
+    return text;
+}
+
+void CliShell::SetStatusText(const char* text) {
+    const std::string line = OneLine(text);
+    if (m_Interactive) {
+        const std::string shown = line + ProgressSuffix();
+        if (shown == m_LastShown) {
+            return;
+        }
+        m_LastShown = shown;
+        std::fprintf(stdout, "\r\033[K%s", shown.c_str());
+        std::fflush(stdout);
+        m_LineOpen = true;
+        return;
+    }
+    // One line per change of the text itself; the byte counts alone do not make a new line.
+    if (line == m_LastShown || line.empty()) {
+        return;
+    }
+    m_LastShown = line;
+    std::fprintf(stdout, "%s%s\n", line.c_str(), ProgressSuffix().c_str());
+    std::fflush(stdout);
+}
+
+void CliShell::EndLine() {
+    if (m_LineOpen) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        m_LineOpen = false;
+    }
+    m_LastShown.clear();
+}
+
+void CliShell::Beep(BeepKind) {
+    if (m_Interactive) {
+        std::fputc('\a', stderr);
+    }
+}
+
+bool CliShell::MessageBox(const char* caption, const char* text, BoxKind kind) {
+    EndLine();
+    if (kind == BoxKind::Error) {
+        m_Failed = true;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    return true;
+}

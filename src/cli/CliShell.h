@@ -1,0 +1,42 @@
+// The terminal's face of the programmer: the status text as one updating line on a terminal
+// (one line per change otherwise), with the bytes done, the total and the throughput; boxes
+// become messages on stderr, and the sound before a box the terminal bell.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "Shell.h"
+
+struct ProgrammerState;
+
+class CliShell : public Shell {
+public:
+    CliShell(ProgrammerState& state, bool interactive);
+
+    void SetStatusText(const char* text) override;
+    void SetFileSizeText(const char*) override {}
+    void UpdateBusyState(bool, OperationCode) override {}
+    void Beep(BeepKind kind) override;
+    bool MessageBox(const char* caption, const char* text, BoxKind kind) override;
+    void SetPortStatusText(const char*) override {}
+    void SetTitle(const char*) override {}
+    void EnableVerificationResults(bool) override {}
+
+    // Ends the updating line before other output.
+    void EndLine();
+    bool Failed() const { return m_Failed; }
+    void ClearFailure() { m_Failed = false; }
+    // Starts the throughput clock for a new operation.
+    void StartOperation();
+
+private:
+    std::string ProgressSuffix() const;
+
+    ProgrammerState& m_State;
+    bool m_Interactive;
+    bool m_LineOpen = false;
+    bool m_Failed = false;
+    std::string m_LastShown;
+    std::chrono::steady_clock::time_point m_Start;
+};

@@ -1,0 +1,232 @@
+// tarnwik-cli: the programmer from a terminal, for scripts and CI. It runs the same tick as the
+// window, every 10 ms, until the operation has ended.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "BufferCommands.h"
+#include "CliShell.h"
+#include "InfoCommand.h"
+#include "Scheduler.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_Interrupted = 0;
+
+void OnInterrupt(int) { g_Interrupted = 1; }
+
+const char* const USAGE =
+    "usage: tarnwik-cli [--port COMn|DEVICE] [--baud N] [--secondary] COMMAND [FILE]\n"
+    "commands:\n"
+    "  erase                   erase the selected memory\n"
+    "  write FILE              write FILE (Intel HEX) into the selected memory\n"
+    "  verify FILE             compare the selected memory with FILE (mismatches in Verify.dat)\n"
+    "  program FILE            erase, write and, under 10240 bytes, verify\n"
+    "  read OUT.hex            read the selected memory and save it as OUT.hex\n"
+    "  download-routines FILE  write FILE into the boot RAM at 0x400 and verify it there\n"
+    "  read-routines OUT.hex   read the boot RAM and save it as OUT.hex\n"
+    "  verify-routines FILE    compare the boot RAM with FILE\n"
+    "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
+    "COMn is COM1..COM6 (the device in $TARNWIK_COMn, else /dev/ttyS0..5); default COM1, 19200 baud.\n";
+
+int Usage(const char* problem) {
+    if (problem != nullptr) {
+        std::fprintf(stderr, "tarnwik-cli: %s\n", problem);
+    }
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+struct Command {
+    const char* name;
+    OperationCode code;
+    bool loadsFile; // FILE is loaded into the buffer first
+    bool savesFile; // the buffer is saved to FILE afterwards
+};
+
+const Command COMMANDS[] = {
+    {"erase", OP_ERASE, false, false},
+    {"write", OP_WRITE, true, false},
+    {"verify", OP_VERIFY, true, false},
+    {"program", OP_PROGRAM, true, false},
+    {"read", OP_READ, false, true},
+    {"download-routines", OP_DOWNLOAD_ROUTINES, true, false},
+    {"read-routines", OP_READ_ROUTINES, false, true},
+    {"verify-routines", OP_VERIFY_ROUTINES, true, false},
+};
+
+enum class RunOutcome { Done, Failed, Aborted };
+
+// Ticks every 10 ms until the scheduler is idle again; Ctrl+C requests an abort, which the
+// next tick acts on as the window's Abort does.
+RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::milliseconds(state.link.timerIntervalMs);
+    auto next = Clock::now();
+    bool aborted = false;
+    while (state.currentOperation != OP_NONE) {
+        if (g_Interrupted && !aborted) {
+            state.abortRequest = 1;
+            aborted = true;
+        }
+        OnMainTimer(state);
+        next += interval;
+        const auto now = Clock::now();
+        if (next < now) {
+            next = now; // a late tick lengthens the waits, as a late timer does
+        }
+        std::this_thread::sleep_until(next);
+    }
+    OnMainTimer(state); // the idle tick
+    shell.EndLine();
+    if (aborted) {
+        return RunOutcome::Aborted;
+    }
+    return shell.Failed() ? RunOutcome::Failed : RunOutcome::Done;
+}
+
+int ExitCode(RunOutcome outcome) {
+    switch (outcome) {
+    case RunOutcome::Done: return 0;
+    case RunOutcome::Failed: return 1;
+    case RunOutcome::Aborted: return 130;
+    }
+    return 1;
+}
+
+void PrintVerifyResults(const ProgrammerState& state) {
+    if (!state.VerifyMismatch) {
+        return;
+    }
+    std::FILE* file = std::fopen(state.verifyResultsPath.c_str(), "rb");
+    if (file == nullptr) {
+        return;
+    }
+    std::printf("Mismatches (%s): address expected received\n", state.verifyResultsPath.c_str());
+    char line[128];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        std::printf("%s\n", line);
+    }
+    std::fclose(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string port = PORT_TABLE[0];
+    long baud = 19200;
+    bool secondary = false;
+    const char* commandName = nullptr;
+    const char* fileArgument = nullptr;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" || arg == "--baud") {
+            if (i + 1 >= argc) {
+                return Usage((arg + " needs a value").c_str());
+            }
+            const std::string value = argv[++i];
+            if (arg == "--port") {
+                port = value;
+            } else {
+                char* end = nullptr;
+                baud = std::strtol(value.c_str(), &end, 10);
+                if (end == value.c_str() || *end != '\0' || baud <= 0 || baud > 100000000) {
+                    return Usage("invalid baud rate");
+                }
+            }
+        } else if (arg == "--secondary") {
+            secondary = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage(("unknown option " + arg).c_str());
+        } else if (commandName == nullptr) {
+            commandName = argv[i];
+        } else if (fileArgument == nullptr) {
+            fileArgument = argv[i];
+        } else {
+            return Usage("too many arguments");
+        }
+    }
+    if (commandName == nullptr) {
+        return Usage("no command given");
+    }
+    if (std::strcmp(commandName, "info") == 0) {
+        if (fileArgument == nullptr) {
+            return Usage("info needs a FILE");
+        }
+        return RunInfoCommand(fileArgument);
+    }
+    const Command* command = nullptr;
+    for (const Command& candidate : COMMANDS) {
+        if (std::strcmp(candidate.name, commandName) == 0) {
+            command = &candidate;
+        }
+    }
+    if (command == nullptr) {
+        return Usage((std::string("unknown command ") + commandName).c_str());
+    }
+    const bool needsFile = command->loadsFile || command->savesFile;
+    if (needsFile && fileArgument == nullptr) {
+        return Usage((std::string(command->name) + " needs a FILE").c_str());
+    }
+    if (!needsFile && fileArgument != nullptr) {
+        return Usage("too many arguments");
+    }
+
+    ProgrammerState state;
+    CliShell shell(state, ::isatty(STDOUT_FILENO) != 0);
+    state.shell = &shell;
+    state.portName = port;
+    state.baudRate = static_cast<std::int32_t>(baud);
+    state.MemorySelection = secondary ? 0 : 1;
+    ShowMemorySelection(state, state.MemorySelection);
+    SetUpDataGrid(state);
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (command->loadsFile) {
+        if (std::strlen(fileArgument) >= static_cast<std::size_t>(FILE_NAME_SIZE)) {
+            std::fprintf(stderr, "tarnwik-cli: file name too long\n");
+            return 1;
+        }
+        state.fileName = fileArgument;
+        state.currentOperation = OP_OPEN_FILE;
+        const RunOutcome loaded = RunUntilIdle(state, shell);
+        if (loaded != RunOutcome::Done) {
+            return ExitCode(loaded);
+        }
+        if (state.grid.LoadedRows() == 0) {
+            std::fprintf(stderr, "tarnwik-cli: %s holds no data\n", fileArgument);
+            return 1;
+        }
+    }
+
+    shell.StartOperation();
+    if (!RequestOperation(state, command->code)) {
+        return 1;
+    }
+    // The final text is the last status line the shell has shown.
+    const RunOutcome outcome = RunUntilIdle(state, shell);
+    if (command->code == OP_VERIFY || command->code == OP_PROGRAM) {
+        PrintVerifyResults(state);
+    }
+    if (outcome == RunOutcome::Done && command->savesFile) {
+        if (!state.hexFile.Save(fileArgument)) {
+            std::fprintf(stderr, "Save Error: Error saving the file.\n");
+            return 1;
+        }
+        std::printf("Saved %u bytes to %s.\n", state.hexFile.m_ByteCount, fileArgument);
+    }
+    return ExitCode(outcome);
+}

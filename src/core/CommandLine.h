@@ -1,0 +1,28 @@
+// The command line: switches begin with '-' or '/' (? or H usage, P port, B baud rate); any
+// other argument names a file to load, the first one winning. An empty argument ends the reading.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProgrammerState.h"
+
+struct _COMMAND_LINE_OPTIONS {
+    std::int32_t portIndex = 0;
+    std::string fileName;
+};
+
+extern const char* const TEXT_USAGE;
+extern const char* const CAPTION_USAGE;       // "TARNWIK Command Line Options"
+extern const char* const CAPTION_INVALID_BAUD; // "TARNWICK Command Line Options"
+
+// Reads the arguments after the program's own name; sets the state's baud rate and the options.
+// Shows the usage box or the invalid-baud box through the state's shell; answers false when the
+// program is to end once its message loop starts.
+bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
+                      _COMMAND_LINE_OPTIONS& options);
+
+// Selects the port, copies the file name, tests the port once (open and close), queues the
+// load of a named file, and selects the primary memory.
+void ApplyCommandLine(ProgrammerState& state, const _COMMAND_LINE_OPTIONS& options);

@@ -1,0 +1,60 @@
+// The grid's model: the buffer as a hexadecimal dump, one row per 16 bytes with the address,
+// the bytes and their characters. Rows are stored compactly (address and 16 bytes with the
+// empty cells marked); cell texts are formatted on demand by whoever shows them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HexFile.h"
+
+// Told of every change, so that a view redraws only what changed.
+class DataGridObserver {
+public:
+    virtual ~DataGridObserver() = default;
+    virtual void GridReset() = 0;                          // back to the header and one empty row
+    virtual void GridRowsChanged(int firstRow, int lastRow) = 0; // rows (1-based, inclusive) rewritten
+    virtual void GridRowsAdded(int firstRow, int lastRow) = 0;   // rows appended at the end
+};
+
+class DataGrid {
+public:
+    static constexpr int COLUMN_COUNT = 18; // address, 16 bytes, characters
+    static constexpr int GRID_SCROLL_CAPACITY = 16;
+
+    DataGrid();
+
+    // Header row and one empty data row; LoadedRows 0; the scroll position back to the start.
+    void Reset();
+    // Places count bytes at address into the rows, as the buffer is shown piecewise.
+    void ShowBlock(std::uint32_t address, std::int32_t count, const std::uint8_t* bytes);
+
+    int RowCount() const;   // header row included
+    int LoadedRows() const; // data rows after the last ShowBlock; 0 after Reset
+
+    // Cell texts: row 0 is the header ("00".."0F" in columns 1..16), rows 1.. the data.
+    std::string CellText(int row, int column) const;
+
+    // Loading while scrolling: topRow is the first data row in view (1-based). Reads on from
+    // the block after the last one shown, with a cursor of its own in the working file.
+    void LoadWhileScrolling(HexFile& file, int topRow);
+    // Where loading while scrolling goes on reading: set by whoever fills the grid from the
+    // working file (the open-file step after its blocks, the reads after each batch shown).
+    void SetScrollCursor(const HexCursor& cursor);
+
+    void SetObserver(DataGridObserver* observer) { m_Observer = observer; }
+
+private:
+    struct Row {
+        std::uint32_t address = 0;
+        std::uint16_t emptyMask = 0xFFFF; // bit i set: cell of byte column i+1 is empty
+        bool hasAddress = false;
+        std::uint8_t bytes[16] = {};
+    };
+    std::vector<Row> m_Rows; // data rows 1.. (m_Rows[0] is row 1)
+    int m_LoadedRows = 0;
+    HexCursor m_ScrollCursor;
+    bool m_ScrollCursorSet = false;
+    DataGridObserver* m_Observer = nullptr;
+};

@@ -1,0 +1,37 @@
+// The board operations as step functions of one shape: each call does a bounded piece of work,
+// answers a StepResult, and sets its sub-state back to 0 on any answer but STEP_BUSY.
+#pragma once
+
+#include <cstdint>
+
+#include "ProgrammerState.h"
+
+constexpr std::uint32_t BOOT_RAM_BASE = 0x400;
+constexpr std::uint32_t BOOT_RAM_READ_END = 0x600;
+constexpr std::uint32_t SECONDARY_READ_BASE = 0x20000;
+constexpr std::uint32_t READ_ADDRESS_LIMIT = 0x200000;
+constexpr std::uint32_t PROGRAM_VERIFY_LIMIT = 10240;
+
+constexpr std::uint8_t BLOCK_FIRST = 0;
+constexpr std::uint8_t BLOCK_MIDDLE = 255;
+constexpr std::uint8_t BLOCK_LAST = 1;
+constexpr std::uint8_t BLOCK_ONLY = 2;
+
+StepResult EraseStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult WriteStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult WriteRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult ReadStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult ReadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult VerifyStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult VerifyRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
+
+// True when the first length bytes are equal; else false with the first differing index.
+bool CompareBlock(const std::uint8_t* buffer, const std::uint8_t* board, int length, int& index);
+
+// Checks a result frame's code against the code sent: "Invalid response (%d) received." and
+// STEP_BAD_RESPONSE when it differs; true when the frame may be read.
+bool CheckResultCode(const ReceivedFrame& frame, std::uint8_t sent, ResultMessage& message);
+// A result too short for the fields a step reads: "Incomplete response (%d bytes) received."
+bool CheckResultLength(const ReceivedFrame& frame, int needed, ResultMessage& message);

@@ -1,0 +1,85 @@
+// Everything the main window owns, as one plain struct: the link to the board, the scheduler's
+// slots and flags, the buffer (hex working file and grid model), the memory selection, the
+// port choice and the bookkeeping of the running operation. The window holds one as a member;
+// the command-line programmer and the tests hold one too. Steps take it where the window's
+// design says "main window".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "DataGrid.h"
+#include "Exchange.h"
+#include "HexFile.h"
+#include "Shell.h"
+#include "Types.h"
+#include "VerifyResults.h"
+
+constexpr const char* BASE_CAPTION = "Veltrane On-board Programmer";
+constexpr int FILE_NAME_SIZE = 2048; // the window's file-name field, terminator included
+constexpr std::uint32_t READ_PENDING_SIZE = 192;
+
+// Milliseconds since program start, as a signed 32-bit count.
+std::int32_t ProgramClockMs();
+
+struct ProgrammerState {
+    ProgrammerState();
+
+    // The front end; a NullShell until one is attached.
+    Shell& Ui() { return shell != nullptr ? *shell : nullShell; }
+    Shell* shell = nullptr;
+
+    // Board link. Declared before the working file, so the working file is destroyed first.
+    BoardLink link;
+    std::function<std::int32_t()> clock = ProgramClockMs; // the frame decoder's clock
+    int32_t baudRate = 19200;
+    int portIndex = 0;    // index into PORT_TABLE of the selector's entry
+    std::string portName; // the selected entry's text, or a device path from the command line
+
+    // Memory selection: 1 primary, 0 secondary; the check marks are what the operations read.
+    std::int32_t MemorySelection = 1;
+    bool primaryMemoryChecked = true;
+    bool secondaryMemoryChecked = false;
+
+    // Scheduler.
+    OperationCode currentOperation = OP_NONE;
+    OperationSlot slots[OPERATION_SLOT_COUNT];
+    std::int32_t abortRequest = 0;
+    std::uint8_t busy = 0;
+    ResultMessage resultMessage;
+
+    // The buffer.
+    HexFile hexFile;
+    DataGrid grid;
+    std::string fileName; // at most FILE_NAME_SIZE - 1 characters
+    std::string baseCaption = BASE_CAPTION;
+
+    // Read: the next address and the bytes received but not yet written to the working file.
+    std::uint32_t readNextAddress = 0;
+    std::uint8_t readPending[READ_PENDING_SIZE] = {};
+    std::uint32_t readPendingCount = 0;
+
+    // Write and Verify: the blocks of the working file, and the block being compared.
+    TransferBlockReader transferReader;
+    TransferBlock compareBlock;
+    std::uint32_t verifyRequestAddress = 0; // board address of the next verify request
+    int verifyCovered = 0;                  // bytes of compareBlock already compared
+
+    // Verification results.
+    VerifyResultsWriter VerifyResultsFile;
+    std::string verifyResultsPath = VERIFY_RESULTS_NAME;
+    bool VerifyMismatch = false;
+
+    // Progress of the running transfer, for front ends that show bytes and throughput.
+    std::uint32_t progressDone = 0;
+    std::uint32_t progressTotal = 0;
+
+private:
+    NullShell nullShell;
+};
+
+// The window's title forms.
+void SetTitleUntitled(ProgrammerState& state);         // base caption + " - Untitled"
+void SetTitleWithFileName(ProgrammerState& state);     // "%s - %s" with the base caption and file name
+void SetTitleBaseCaption(ProgrammerState& state);      // the base caption alone

@@ -1,0 +1,236 @@
+// The operation scheduler and the request handlers.
+#include "Scheduler.h"
+
+#include <cstdio>
+
+#include "BufferCommands.h"
+#include "Operations.h"
+
+const char* const TEXT_ABORT_SHORT = "You have selected to abort current operation.\nDo you want to continue?";
+const char* const TEXT_ABORT_LONG = "You have selected to abort current operation.\nAborting an operation may "
+                                    "require you to erase or reset the device.\nDo you want to continue?";
+
+namespace {
+
+const char* const TEXT_PORT_ERROR_STATUS = "Serial Communication error - Command aborted.";
+const char* const TEXT_PORT_ERROR_BOX = "Selected serial port is not available.Make sure that selected port is "
+                                        "present and board is connected to it.";
+const char* const CAPTION_COMMAND_ERROR = "Command Error";
+
+void ResetSlots(ProgrammerState& state) {
+    for (OperationSlot& slot : state.slots) {
+        slot.subState = 0;
+    }
+}
+
+} // namespace
+
+bool OpenSelectedPort(ProgrammerState& state) {
+    state.link.port.Close();
+    const std::string device = PortDeviceName(state.portName);
+    const bool opened = !state.portName.empty() && state.link.port.Open(device.c_str(), state.baudRate, 8, 'N', 1.0);
+    state.Ui().SetPortStatusText(opened ? "" : "Not Available");
+    return opened;
+}
+
+bool ClosePort(ProgrammerState& state) {
+    state.link.port.Close();
+    return true;
+}
+
+std::string FormatFileSize(std::uint32_t byteCount) {
+    const double n = static_cast<double>(byteCount);
+    char text[64];
+    if (n > 1048576.0) {
+        std::snprintf(text, sizeof text, "%.3f MB", n / 1048576.0);
+    } else if (n > 1024.0) {
+        std::snprintf(text, sizeof text, "%.3f KB", n / 1024.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f Bytes", n);
+    }
+    return text;
+}
+
+void ShowFileSize(ProgrammerState& state) { state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.m_ByteCount).c_str()); }
+
+bool HasStep(OperationCode code) {
+    switch (code) {
+    case OP_PROGRAM:
+    case OP_WRITE:
+    case OP_ERASE:
+    case OP_READ:
+    case OP_VERIFY:
+    case OP_DOWNLOAD_ROUTINES:
+    case OP_WRITE_ROUTINES:
+    case OP_READ_ROUTINES:
+    case OP_VERIFY_ROUTINES:
+    case OP_OPEN_FILE:
+    case OP_SAVE_FILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+StepResult RunStep(ProgrammerState& state, OperationCode code) {
+    ResultMessage& message = state.resultMessage;
+    switch (code) {
+    case OP_PROGRAM:
+        return ProgramStep(state, state.slots[code], message);
+    case OP_WRITE:
+        return WriteStep(state, state.slots[code], message);
+    case OP_ERASE:
+        return EraseStep(state, state.slots[code], message);
+    case OP_READ:
+        return ReadStep(state, state.slots[code], message);
+    case OP_VERIFY:
+        return VerifyStep(state, state.slots[code], message);
+    case OP_DOWNLOAD_ROUTINES:
+        return DownloadRoutinesStep(state, state.slots[code], message);
+    case OP_WRITE_ROUTINES:
+        return WriteRoutinesStep(state, state.slots[code], message);
+    case OP_READ_ROUTINES:
+        return ReadRoutinesStep(state, state.slots[code], message);
+    case OP_VERIFY_ROUTINES:
+        return VerifyRoutinesStep(state, state.slots[code], message);
+    case OP_OPEN_FILE:
+        return OpenFileStep(state, state.slots[code], message, state.fileName.c_str());
+    case OP_SAVE_FILE:
+        return SaveFileStep(state, state.slots[code], message, state.fileName.c_str());
+    default:
+        TARNWIK_UNREACHABLE_STATE(message);
+        return STEP_FAILED;
+    }
+}
+
+void OnMainTimer(ProgrammerState& state) {
+    Shell& ui = state.Ui();
+    ShowFileSize(state);
+
+    if (state.currentOperation == OP_NONE) {
+        state.busy = 0;
+        state.abortRequest = 0;
+        ui.UpdateBusyState(false, OP_NONE);
+        return;
+    }
+
+    if (state.currentOperation != OP_OPEN_FILE && !state.link.port.IsOpen()) {
+        if (!OpenSelectedPort(state)) {
+            ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
+            ResetSlots(state);
+            state.currentOperation = OP_NONE;
+            state.VerifyResultsFile.Close();
+            ui.Beep(BeepKind::Warning);
+            ui.MessageBox(CAPTION_COMMAND_ERROR, TEXT_PORT_ERROR_BOX, BoxKind::Error);
+            return;
+        }
+    }
+
+    state.busy = 1;
+    ui.UpdateBusyState(true, state.currentOperation);
+
+    if (!state.link.frame.ready) {
+        if (PollFrame(state.link.port, state.link.frame, state.link.decoder, state.clock(),
+                      state.link.timerIntervalMs)) {
+            state.link.frame.ready = 1;
+        }
+    }
+
+    if (state.abortRequest) {
+        state.abortRequest = 0;
+        state.currentOperation = OP_NONE;
+        ui.SetStatusText("Operation aborted");
+        ResetSlots(state);
+        state.link.port.Close();
+        // The results file of an aborted Program or Verify is closed with what it holds.
+        state.VerifyResultsFile.Close();
+        return;
+    }
+
+    const OperationCode code = state.currentOperation;
+    if (!HasStep(code)) {
+        state.currentOperation = OP_NONE;
+        return;
+    }
+    const StepResult result = RunStep(state, code);
+
+    if (result != STEP_BUSY) {
+        if (state.link.port.IsOpen()) {
+            state.link.port.Close();
+        }
+        ResetSlots(state);
+        state.currentOperation = OP_NONE;
+        // Whatever ended the operation, its results file is complete now.
+        state.VerifyResultsFile.Close();
+        if (result != STEP_DONE) {
+            ui.Beep(BeepKind::Warning);
+            ui.MessageBox(CAPTION_COMMAND_ERROR, state.resultMessage.c_str(), BoxKind::Error);
+        }
+    }
+    ui.SetStatusText(state.resultMessage.c_str());
+}
+
+bool RequestOperation(ProgrammerState& state, OperationCode code) {
+    if (code == OP_PROGRAM || code == OP_VERIFY) {
+        state.VerifyResultsFile.Close();
+        if (!state.VerifyResultsFile.Open(state.verifyResultsPath.c_str())) {
+            state.Ui().Beep(BeepKind::Warning);
+            const std::string text = "Could not create the verification results file \"" + state.verifyResultsPath +
+                                     "\" in the current folder.\nThe operation was not started.";
+            state.Ui().MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
+            return false;
+        }
+        state.VerifyMismatch = false;
+        state.Ui().EnableVerificationResults(false);
+    }
+    state.currentOperation = code;
+    return true;
+}
+
+void OperationAbortClick(ProgrammerState& state) {
+    state.Ui().Beep(BeepKind::Question);
+    const OperationCode code = state.currentOperation;
+    const bool shortText = code == OP_WRITE || code == OP_READ || code == OP_VERIFY;
+    if (state.Ui().MessageBox("Abort Operation", shortText ? TEXT_ABORT_SHORT : TEXT_ABORT_LONG,
+                              BoxKind::Question)) {
+        state.abortRequest = 1;
+    }
+}
+
+bool IsPrimaryMemorySelected(const ProgrammerState& state) { return state.primaryMemoryChecked; }
+
+void ShowMemorySelection(ProgrammerState& state, int value) {
+    state.primaryMemoryChecked = value != 0;
+    state.secondaryMemoryChecked = value == 0;
+    state.Ui().ShowMemorySelection(state.primaryMemoryChecked, state.secondaryMemoryChecked);
+}
+
+void OperationPrimaryMemoryClick(ProgrammerState& state) {
+    state.primaryMemoryChecked = !state.primaryMemoryChecked;
+    if (state.primaryMemoryChecked) {
+        state.MemorySelection = 1;
+    }
+    ShowMemorySelection(state, state.MemorySelection);
+}
+
+void OperationSecondaryMemoryClick(ProgrammerState& state) {
+    state.secondaryMemoryChecked = !state.secondaryMemoryChecked;
+    if (state.secondaryMemoryChecked) {
+        state.MemorySelection = 0;
+    }
+    ShowMemorySelection(state, state.MemorySelection);
+}
+
+void PrimaryMemoryButtonClick(ProgrammerState& state, bool checked) {
+    if (checked) {
+        state.MemorySelection = 1;
+    }
+    ShowMemorySelection(state, state.MemorySelection);
+}
+
+void SecondaryMemoryButtonClick(ProgrammerState& state, bool checked) {
+    if (checked) {
+        state.MemorySelection = 0;
+    }
+    ShowMemorySelection(state, state.MemorySelection);
+}

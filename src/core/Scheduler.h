@@ -1,0 +1,42 @@
+// The operation scheduler: one tick every 10 ms runs at most one step of the current
+// operation, opens and closes the port around it, acts on an abort, and reports the end.
+// Request handlers only store an operation code; the next tick starts it.
+#pragma once
+
+#include <string>
+
+#include "ProgrammerState.h"
+
+// One tick, in this order: file size; idle; port; busy; decoder; abort; step; end; status text.
+void OnMainTimer(ProgrammerState& state);
+
+// Closes the port, opens the selected one at the state's baud rate, 8N1, and shows the outcome
+// in the port status ("" or "Not Available").
+bool OpenSelectedPort(ProgrammerState& state);
+bool ClosePort(ProgrammerState& state);
+
+// "%.3f MB", "%.3f KB" or "%.0f Bytes" of the buffer's byte count.
+std::string FormatFileSize(std::uint32_t byteCount);
+void ShowFileSize(ProgrammerState& state);
+
+// Whether the code has a step, and the call of that step with its own slot.
+bool HasStep(OperationCode code);
+StepResult RunStep(ProgrammerState& state, OperationCode code);
+
+// The request handlers: store the code. Program and Verify also open the results file, clear
+// VerifyMismatch and disable "Verification Results"; if the file cannot be created they say
+// so in an error box and queue nothing. Answers whether the operation was queued.
+bool RequestOperation(ProgrammerState& state, OperationCode code);
+
+// Asks the abort question (short text for Write, Read and Verify) and sets the abort request on Yes.
+void OperationAbortClick(ProgrammerState& state);
+extern const char* const TEXT_ABORT_SHORT;
+extern const char* const TEXT_ABORT_LONG;
+
+// Memory selection.
+bool IsPrimaryMemorySelected(const ProgrammerState& state);
+void ShowMemorySelection(ProgrammerState& state, int value);
+void OperationPrimaryMemoryClick(ProgrammerState& state);
+void OperationSecondaryMemoryClick(ProgrammerState& state);
+void PrimaryMemoryButtonClick(ProgrammerState& state, bool checked);
+void SecondaryMemoryButtonClick(ProgrammerState& state, bool checked);

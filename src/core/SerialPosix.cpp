@@ -1,0 +1,302 @@
+// CSerial on a termios device: exclusive, raw 8-bit, no flow control, DTR and RTS inactive,
+// reads that never wait and writes bounded by 5000 ms. A device that goes away (hang-up, an
+// adapter pulled) makes writes answer false and counts and reads answer 0.
+#include "Serial.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+const char* const PORT_TABLE[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
+
+std::string PortDeviceName(const std::string& portName) {
+    for (int i = 0; i < PORT_COUNT; ++i) {
+        if (portName == PORT_TABLE[i]) {
+            const std::string variable = std::string("TARNWIK_") + PORT_TABLE[i];
+            const char* mapped = std::getenv(variable.c_str());
+            if (mapped != nullptr && mapped[0] != '\0') {
+                return mapped;
+            }
+            return "/dev/ttyS" + std::to_string(i);
+        }
+    }
+    return portName;
+}
+
+struct CSerial::Saved {
+    termios settings{};
+};
+
+namespace {
+
+constexpr int WRITE_TIMEOUT_MS = 5000;
+
+#if defined(__linux__)
+// The kernel's termios2 record (asm/termbits.h cannot be included beside termios.h): it
+// carries the line speed as a number, for rates outside the standard list.
+struct KernelTermios2 {
+    tcflag_t c_iflag;
+    tcflag_t c_oflag;
+    tcflag_t c_cflag;
+    tcflag_t c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed;
+    speed_t c_ospeed;
+};
+constexpr tcflag_t KERNEL_BOTHER = 0010000;
+const unsigned long KERNEL_TCGETS2 = _IOR('T', 0x2A, KernelTermios2);
+const unsigned long KERNEL_TCSETS2 = _IOW('T', 0x2B, KernelTermios2);
+#endif
+
+speed_t StandardSpeed(int baud, bool& found) {
+    found = true;
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+#ifdef B460800
+    case 460800: return B460800;
+#endif
+#ifdef B921600
+    case 921600: return B921600;
+#endif
+    default: found = false; return B0;
+    }
+}
+
+} // namespace
+
+CSerial::CSerial() = default;
+
+CSerial::~CSerial() { Close(); }
+
+bool CSerial::Open(const char* device, int baud, int dataBits, char parity, double stopBits) {
+    if (m_IsOpen) {
+        return true;
+    }
+    if (device == nullptr || device[0] == '\0' || baud <= 0) {
+        m_LastError = EINVAL;
+        return false;
+    }
+    const int fd = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_LastError = errno;
+        return false;
+    }
+    auto fail = [&](int error) {
+        m_LastError = error;
+        ::close(fd);
+        return false;
+    };
+    if (!::isatty(fd)) {
+        return fail(ENOTTY);
+    }
+    // Exclusive use: a second open of the same device is refused while we hold it.
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        return fail(errno);
+    }
+    termios found{};
+    if (::tcgetattr(fd, &found) != 0) {
+        return fail(errno);
+    }
+    if (::tcflush(fd, TCIOFLUSH) != 0) {
+        return fail(errno);
+    }
+
+    termios settings = found;
+    ::cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    switch (dataBits >= 5 && dataBits <= 8 ? dataBits : 8) {
+    case 5: settings.c_cflag |= CS5; break;
+    case 6: settings.c_cflag |= CS6; break;
+    case 7: settings.c_cflag |= CS7; break;
+    default: settings.c_cflag |= CS8; break;
+    }
+    // termios has one and two stop bits; 1.5 is taken as two, as UARTs do for 5-bit characters.
+    if (stopBits == 2.0 || stopBits == 1.5) {
+        settings.c_cflag |= CSTOPB;
+    } else {
+        settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    }
+    switch (parity) {
+    case 'E': settings.c_cflag |= PARENB; settings.c_cflag &= ~static_cast<tcflag_t>(PARODD | CMSPAR); break;
+    case 'O': settings.c_cflag |= PARENB | PARODD; settings.c_cflag &= ~static_cast<tcflag_t>(CMSPAR); break;
+    case 'N': settings.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR); break;
+    case 'M': settings.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case 'S': settings.c_cflag |= PARENB | CMSPAR; settings.c_cflag &= ~static_cast<tcflag_t>(PARODD); break;
+    default: settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR)) |
+                                (found.c_cflag & (PARENB | PARODD | CMSPAR));
+        break;
+    }
+    // Reads never wait: with VMIN 0 and VTIME 0 a read returns what has arrived.
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+
+    bool standard = false;
+    const speed_t speed = StandardSpeed(baud, standard);
+    if (standard) {
+        if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0) {
+            return fail(errno);
+        }
+    }
+    if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        return fail(errno);
+    }
+    termios applied{};
+    if (::tcgetattr(fd, &applied) != 0) {
+        return fail(errno);
+    }
+    if ((applied.c_cflag & CSIZE) != (settings.c_cflag & CSIZE) ||
+        (applied.c_cflag & (PARENB | CSTOPB)) != (settings.c_cflag & (PARENB | CSTOPB)) ||
+        (standard && (::cfgetospeed(&applied) != speed))) {
+        return fail(EINVAL);
+    }
+    if (!standard) {
+        // Non-standard rates go through the termios2 interface where the kernel offers it.
+#if defined(__linux__)
+        KernelTermios2 t2{};
+        if (::ioctl(fd, KERNEL_TCGETS2, &t2) != 0) {
+            return fail(errno);
+        }
+        t2.c_cflag &= ~static_cast<tcflag_t>(CBAUD);
+        t2.c_cflag |= KERNEL_BOTHER;
+        t2.c_ispeed = static_cast<speed_t>(baud);
+        t2.c_ospeed = static_cast<speed_t>(baud);
+        if (::ioctl(fd, KERNEL_TCSETS2, &t2) != 0) {
+            return fail(errno);
+        }
+        KernelTermios2 back{};
+        if (::ioctl(fd, KERNEL_TCGETS2, &back) != 0 || back.c_ospeed != static_cast<speed_t>(baud)) {
+            return fail(EINVAL);
+        }
+#else
+        return fail(EINVAL);
+#endif
+    }
+    // DTR and RTS inactive where the device has modem lines; a pseudo-terminal has none and
+    // answers ENOTTY or EINVAL, which is no failure.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+        return fail(errno);
+    }
+
+    m_Handle = fd;
+    m_IsOpen = true;
+    m_Saved = std::make_unique<Saved>();
+    m_Saved->settings = found;
+    Purge();
+    return true;
+}
+
+bool CSerial::Close() {
+    if (!m_IsOpen || m_Handle < 0) {
+        return true;
+    }
+    if (m_Saved) {
+        ::tcsetattr(m_Handle, TCSANOW, &m_Saved->settings);
+    }
+    ::close(m_Handle);
+    m_Handle = -1;
+    m_IsOpen = false;
+    m_Saved.reset();
+    return true;
+}
+
+bool CSerial::Write(const std::uint8_t* bytes, int n) {
+    if (!m_IsOpen || m_Handle < 0) {
+        return false;
+    }
+    if (n <= 0) {
+        return n == 0;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(WRITE_TIMEOUT_MS);
+    int written = 0;
+    while (written < n) {
+        const ssize_t done = ::write(m_Handle, bytes + written, static_cast<size_t>(n - written));
+        if (done > 0) {
+            written += static_cast<int>(done);
+            continue;
+        }
+        if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            m_LastError = errno; // EIO after a hang-up, ENXIO when the device went away
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            m_LastError = ETIMEDOUT;
+            return false;
+        }
+        pollfd p{m_Handle, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) {
+            m_LastError = errno;
+            return false;
+        }
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            m_LastError = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+int CSerial::BytesWaiting() {
+    if (!m_IsOpen || m_Handle < 0) {
+        return 0;
+    }
+    int count = 0;
+    if (::ioctl(m_Handle, FIONREAD, &count) != 0) {
+        m_LastError = errno;
+        return 0;
+    }
+    return count > 0 ? count : 0;
+}
+
+int CSerial::Read(std::uint8_t* buffer, int n) {
+    if (!m_IsOpen || m_Handle < 0 || n <= 0) {
+        return 0;
+    }
+    const int waiting = BytesWaiting();
+    if (waiting == 0) {
+        return 0;
+    }
+    const int wanted = waiting < n ? waiting : n;
+    const ssize_t done = ::read(m_Handle, buffer, static_cast<size_t>(wanted));
+    if (done < 0) {
+        m_LastError = errno;
+        return 0;
+    }
+    return static_cast<int>(done);
+}
+
+bool CSerial::Purge() {
+    if (!m_IsOpen || m_Handle < 0) {
+        return false;
+    }
+    return ::tcflush(m_Handle, TCIOFLUSH) == 0;
+}

@@ -1,0 +1,36 @@
+// The verification results file "Verify.dat": one line "%.7X %.2X %.2X" per recorded mismatch
+// (address, buffer byte, board byte) with CR LF line ends, and its reader for the results
+// dialog, which cuts each line by position into its three columns.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr const char* VERIFY_RESULTS_NAME = "Verify.dat";
+
+class VerifyResultsWriter {
+public:
+    VerifyResultsWriter() = default;
+    ~VerifyResultsWriter();
+    VerifyResultsWriter(const VerifyResultsWriter&) = delete;
+    VerifyResultsWriter& operator=(const VerifyResultsWriter&) = delete;
+
+    bool Open(const char* path = VERIFY_RESULTS_NAME); // empties an existing file
+    bool IsOpen() const { return m_File != nullptr; }
+    bool AddMismatch(std::uint32_t address, std::uint8_t expected, std::uint8_t received);
+    void Close();
+
+private:
+    std::FILE* m_File = nullptr;
+};
+
+struct VerifyResultRow {
+    std::string address;  // the first 8 characters: seven digits and the space after them
+    std::string expected; // 2 characters
+    std::string received; // 2 characters
+};
+
+// Reads the results file; false when it cannot be opened. CR LF and LF line ends alike.
+bool ReadVerifyResults(const char* path, std::vector<VerifyResultRow>& rows);
