@@ -30,8 +30,7 @@ std::string CliShell::ProgressSuffix() const {
     if (m_State.progressDone == 0 && m_State.progressTotal == 0) {
         return {};
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
     const double rate = seconds > 0.0 ? m_State.progressDone / seconds : 0.0;
     char text[96];
     if (m_State.progressTotal > 0) {

@@ -18,7 +18,9 @@ namespace {
 
 volatile std::sig_atomic_t g_Interrupted = 0;
 
-void OnInterrupt(int) { g_Interrupted = 1; }
+void OnInterrupt(int) {
+    g_Interrupted = 1;
+}
 
 const char* const USAGE =
     "usage: tarnwik-cli [--port COMn|DEVICE] [--baud N] [--secondary] COMMAND [FILE]\n"
@@ -92,9 +94,12 @@ RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
 
 int ExitCode(RunOutcome outcome) {
     switch (outcome) {
-    case RunOutcome::Done: return 0;
-    case RunOutcome::Failed: return 1;
-    case RunOutcome::Aborted: return 130;
+    case RunOutcome::Done:
+        return 0;
+    case RunOutcome::Failed:
+        return 1;
+    case RunOutcome::Aborted:
+        return 130;
     }
     return 1;
 }

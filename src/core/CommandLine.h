@@ -14,7 +14,7 @@ struct _COMMAND_LINE_OPTIONS {
 };
 
 extern const char* const TEXT_USAGE;
-extern const char* const CAPTION_USAGE;       // "TARNWIK Command Line Options"
+extern const char* const CAPTION_USAGE;        // "TARNWIK Command Line Options"
 extern const char* const CAPTION_INVALID_BAUD; // "TARNWICK Command Line Options"
 
 // Reads the arguments after the program's own name; sets the state's baud rate and the options.

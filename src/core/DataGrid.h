@@ -13,7 +13,7 @@
 class DataGridObserver {
 public:
     virtual ~DataGridObserver() = default;
-    virtual void GridReset() = 0;                          // back to the header and one empty row
+    virtual void GridReset() = 0;                                // back to the header and one empty row
     virtual void GridRowsChanged(int firstRow, int lastRow) = 0; // rows (1-based, inclusive) rewritten
     virtual void GridRowsAdded(int firstRow, int lastRow) = 0;   // rows appended at the end
 };

@@ -48,7 +48,9 @@ struct BoardLink {
 inline int TicksPerSecond(const BoardLink& link) {
     return 1000 / (link.timerIntervalMs > 0 ? link.timerIntervalMs : MAIN_TIMER_INTERVAL_MS);
 }
-inline int TicksFor(const BoardLink& link, int seconds) { return TicksPerSecond(link) * seconds; }
+inline int TicksFor(const BoardLink& link, int seconds) {
+    return TicksPerSecond(link) * seconds;
+}
 
 // The exchange's state record lives in slot OP_EXCHANGE: subState is the state, counter the
 // tries left, ticks the calls left in the current wait. Call once per tick with the same

@@ -140,7 +140,8 @@ void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, int timerInter
     const std::int64_t limit = 5 * (1000 / interval);
     std::int64_t elapsed;
     if (nowMs < decoder.startTime) {
-        elapsed = static_cast<std::int64_t>(nowMs) + (0x7FFFFFFF - static_cast<std::int64_t>(decoder.startTime));
+        elapsed =
+            static_cast<std::int64_t>(nowMs) + (0x7FFFFFFF - static_cast<std::int64_t>(decoder.startTime));
     } else {
         elapsed = static_cast<std::int64_t>(nowMs) - decoder.startTime;
     }

@@ -11,8 +11,8 @@ class CSerial;
 constexpr std::uint8_t FRAME_START = 0x02;
 constexpr std::uint8_t FRAME_ESCAPE = 0x04;
 constexpr std::uint8_t FRAME_END = 0x03;
-constexpr int FRAME_BUFFER_SIZE = 512;  // encoder's buffer, terminating zero included
-constexpr int FRAME_MAX_PAYLOAD = 250;  // the most that fits even when every byte is escaped
+constexpr int FRAME_BUFFER_SIZE = 512; // encoder's buffer, terminating zero included
+constexpr int FRAME_MAX_PAYLOAD = 250; // the most that fits even when every byte is escaped
 
 // The last frame decoded from the board. Its fields are valid from the moment PollFrame
 // answers true until the decoder next takes in bytes.

@@ -6,7 +6,8 @@
 std::int32_t ProgramClockMs() {
     static const auto start = std::chrono::steady_clock::now();
     const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     // A signed 32-bit count that wraps past 0x7FFFFFFF, as the decoder's time-out expects.
     return static_cast<std::int32_t>(elapsed & 0x7FFFFFFF);
 }
@@ -21,8 +22,14 @@ void ShowTitle(ProgrammerState& state, const std::string& title) {
 }
 } // namespace
 
-void SetTitleUntitled(ProgrammerState& state) { ShowTitle(state, state.baseCaption + " - Untitled"); }
+void SetTitleUntitled(ProgrammerState& state) {
+    ShowTitle(state, state.baseCaption + " - Untitled");
+}
 
-void SetTitleWithFileName(ProgrammerState& state) { ShowTitle(state, state.baseCaption + " - " + state.fileName); }
+void SetTitleWithFileName(ProgrammerState& state) {
+    ShowTitle(state, state.baseCaption + " - " + state.fileName);
+}
 
-void SetTitleBaseCaption(ProgrammerState& state) { ShowTitle(state, state.baseCaption); }
+void SetTitleBaseCaption(ProgrammerState& state) {
+    ShowTitle(state, state.baseCaption);
+}

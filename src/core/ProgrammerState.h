@@ -80,6 +80,6 @@ private:
 };
 
 // The window's title forms.
-void SetTitleUntitled(ProgrammerState& state);         // base caption + " - Untitled"
-void SetTitleWithFileName(ProgrammerState& state);     // "%s - %s" with the base caption and file name
-void SetTitleBaseCaption(ProgrammerState& state);      // the base caption alone
+void SetTitleUntitled(ProgrammerState& state);     // base caption + " - Untitled"
+void SetTitleWithFileName(ProgrammerState& state); // "%s - %s" with the base caption and file name
+void SetTitleBaseCaption(ProgrammerState& state);  // the base caption alone

@@ -6,15 +6,18 @@
 #include "BufferCommands.h"
 #include "Operations.h"
 
-const char* const TEXT_ABORT_SHORT = "You have selected to abort current operation.\nDo you want to continue?";
-const char* const TEXT_ABORT_LONG = "You have selected to abort current operation.\nAborting an operation may "
-                                    "require you to erase or reset the device.\nDo you want to continue?";
+const char* const TEXT_ABORT_SHORT =
+    "You have selected to abort current operation.\nDo you want to continue?";
+const char* const TEXT_ABORT_LONG =
+    "You have selected to abort current operation.\nAborting an operation may "
+    "require you to erase or reset the device.\nDo you want to continue?";
 
 namespace {
 
 const char* const TEXT_PORT_ERROR_STATUS = "Serial Communication error - Command aborted.";
-const char* const TEXT_PORT_ERROR_BOX = "Selected serial port is not available.Make sure that selected port is "
-                                        "present and board is connected to it.";
+const char* const TEXT_PORT_ERROR_BOX =
+    "Selected serial port is not available.Make sure that selected port is "
+    "present and board is connected to it.";
 const char* const CAPTION_COMMAND_ERROR = "Command Error";
 
 void ResetSlots(ProgrammerState& state) {
@@ -28,7 +31,8 @@ void ResetSlots(ProgrammerState& state) {
 bool OpenSelectedPort(ProgrammerState& state) {
     state.link.port.Close();
     const std::string device = PortDeviceName(state.portName);
-    const bool opened = !state.portName.empty() && state.link.port.Open(device.c_str(), state.baudRate, 8, 'N', 1.0);
+    const bool opened =
+        !state.portName.empty() && state.link.port.Open(device.c_str(), state.baudRate, 8, 'N', 1.0);
     state.Ui().SetPortStatusText(opened ? "" : "Not Available");
     return opened;
 }
@@ -51,7 +55,9 @@ std::string FormatFileSize(std::uint32_t byteCount) {
     return text;
 }
 
-void ShowFileSize(ProgrammerState& state) { state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.m_ByteCount).c_str()); }
+void ShowFileSize(ProgrammerState& state) {
+    state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.m_ByteCount).c_str());
+}
 
 bool HasStep(OperationCode code) {
     switch (code) {
@@ -175,7 +181,8 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
         state.VerifyResultsFile.Close();
         if (!state.VerifyResultsFile.Open(state.verifyResultsPath.c_str())) {
             state.Ui().Beep(BeepKind::Warning);
-            const std::string text = "Could not create the verification results file \"" + state.verifyResultsPath +
+            const std::string text = "Could not create the verification results file \"" +
+                                     state.verifyResultsPath +
                                      "\" in the current folder.\nThe operation was not started.";
             state.Ui().MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
             return false;
@@ -197,7 +204,9 @@ void OperationAbortClick(ProgrammerState& state) {
     }
 }
 
-bool IsPrimaryMemorySelected(const ProgrammerState& state) { return state.primaryMemoryChecked; }
+bool IsPrimaryMemorySelected(const ProgrammerState& state) {
+    return state.primaryMemoryChecked;
+}
 
 void ShowMemorySelection(ProgrammerState& state, int value) {
     state.primaryMemoryChecked = value != 0;

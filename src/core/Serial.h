@@ -18,7 +18,7 @@ public:
     // data bits outside 5..8 give 8; parity 'E','O','N','M','S' (other letters keep the device's);
     // stop bits 2.0 and 1.5 give two stop bits where the device has no 1.5, anything else one.
     bool Open(const char* device, int baud, int dataBits, char parity, double stopBits);
-    bool Close(); // always true; no effect when closed
+    bool Close();                                 // always true; no effect when closed
     bool Write(const std::uint8_t* bytes, int n); // true only when all n bytes went out within 5000 ms
     int BytesWaiting();                           // 0 when closed, on failure, or after a hang-up
     int Read(std::uint8_t* buffer, int n);        // never waits; bytes taken, 0..n
@@ -27,12 +27,19 @@ public:
     bool IsOpen() const { return m_IsOpen; }
     // errno of the last failure, so a caller can say what the system said.
     int LastError() const { return m_LastError; }
+    // Bytes moved over the object's life, and the descriptor: for test harnesses that wait
+    // until what one side wrote has reached the other side of a pseudo-terminal.
+    std::uint64_t BytesWritten() const { return m_BytesWritten; }
+    std::uint64_t BytesRead() const { return m_BytesRead; }
+    int NativeHandle() const { return m_Handle; }
 
 private:
     struct Saved; // the line settings found at open, restored at close
     int m_Handle = -1;
     bool m_IsOpen = false;
     int m_LastError = 0;
+    std::uint64_t m_BytesWritten = 0;
+    std::uint64_t m_BytesRead = 0;
     std::unique_ptr<Saved> m_Saved;
 };
 

@@ -57,31 +57,53 @@ const unsigned long KERNEL_TCSETS2 = _IOW('T', 0x2B, KernelTermios2);
 speed_t StandardSpeed(int baud, bool& found) {
     found = true;
     switch (baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
+    case 50:
+        return B50;
+    case 75:
+        return B75;
+    case 110:
+        return B110;
+    case 134:
+        return B134;
+    case 150:
+        return B150;
+    case 200:
+        return B200;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 1800:
+        return B1800;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
 #ifdef B460800
-    case 460800: return B460800;
+    case 460800:
+        return B460800;
 #endif
 #ifdef B921600
-    case 921600: return B921600;
+    case 921600:
+        return B921600;
 #endif
-    default: found = false; return B0;
+    default:
+        found = false;
+        return B0;
     }
 }
 
@@ -89,7 +111,9 @@ speed_t StandardSpeed(int baud, bool& found) {
 
 CSerial::CSerial() = default;
 
-CSerial::~CSerial() { Close(); }
+CSerial::~CSerial() {
+    Close();
+}
 
 bool CSerial::Open(const char* device, int baud, int dataBits, char parity, double stopBits) {
     if (m_IsOpen) {
@@ -131,10 +155,18 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
     settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
     switch (dataBits >= 5 && dataBits <= 8 ? dataBits : 8) {
-    case 5: settings.c_cflag |= CS5; break;
-    case 6: settings.c_cflag |= CS6; break;
-    case 7: settings.c_cflag |= CS7; break;
-    default: settings.c_cflag |= CS8; break;
+    case 5:
+        settings.c_cflag |= CS5;
+        break;
+    case 6:
+        settings.c_cflag |= CS6;
+        break;
+    case 7:
+        settings.c_cflag |= CS7;
+        break;
+    default:
+        settings.c_cflag |= CS8;
+        break;
     }
     // termios has one and two stop bits; 1.5 is taken as two, as UARTs do for 5-bit characters.
     if (stopBits == 2.0 || stopBits == 1.5) {
@@ -143,13 +175,27 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
         settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
     }
     switch (parity) {
-    case 'E': settings.c_cflag |= PARENB; settings.c_cflag &= ~static_cast<tcflag_t>(PARODD | CMSPAR); break;
-    case 'O': settings.c_cflag |= PARENB | PARODD; settings.c_cflag &= ~static_cast<tcflag_t>(CMSPAR); break;
-    case 'N': settings.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR); break;
-    case 'M': settings.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 'S': settings.c_cflag |= PARENB | CMSPAR; settings.c_cflag &= ~static_cast<tcflag_t>(PARODD); break;
-    default: settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR)) |
-                                (found.c_cflag & (PARENB | PARODD | CMSPAR));
+    case 'E':
+        settings.c_cflag |= PARENB;
+        settings.c_cflag &= ~static_cast<tcflag_t>(PARODD | CMSPAR);
+        break;
+    case 'O':
+        settings.c_cflag |= PARENB | PARODD;
+        settings.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
+        break;
+    case 'N':
+        settings.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+        break;
+    case 'M':
+        settings.c_cflag |= PARENB | PARODD | CMSPAR;
+        break;
+    case 'S':
+        settings.c_cflag |= PARENB | CMSPAR;
+        settings.c_cflag &= ~static_cast<tcflag_t>(PARODD);
+        break;
+    default:
+        settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR)) |
+                           (found.c_cflag & (PARENB | PARODD | CMSPAR));
         break;
     }
     // Reads never wait: with VMIN 0 and VTIME 0 a read returns what has arrived.
@@ -240,13 +286,15 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
         const ssize_t done = ::write(m_Handle, bytes + written, static_cast<size_t>(n - written));
         if (done > 0) {
             written += static_cast<int>(done);
+            m_BytesWritten += static_cast<std::uint64_t>(done);
             continue;
         }
         if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             m_LastError = errno; // EIO after a hang-up, ENXIO when the device went away
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             m_LastError = ETIMEDOUT;
             return false;
@@ -291,6 +339,7 @@ int CSerial::Read(std::uint8_t* buffer, int n) {
         m_LastError = errno;
         return 0;
     }
+    m_BytesRead += static_cast<std::uint64_t>(done);
     return static_cast<int>(done);
 }
 

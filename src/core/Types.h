@@ -44,9 +44,9 @@ enum : StepResult {
 // sets the other fields it uses in its start branch.
 struct OperationSlot {
     std::uint8_t subState = 0;
-    std::uint32_t counter = 0;   // Write's running total; the exchange's tries left
-    std::int32_t ticks = 0;      // the exchange's ticks left
-    std::uint8_t command = 0;    // board command code sent and expected back
+    std::uint32_t counter = 0;     // Write's running total; the exchange's tries left
+    std::int32_t ticks = 0;        // the exchange's ticks left
+    std::uint8_t command = 0;      // board command code sent and expected back
     std::uint32_t baseAddress = 0; // buffer address of the first block (memory routines)
 };
 
@@ -60,14 +60,19 @@ public:
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
-    void Format(const char* format, ...) {
+    void
+    Format(const char* format, ...) {
         va_list args;
         va_start(args, format);
         std::vsnprintf(m_Text, CAPACITY, format, args);
         va_end(args);
     }
-    const char* c_str() const { return m_Text; }
-    bool empty() const { return m_Text[0] == '\0'; }
+    const char* c_str() const {
+        return m_Text;
+    }
+    bool empty() const {
+        return m_Text[0] == '\0';
+    }
 
 private:
     char m_Text[CAPACITY] = {};
