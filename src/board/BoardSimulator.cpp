@@ -1,1 +1,440 @@
-// placeholder
+// The simulated board's protocol handling: bytes in from the line, frames decoded with the
+// link's decoder, requests carried out on the memories, acknowledgement and result queued
+// with their wire times, bytes out when their time has come.
+#include "BoardSimulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t NS_PER_MS = 1000000;
+constexpr int BITS_PER_BYTE = 10;           // start bit, 8 data bits, stop bit
+constexpr int BOARD_TIMER_INTERVAL_MS = 10; // the decoder's time-out is counted as the host's: 500 ms
+
+constexpr std::uint8_t CODE_READ_PRIMARY = 1;
+constexpr std::uint8_t CODE_WRITE_PRIMARY = 2;
+constexpr std::uint8_t CODE_ERASE_PRIMARY = 3;
+constexpr std::uint8_t CODE_ACK = 6;
+constexpr std::uint8_t CODE_READ_SECONDARY = 7;
+constexpr std::uint8_t CODE_WRITE_SECONDARY = 8;
+constexpr std::uint8_t CODE_ERASE_SECONDARY = 9;
+constexpr std::uint8_t CODE_READ_BOOT_RAM = 11;
+constexpr std::uint8_t CODE_WRITE_BOOT_RAM = 12;
+
+std::uint32_t Address(const std::vector<std::uint8_t>& payload) {
+    std::uint32_t address = 0;
+    for (std::size_t i = 0; i < 4 && i < payload.size(); ++i) {
+        address |= static_cast<std::uint32_t>(payload[i]) << (8 * i);
+    }
+    return address;
+}
+
+void PutAddress(std::uint8_t* out, std::uint32_t address) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::uint8_t>(address >> (8 * i));
+    }
+}
+
+// The decoder's clock is a signed 32-bit count that wraps to 0 after 0x7FFFFFFF.
+std::int32_t DecoderClock(std::int64_t ns) {
+    return static_cast<std::int32_t>((ns / NS_PER_MS) % 0x80000000LL);
+}
+
+std::int64_t CeilMs(std::int64_t ns) {
+    return (ns + NS_PER_MS - 1) / NS_PER_MS;
+}
+
+} // namespace
+
+BoardSimulator::BoardSimulator(int masterFd, const BoardOptions& options)
+    : m_Fd(masterFd), m_Options(options), m_Primary(BOARD_PRIMARY_END - BOARD_PRIMARY_BASE, 0xFF),
+      m_Secondary(BOARD_SECONDARY_END - BOARD_SECONDARY_BASE, 0xFF),
+      m_BootRam(BOARD_BOOT_RAM_END - BOARD_BOOT_RAM_BASE, 0xFF) {
+    if (m_Fd >= 0) {
+        const int flags = ::fcntl(m_Fd, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(m_Fd, F_SETFL, flags | O_NONBLOCK);
+        }
+    }
+    if (m_Options.baud > 0) {
+        m_ByteNs = static_cast<std::int64_t>(BITS_PER_BYTE) * 1000000000LL / m_Options.baud;
+        m_ByteNs = std::max<std::int64_t>(m_ByteNs, 1);
+    }
+}
+
+BoardSimulator::~BoardSimulator() {
+    if (m_Fd >= 0) {
+        ::close(m_Fd);
+    }
+}
+
+void BoardSimulator::Step(std::int64_t nowMs) {
+    const std::int64_t nowNs = std::max(nowMs * NS_PER_MS, m_NowNs);
+    m_NowNs = nowNs;
+    if (m_HungUp) {
+        return;
+    }
+    ReadLine(nowNs);
+    TakeArrived(nowNs);
+    if (!m_HungUp) {
+        SendDue(nowNs);
+    }
+}
+
+void BoardSimulator::ReadLine(std::int64_t nowNs) {
+    if (m_Fd < 0) {
+        return;
+    }
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(m_Fd, buffer, sizeof buffer);
+        if (got > 0) {
+            m_LineClosed = false;
+            m_BytesReceived += static_cast<std::uint64_t>(got);
+            for (ssize_t i = 0; i < got; ++i) {
+                // A paced byte has arrived once its ten bits have crossed the line, and the
+                // line carries one byte after the other.
+                std::int64_t arrival = nowNs;
+                if (m_ByteNs > 0) {
+                    arrival = std::max(nowNs, m_RxLineFreeNs) + m_ByteNs;
+                    m_RxLineFreeNs = arrival;
+                }
+                m_Rx.push_back({buffer[i], arrival});
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        // EIO: no one holds the other end open (the programmer closed its port). EAGAIN:
+        // open, nothing waiting. Linux reads the bytes written before a close first.
+        if (got < 0 && errno == EIO) {
+            m_LineClosed = true;
+        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_LineClosed = false;
+        }
+        return;
+    }
+}
+
+void BoardSimulator::TakeArrived(std::int64_t nowNs) {
+    while (!m_Rx.empty() && m_Rx.front().arrivalNs <= nowNs && !m_HungUp) {
+        const RxByte byte = m_Rx.front();
+        m_Rx.pop_front();
+        const std::int32_t clock = DecoderClock(byte.arrivalNs);
+        CheckFrameTimeout(m_Decoder, clock, BOARD_TIMER_INTERVAL_MS);
+        if (FeedFrameByte(m_Decoder, m_Frame, byte.value, clock)) {
+            ++m_FramesReceived;
+            HandleRequest(byte.arrivalNs);
+        }
+    }
+}
+
+void BoardSimulator::HandleRequest(std::int64_t atNs) {
+    const std::uint8_t code = m_Frame.command;
+    std::vector<std::uint8_t> payload(m_Frame.data, m_Frame.data + m_Frame.length);
+    if (m_Options.keepLog) {
+        m_Requests.push_back({code, payload, atNs / NS_PER_MS});
+    }
+    const BoardFaults& faults = m_Options.faults;
+    if (faults.hangUpAfterFrames > 0 &&
+        m_FramesReceived >= static_cast<std::uint64_t>(faults.hangUpAfterFrames)) {
+        HangUp();
+        return;
+    }
+    if (faults.silent) {
+        return;
+    }
+    const std::uint64_t index = m_RequestsAnswered++;
+    if (faults.wrongAck || index < static_cast<std::uint64_t>(std::max(faults.wrongAckFirst, 0))) {
+        const std::uint8_t wrong = static_cast<std::uint8_t>(code + 1);
+        QueueFrame(atNs, CODE_ACK, &wrong, 1);
+        return;
+    }
+    QueueFrame(atNs, CODE_ACK, &code, 1);
+
+    std::uint8_t result[FRAME_MAX_PAYLOAD] = {};
+    int resultLength = 1;
+    switch (code) {
+    case CODE_ERASE_PRIMARY:
+    case CODE_ERASE_SECONDARY: {
+        if (faults.eraseError != 0) {
+            result[0] = static_cast<std::uint8_t>(faults.eraseError);
+            break;
+        }
+        auto& memory = MemoryOf(code == CODE_ERASE_PRIMARY ? BoardMemory::Primary : BoardMemory::Secondary);
+        std::fill(memory.begin(), memory.end(), 0xFF);
+        result[0] = BOARD_OK;
+        break;
+    }
+    case CODE_WRITE_PRIMARY:
+    case CODE_WRITE_SECONDARY:
+    case CODE_WRITE_BOOT_RAM: {
+        const BoardMemory which = code == CODE_WRITE_PRIMARY     ? BoardMemory::Primary
+                                  : code == CODE_WRITE_SECONDARY ? BoardMemory::Secondary
+                                                                 : BoardMemory::BootRam;
+        const std::uint32_t address = Address(payload);
+        if (code != CODE_WRITE_BOOT_RAM) {
+            PutAddress(&result[1], address);
+            resultLength = 5;
+        }
+        const std::size_t n = payload.size() >= 6 ? payload[5] : 0;
+        if (payload.size() < 6 || payload.size() != 6 + n) {
+            result[0] = BOARD_ERROR_FORMAT;
+            break;
+        }
+        if (faults.writeError != 0) {
+            result[0] = static_cast<std::uint8_t>(faults.writeError);
+            break;
+        }
+        const std::uint64_t end = static_cast<std::uint64_t>(address) + n;
+        if (address < BaseOf(which) || end > EndOf(which)) {
+            result[0] = BOARD_ERROR_RANGE;
+            break;
+        }
+        auto& memory = MemoryOf(which);
+        const std::size_t offset = address - BaseOf(which);
+        for (std::size_t i = 0; i < n; ++i) {
+            // Flash can only clear bits; the boot RAM takes the bytes as they come.
+            memory[offset + i] =
+                which == BoardMemory::BootRam ? payload[6 + i] : (memory[offset + i] & payload[6 + i]);
+        }
+        result[0] = BOARD_OK;
+        break;
+    }
+    case CODE_READ_PRIMARY:
+    case CODE_READ_SECONDARY:
+    case CODE_READ_BOOT_RAM: {
+        const BoardMemory which = code == CODE_READ_PRIMARY     ? BoardMemory::Primary
+                                  : code == CODE_READ_SECONDARY ? BoardMemory::Secondary
+                                                                : BoardMemory::BootRam;
+        const std::uint32_t address = Address(payload);
+        PutAddress(&result[0], address);
+        std::uint32_t n = payload.size() >= 5 ? payload[4] : 0;
+        const std::uint32_t available =
+            address >= BaseOf(which) && address < EndOf(which) ? EndOf(which) - address : 0;
+        n = std::min(n, available);
+        if (faults.readLimit > 0) {
+            n = std::min(n, static_cast<std::uint32_t>(faults.readLimit));
+        }
+        n = std::min(n, static_cast<std::uint32_t>(BOARD_READ_MAX));
+        result[4] = static_cast<std::uint8_t>(n);
+        const auto& memory = MemoryOf(which);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            result[5 + i] = memory[address - BaseOf(which) + i];
+        }
+        resultLength = 5 + static_cast<int>(n);
+        break;
+    }
+    default:
+        result[0] = BOARD_ERROR_UNKNOWN;
+        break;
+    }
+    if (faults.noResult) {
+        return;
+    }
+    const std::int64_t late = static_cast<std::int64_t>(std::max(faults.lateResultMs, 0)) * NS_PER_MS;
+    QueueFrame(atNs + late, code, result, resultLength);
+}
+
+void BoardSimulator::QueueFrame(std::int64_t readyNs, std::uint8_t code, const std::uint8_t* data,
+                                int length) {
+    ++m_FramesSent;
+    const BoardFaults& faults = m_Options.faults;
+    readyNs = std::max(readyNs, m_LastReadyNs);
+    m_LastReadyNs = readyNs;
+    auto put = [&](std::uint8_t value) { m_Tx.push_back({value, readyNs}); };
+    for (int i = 0; i < faults.garbageBytes; ++i) {
+        m_GarbageSeed = m_GarbageSeed * 1103515245u + 12345u;
+        std::uint8_t value = static_cast<std::uint8_t>(m_GarbageSeed >> 16);
+        // Garbage never holds the start byte, so the frame behind it still decodes.
+        if (value == FRAME_START) {
+            value = 0xFD;
+        }
+        put(value);
+    }
+    auto putEscaped = [&](std::uint8_t value) {
+        if (value == FRAME_ESCAPE) {
+            put(FRAME_ESCAPE);
+        }
+        put(value);
+    };
+    put(FRAME_START);
+    put(FRAME_ESCAPE);
+    put(FRAME_START);
+    const std::uint8_t n = static_cast<std::uint8_t>(std::clamp(length, 0, FRAME_MAX_PAYLOAD));
+    std::uint8_t checksum = n;
+    putEscaped(n);
+    checksum = static_cast<std::uint8_t>(checksum + code);
+    putEscaped(code);
+    for (int i = 0; i < n; ++i) {
+        checksum = static_cast<std::uint8_t>(checksum + data[i]);
+        putEscaped(data[i]);
+    }
+    if (faults.corruptEvery > 0 && m_FramesSent % static_cast<std::uint64_t>(faults.corruptEvery) == 0) {
+        checksum = static_cast<std::uint8_t>(checksum + 1);
+    }
+    putEscaped(checksum);
+    put(FRAME_ESCAPE);
+    put(FRAME_END);
+}
+
+void BoardSimulator::SendDue(std::int64_t nowNs) {
+    std::uint8_t batch[4096];
+    while (!m_Tx.empty()) {
+        // Collect the bytes due by now; each paced byte ends on the wire one byte time after
+        // the one before it, and not before its own ready time plus its byte time.
+        std::size_t count = 0;
+        std::int64_t lineFree = m_TxLineFreeNs;
+        std::int64_t lastDue = 0;
+        while (count < m_Tx.size() && count < sizeof batch) {
+            const TxByte& byte = m_Tx[count];
+            const std::int64_t due =
+                m_ByteNs > 0 ? std::max(byte.readyNs, lineFree) + m_ByteNs : byte.readyNs;
+            if (due > nowNs) {
+                break;
+            }
+            batch[count++] = byte.value;
+            lineFree = due;
+            lastDue = due;
+        }
+        if (count == 0) {
+            return;
+        }
+        if (m_LineClosed || m_Fd < 0) {
+            // No one listens: the bytes go out on the wire and are lost.
+            m_BytesLost += count;
+            m_Tx.erase(m_Tx.begin(), m_Tx.begin() + static_cast<std::ptrdiff_t>(count));
+            m_TxLineFreeNs = lastDue;
+            continue;
+        }
+        const ssize_t done = ::write(m_Fd, batch, count);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return; // the other end's queue is full; try again at the next step
+            }
+            m_LineClosed = true; // the line is gone; what was due is lost on the next pass
+            continue;
+        }
+        const std::size_t written = static_cast<std::size_t>(done);
+        m_BytesSent += written;
+        if (m_ByteNs > 0) {
+            // Recompute the wire end of the last byte taken, in case the write was partial.
+            std::int64_t free = m_TxLineFreeNs;
+            for (std::size_t i = 0; i < written; ++i) {
+                free = std::max(m_Tx[i].readyNs, free) + m_ByteNs;
+            }
+            m_TxLineFreeNs = free;
+        } else {
+            m_TxLineFreeNs = lastDue;
+        }
+        m_Tx.erase(m_Tx.begin(), m_Tx.begin() + static_cast<std::ptrdiff_t>(written));
+        if (written < count) {
+            return;
+        }
+    }
+}
+
+std::int64_t BoardSimulator::NextEventMs() const {
+    std::int64_t next = -1;
+    if (!m_Rx.empty()) {
+        next = CeilMs(m_Rx.front().arrivalNs);
+    }
+    if (!m_Tx.empty()) {
+        const TxByte& head = m_Tx.front();
+        const std::int64_t due =
+            m_ByteNs > 0 ? std::max(head.readyNs, m_TxLineFreeNs) + m_ByteNs : head.readyNs;
+        const std::int64_t dueMs = CeilMs(due);
+        next = next < 0 ? dueMs : std::min(next, dueMs);
+    }
+    return next;
+}
+
+void BoardSimulator::HangUp() {
+    if (m_Fd >= 0) {
+        ::close(m_Fd);
+    }
+    m_Fd = -1;
+    m_HungUp = true;
+    m_Rx.clear();
+    m_Tx.clear();
+}
+
+std::uint32_t BoardSimulator::BaseOf(BoardMemory memory) {
+    switch (memory) {
+    case BoardMemory::Primary:
+        return BOARD_PRIMARY_BASE;
+    case BoardMemory::Secondary:
+        return BOARD_SECONDARY_BASE;
+    case BoardMemory::BootRam:
+        return BOARD_BOOT_RAM_BASE;
+    }
+    return 0;
+}
+
+std::uint32_t BoardSimulator::EndOf(BoardMemory memory) {
+    switch (memory) {
+    case BoardMemory::Primary:
+        return BOARD_PRIMARY_END;
+    case BoardMemory::Secondary:
+        return BOARD_SECONDARY_END;
+    case BoardMemory::BootRam:
+        return BOARD_BOOT_RAM_END;
+    }
+    return 0;
+}
+
+std::vector<std::uint8_t>& BoardSimulator::MemoryOf(BoardMemory memory) {
+    switch (memory) {
+    case BoardMemory::Secondary:
+        return m_Secondary;
+    case BoardMemory::BootRam:
+        return m_BootRam;
+    case BoardMemory::Primary:
+        break;
+    }
+    return m_Primary;
+}
+
+const std::vector<std::uint8_t>& BoardSimulator::MemoryOf(BoardMemory memory) const {
+    return const_cast<BoardSimulator*>(this)->MemoryOf(memory);
+}
+
+std::uint8_t BoardSimulator::Peek(BoardMemory memory, std::uint32_t address) const {
+    if (address < BaseOf(memory) || address >= EndOf(memory)) {
+        return 0xFF;
+    }
+    return MemoryOf(memory)[address - BaseOf(memory)];
+}
+
+std::vector<std::uint8_t> BoardSimulator::Peek(BoardMemory memory, std::uint32_t address,
+                                               std::size_t count) const {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = Peek(memory, static_cast<std::uint32_t>(address + i));
+    }
+    return bytes;
+}
+
+void BoardSimulator::Preset(BoardMemory memory, std::uint32_t address,
+                            const std::vector<std::uint8_t>& bytes) {
+    auto& store = MemoryOf(memory);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t at = static_cast<std::uint64_t>(address) + i;
+        if (at >= BaseOf(memory) && at < EndOf(memory)) {
+            store[at - BaseOf(memory)] = bytes[i];
+        }
+    }
+}
+
+void BoardSimulator::EraseAll() {
+    std::fill(m_Primary.begin(), m_Primary.end(), 0xFF);
+    std::fill(m_Secondary.begin(), m_Secondary.end(), 0xFF);
+    std::fill(m_BootRam.begin(), m_BootRam.end(), 0xFF);
+}

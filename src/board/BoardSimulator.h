@@ -1,22 +1,176 @@
 // The simulated board: answers the boot loader's requests on the master side of a
 // pseudo-terminal, with memories that erase to 0xFF and programming that only clears bits,
 // optional pacing at a baud rate, and faults injected on request.
+//
+// The board is stepped from outside with a millisecond clock (Step(nowMs)), so a test can run
+// it in its own thread between the programmer's ticks and the program tarnwik-board can run it
+// in a poll loop. It never blocks and never prints.
+//
+// What it answers. Every request frame is first acknowledged (code 6, data[0] = the request's
+// code), then answered by a result frame carrying the request's code:
+//   erase 3 / 9            result data[0] = error code; the memory becomes 0xFF again
+//   write 2 / 8            payload addr(4, LSB first) flag(1) n(1) bytes(n);
+//                          result data[0] = error code, data[1..4] = the request's address
+//   write boot RAM 12      same payload; result data[0] = error code
+//   read 1 / 7 / 11        payload addr(4) count(1); result data[0..3] = addr, data[4] = n,
+//                          data[5..] = n bytes from addr; n = 0 when addr lies outside the memory
+// Memories: primary 0x000000..0x1FFFFF, secondary 0x020000..0x1FFFFF, boot RAM 0x400..0x7FF.
+// The primary and secondary memories are flash: a write can only clear bits (new = old & data)
+// and only an erase sets them back. The boot RAM is RAM: a write stores the bytes as given.
+// A write that does not lie wholly inside its memory changes nothing and answers
+// BOARD_ERROR_RANGE; a malformed payload answers BOARD_ERROR_FORMAT. A read returns
+// min(count asked, bytes left in the memory, the read-limit fault, 245: what a frame holds).
+// An unknown request code is acknowledged and answered with a result of the same code whose
+// data[0] is BOARD_ERROR_UNKNOWN.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
+
+#include "Frame.h"
+
+// Error codes the simulated board answers in data[0] of a result.
+constexpr std::uint8_t BOARD_OK = 0;
+constexpr std::uint8_t BOARD_ERROR_RANGE = 1;      // a write that does not fit in its memory
+constexpr std::uint8_t BOARD_ERROR_FORMAT = 2;     // a payload too short, or n not matching it
+constexpr std::uint8_t BOARD_ERROR_UNKNOWN = 0xFF; // a request code the board does not know
+
+enum class BoardMemory { Primary, Secondary, BootRam };
+
+// Address ranges of the memories, end exclusive.
+constexpr std::uint32_t BOARD_PRIMARY_BASE = 0x000000;
+constexpr std::uint32_t BOARD_PRIMARY_END = 0x200000;
+constexpr std::uint32_t BOARD_SECONDARY_BASE = 0x020000;
+constexpr std::uint32_t BOARD_SECONDARY_END = 0x200000;
+constexpr std::uint32_t BOARD_BOOT_RAM_BASE = 0x400;
+constexpr std::uint32_t BOARD_BOOT_RAM_END = 0x800;
+
+// The most data bytes a read result carries: a frame's 250 payload bytes less the five of
+// address and count.
+constexpr int BOARD_READ_MAX = FRAME_MAX_PAYLOAD - 5;
 
 struct BoardFaults {
-    bool silent = false;       // never answers
-    bool wrongAck = false;     // acknowledges with the wrong code
-    bool noResult = false;     // acknowledges but never sends a result
-    int lateResultMs = 0;      // result this many ms after the acknowledgement
-    int eraseError = 0;        // error code for every erase (0: success)
-    int writeError = 0;        // error code for every write (0: success)
-    int corruptEvery = 0;      // every k-th frame sent with a wrong checksum
-    int garbageBytes = 0;      // bytes of garbage before every frame sent
+    bool silent = false;       // takes every request in, never answers
+    bool wrongAck = false;     // acknowledges every request with data[0] = code + 1, then nothing
+    int wrongAckFirst = 0;     // only the first this many requests get the wrong acknowledgement
+    bool noResult = false;     // acknowledges and carries out the request, sends no result
+    int lateResultMs = 0;      // the result leaves this many ms after the acknowledgement
+    int eraseError = 0;        // error code for every erase, memory left as it was (0: success)
+    int writeError = 0;        // error code for every write, memory left as it was (0: success)
+    int corruptEvery = 0;      // every k-th frame sent (acknowledgements count) has a wrong checksum
+    int garbageBytes = 0;      // bytes of garbage before every frame sent (never the start byte 0x02)
     int readLimit = 0;         // reads answered with at most this many bytes (0: as asked)
-    int hangUpAfterFrames = 0; // closes the line after this many frames received (0: never)
+    int hangUpAfterFrames = 0; // closes the line when the N-th frame arrives, unanswered (0: never)
 };
 
-class BoardSimulator; // the helper implementing the board defines it here
+struct BoardOptions {
+    int baud = 0; // 0: no pacing; else both directions at 10 bits a byte at this rate
+    BoardFaults faults;
+    bool keepLog = true; // record every request (the program turns it off for long runs)
+};
+
+// One request frame as the board received it.
+struct BoardRequest {
+    std::uint8_t code = 0;
+    std::vector<std::uint8_t> payload;
+    std::int64_t atMs = 0; // when its last byte arrived
+};
+
+class BoardSimulator {
+public:
+    // Takes ownership of masterFd (made non-blocking here) and closes it at destruction or at
+    // the hang-up fault. A negative fd gives a board with no line, useful for nothing but tests.
+    BoardSimulator(int masterFd, const BoardOptions& options = {});
+    ~BoardSimulator();
+    BoardSimulator(const BoardSimulator&) = delete;
+    BoardSimulator& operator=(const BoardSimulator&) = delete;
+
+    // One step at the clock reading nowMs (which must not go backwards): takes in the bytes
+    // waiting at the line, handles every request whose last byte has arrived by nowMs, and
+    // writes every byte whose time has come. Never blocks.
+    void Step(std::int64_t nowMs);
+
+    // The clock reading at which something is next due (a byte to take in or to send), or -1
+    // when nothing is pending. A poll loop sleeps until then.
+    std::int64_t NextEventMs() const;
+
+    // The line: the master descriptor (-1 after the hang-up) and whether the board hung up.
+    int MasterFd() const { return m_Fd; }
+    bool HungUp() const { return m_HungUp; }
+    // True while no one holds the other end open (the programmer closes the port between
+    // operations); bytes falling due then are lost, as on a line with no one listening.
+    bool LineClosed() const { return m_LineClosed; }
+
+    // Memories, for tests: read and preset bytes. Addresses outside the memory are ignored
+    // (Peek gives 0xFF there). Preset stores the bytes as they are, without the flash rule.
+    std::uint8_t Peek(BoardMemory memory, std::uint32_t address) const;
+    std::vector<std::uint8_t> Peek(BoardMemory memory, std::uint32_t address, std::size_t count) const;
+    void Preset(BoardMemory memory, std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+    void EraseAll(); // every memory back to 0xFF
+    static std::uint32_t BaseOf(BoardMemory memory);
+    static std::uint32_t EndOf(BoardMemory memory);
+
+    // What happened, for tests.
+    const std::vector<BoardRequest>& Requests() const { return m_Requests; }
+    void ClearRequests() { m_Requests.clear(); }
+    std::uint64_t FramesReceived() const { return m_FramesReceived; }
+    std::uint64_t FramesSent() const { return m_FramesSent; }       // frames queued for sending
+    std::uint64_t BytesReceived() const { return m_BytesReceived; } // bytes read from the line
+    std::uint64_t BytesSent() const { return m_BytesSent; }         // bytes written to the line
+    std::uint64_t BytesLost() const { return m_BytesLost; }         // due while the line was closed
+    std::size_t BytesQueued() const { return m_Tx.size(); }         // not yet due or not yet taken
+
+    // Faults can change between steps, for tests that break the board in mid-run.
+    BoardFaults& Faults() { return m_Options.faults; }
+    const BoardOptions& Options() const { return m_Options; }
+
+private:
+    struct RxByte {
+        std::uint8_t value;
+        std::int64_t arrivalNs;
+    };
+    struct TxByte {
+        std::uint8_t value;
+        std::int64_t readyNs; // not sent before this time
+    };
+
+    void ReadLine(std::int64_t nowNs);
+    void TakeArrived(std::int64_t nowNs);
+    void SendDue(std::int64_t nowNs);
+    void HandleRequest(std::int64_t atNs);
+    void QueueFrame(std::int64_t readyNs, std::uint8_t code, const std::uint8_t* data, int length);
+    void HangUp();
+    std::vector<std::uint8_t>& MemoryOf(BoardMemory memory);
+    const std::vector<std::uint8_t>& MemoryOf(BoardMemory memory) const;
+
+    int m_Fd = -1;
+    bool m_HungUp = false;
+    bool m_LineClosed = false;
+    BoardOptions m_Options;
+    std::int64_t m_ByteNs = 0; // wire time of one byte, 0 without pacing
+
+    FrameDecoder m_Decoder;
+    ReceivedFrame m_Frame;
+    std::deque<RxByte> m_Rx;
+    std::deque<TxByte> m_Tx;
+    std::int64_t m_RxLineFreeNs = 0; // when the last byte taken from the line ends on the wire
+    std::int64_t m_TxLineFreeNs = 0; // when the last byte sent ends on the wire
+    std::int64_t m_LastReadyNs = 0;  // ready time of the last byte queued: later bytes never overtake
+    std::int64_t m_NowNs = 0;
+
+    std::vector<std::uint8_t> m_Primary;
+    std::vector<std::uint8_t> m_Secondary;
+    std::vector<std::uint8_t> m_BootRam;
+
+    std::vector<BoardRequest> m_Requests;
+    std::uint64_t m_FramesReceived = 0;
+    std::uint64_t m_FramesSent = 0;
+    std::uint64_t m_BytesReceived = 0;
+    std::uint64_t m_BytesSent = 0;
+    std::uint64_t m_BytesLost = 0;
+    std::uint64_t m_RequestsAnswered = 0; // requests taken in, for wrongAckFirst
+    std::uint32_t m_GarbageSeed = 0x5A;
+};

@@ -1,0 +1,109 @@
+// Test harness for the programmer's tick against the simulated board: a shell that records
+// what the tick shows, and a driver that runs ticks on the test's clock with the board
+// stepped in between, so whole operations run deterministically in the test's thread.
+//
+// Use (link with tarnwik_core and tarnwik_board):
+//
+//   #include "SchedulerHarness.h"
+//   using namespace tarnwik_test;
+//   PtyBoard board(options);                    // PtyHarness.h
+//   ProgrammerState state;
+//   RecordingShell shell;
+//   TickDriver driver(state, board, &shell);    // sets state.clock, state.portName, state.shell
+//   RequestOperation(state, OP_ERASE);
+//   ASSERT_TRUE(driver.RunUntilIdle(5000));     // ticks until the operation has ended
+//   EXPECT_STREQ(state.resultMessage.c_str(), "Memory erased.");
+//   EXPECT_EQ(shell.boxes.size(), 0u);
+//
+//   driver.Tick() runs one tick at driver.nowMs, pumps the board at the same clock reading
+//   and then moves the clock on by the timer interval (10 ms). driver.ticks counts the ticks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProgrammerState.h"
+#include "PtyHarness.h"
+#include "Scheduler.h"
+#include "Shell.h"
+
+namespace tarnwik_test {
+
+// Records every call of the shell; message boxes answer `answer` (Yes for questions).
+class RecordingShell : public Shell {
+public:
+    struct Box {
+        std::string caption;
+        std::string text;
+        BoxKind kind;
+    };
+    std::vector<std::string> statusTexts; // every status text set, repeats included
+    std::vector<Box> boxes;
+    std::vector<BeepKind> beeps;
+    std::string fileSizeText;
+    std::string portStatusText;
+    std::string title;
+    bool busy = false;
+    bool verificationResultsEnabled = false;
+    bool answer = true;
+
+    void SetStatusText(const char* text) override { statusTexts.emplace_back(text); }
+    void SetFileSizeText(const char* text) override { fileSizeText = text; }
+    void UpdateBusyState(bool isBusy, OperationCode) override { busy = isBusy; }
+    void Beep(BeepKind kind) override { beeps.push_back(kind); }
+    bool MessageBox(const char* caption, const char* text, BoxKind kind) override {
+        boxes.push_back({caption, text, kind});
+        return answer;
+    }
+    void SetPortStatusText(const char* text) override { portStatusText = text; }
+    void SetTitle(const char* text) override { title = text; }
+    void EnableVerificationResults(bool enabled) override { verificationResultsEnabled = enabled; }
+
+    std::string LastStatus() const { return statusTexts.empty() ? std::string() : statusTexts.back(); }
+};
+
+class TickDriver {
+public:
+    TickDriver(ProgrammerState& state, PtyBoard& board, Shell* shell = nullptr, std::int32_t startMs = 1000)
+        : nowMs(startMs), m_State(state), m_Board(board) {
+        m_State.clock = [this] { return nowMs; };
+        m_State.portName = board.SlavePath();
+        if (shell != nullptr) {
+            m_State.shell = shell;
+        }
+    }
+
+    // One tick, the board's catching up, and the clock moved on. False when bytes did not
+    // cross the pty within the harness's bound.
+    bool Tick() {
+        OnMainTimer(m_State);
+        const bool ok = m_Board.Pump(m_State.link.port, nowMs);
+        nowMs += m_State.link.timerIntervalMs;
+        ++ticks;
+        return ok;
+    }
+
+    // Ticks until no operation is current (at most maxTicks); true when it got there with
+    // every pump in time. One further tick lets the scheduler mark itself idle.
+    bool RunUntilIdle(int maxTicks) {
+        for (int i = 0; i < maxTicks; ++i) {
+            if (!Tick()) {
+                return false;
+            }
+            if (m_State.currentOperation == OP_NONE) {
+                return Tick();
+            }
+        }
+        return false;
+    }
+
+    std::int32_t nowMs;
+    int ticks = 0;
+
+private:
+    ProgrammerState& m_State;
+    PtyBoard& m_Board;
+};
+
+} // namespace tarnwik_test
