@@ -1,25 +1,173 @@
 #include "DataGrid.h"
-// Placeholder until the grid model lands.
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int BYTE_COLUMNS = 16;
+constexpr int CHARACTER_COLUMN = 17;
+} // namespace
+
 DataGrid::DataGrid() {
     Reset();
 }
+
 void DataGrid::Reset() {
     m_Rows.assign(1, Row{});
     m_LoadedRows = 0;
     m_ScrollCursor = {};
     m_ScrollCursorSet = false;
+    if (m_Observer != nullptr) {
+        m_Observer->GridReset();
+    }
 }
-void DataGrid::ShowBlock(std::uint32_t, std::int32_t, const std::uint8_t*) {}
+
+void DataGrid::ShowBlock(std::uint32_t address, std::int32_t count, const std::uint8_t* bytes) {
+    if (count < 1 || bytes == nullptr) {
+        return;
+    }
+    const int rowsBefore = static_cast<int>(m_Rows.size());
+    int column = static_cast<int>(address % BYTE_COLUMNS); // 0-based byte column of the first byte
+    std::size_t row = 0;                                   // index into m_Rows
+    if (m_LoadedRows == 0) {
+        row = 0;
+    } else if (m_Rows.back().hasAddress && m_Rows.back().address == (address & ~0xFu)) {
+        // The block continues the last row (it starts inside it): its bytes replace the filler.
+        row = m_Rows.size() - 1;
+    } else {
+        // Any other block opens a new row after the last, whatever its address; the cells
+        // before its first byte are filled out.
+        m_Rows.push_back(Row{});
+        row = m_Rows.size() - 1;
+        Row& fresh = m_Rows[row];
+        for (int i = 0; i < column; ++i) {
+            fresh.bytes[i] = 0xFF;
+            fresh.emptyMask &= static_cast<std::uint16_t>(~(1u << i));
+        }
+    }
+    const std::size_t firstTouched = row;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (row >= m_Rows.size()) {
+            m_Rows.push_back(Row{});
+        }
+        Row& target = m_Rows[row];
+        target.bytes[column] = bytes[i];
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << column);
+        target.emptyMask &= static_cast<std::uint16_t>(~bit);
+        target.shownMask |= bit;
+        target.address = (address + static_cast<std::uint32_t>(i)) & ~0xFu;
+        target.hasAddress = true;
+        if (++column == BYTE_COLUMNS) {
+            column = 0;
+            ++row;
+        }
+    }
+    if (column > 0) {
+        // The last row is partial: the rest of it is filled out, keeping bytes already shown.
+        Row& last = m_Rows[row];
+        for (int i = column; i < BYTE_COLUMNS; ++i) {
+            const std::uint16_t bit = static_cast<std::uint16_t>(1u << i);
+            if ((last.shownMask & bit) == 0) {
+                last.bytes[i] = 0xFF;
+                last.emptyMask &= static_cast<std::uint16_t>(~bit);
+            }
+        }
+    }
+    m_LoadedRows = static_cast<int>(m_Rows.size());
+    if (m_Observer != nullptr) {
+        const int firstChanged = static_cast<int>(firstTouched) + 1;
+        if (firstChanged <= rowsBefore) {
+            m_Observer->GridRowsChanged(firstChanged, std::min(rowsBefore, static_cast<int>(row) + 1));
+        }
+        if (m_LoadedRows > rowsBefore) {
+            m_Observer->GridRowsAdded(rowsBefore + 1, m_LoadedRows);
+        }
+    }
+}
+
 int DataGrid::RowCount() const {
     return static_cast<int>(m_Rows.size()) + 1;
 }
+
 int DataGrid::LoadedRows() const {
     return m_LoadedRows;
 }
-std::string DataGrid::CellText(int, int) const {
-    return {};
+
+std::string DataGrid::CellText(int row, int column) const {
+    char text[16];
+    if (column < 0 || column >= COLUMN_COUNT || row < 0 || row >= RowCount()) {
+        return {};
+    }
+    if (row == 0) {
+        if (column >= 1 && column <= BYTE_COLUMNS) {
+            std::snprintf(text, sizeof text, "%.2X", column - 1);
+            return text;
+        }
+        return {};
+    }
+    const Row& data = m_Rows[static_cast<std::size_t>(row - 1)];
+    if (column == 0) {
+        if (!data.hasAddress) {
+            return {};
+        }
+        std::snprintf(text, sizeof text, "%07x", data.address);
+        return text;
+    }
+    if (column <= BYTE_COLUMNS) {
+        if (data.emptyMask & (1u << (column - 1))) {
+            return {};
+        }
+        std::snprintf(text, sizeof text, "%02X", data.bytes[column - 1]);
+        return text;
+    }
+    // The characters: a space and the byte for each cell, two spaces for 0x00, 0xFF and empty.
+    if (!data.hasAddress) {
+        return {};
+    }
+    std::string characters(2 * BYTE_COLUMNS, ' ');
+    for (int i = 0; i < BYTE_COLUMNS; ++i) {
+        const std::uint8_t byte = data.bytes[i];
+        if ((data.emptyMask & (1u << i)) == 0 && byte != 0x00 && byte != 0xFF) {
+            characters[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>(byte);
+        }
+    }
+    static_assert(CHARACTER_COLUMN == COLUMN_COUNT - 1);
+    return characters;
 }
-void DataGrid::LoadWhileScrolling(HexFile&, int) {}
+
+void DataGrid::LoadWhileScrolling(HexFile& file, int topRow) {
+    if (file.m_FileOpen == 0) {
+        return;
+    }
+    int wanted = m_LoadedRows - topRow;
+    if (wanted >= LOOK_AHEAD_ROWS) {
+        return; // enough rows are loaded below the view
+    }
+    if (!m_ScrollCursorSet && m_LoadedRows > 0) {
+        return; // rows were shown by someone who did not say where they stopped
+    }
+    HexCursor cursor = m_ScrollCursor;
+    std::uint8_t area[BlockAreaSize(GRID_SCROLL_CAPACITY)];
+    for (;;) {
+        const HexCursor before = cursor;
+        std::uint32_t address = 0;
+        int length = GRID_SCROLL_CAPACITY;
+        if (!file.ReadBlockAt(cursor, address, area, length)) {
+            cursor = before; // the next event tries this block again
+            break;
+        }
+        if (length == 0) {
+            break;
+        }
+        ShowBlock(address, length, area);
+        if (--wanted <= 0) {
+            break;
+        }
+    }
+    m_ScrollCursor = cursor;
+    m_ScrollCursorSet = true;
+}
+
 void DataGrid::SetScrollCursor(const HexCursor& cursor) {
     m_ScrollCursor = cursor;
     m_ScrollCursorSet = true;

@@ -1,10 +1,24 @@
 // The hex working file: the buffer lives in a temporary Intel HEX file (the working copy) and
 // is handed out in blocks, runs of consecutive data records merged into one area with gaps
 // filled with 0xFF. The user's file is only ever read (copied), and written only by Save.
+//
+// The image a file holds, as every reader here sees it (blocks, byte count, Write, Verify, info):
+// - it ends at the first end record (type 01); lines after it are neither checked, counted nor
+//   handed out, so no byte is counted that Write would never send;
+// - type 00 data, 02 extended segment address (base = value x 16), 04 extended linear address
+//   (base = value x 65536); 03 and 05 (start addresses) are passed over; any other type, a wrong
+//   length for types 01 to 05, a bad digit or checksum, or anything but blanks after the checksum
+//   makes the line invalid, and Open refuses the whole file naming that line;
+// - a data record of type 04 addressing runs on linearly across a 64 KB boundary (as WriteData
+//   writes it); one under a type 02 base that runs past its 64 KB segment, or past 4 GB, is
+//   invalid, as is a blank line before the end record;
+// - data records that overlap an earlier record's bytes are refused ("Overlapping record at line
+//   N."), so every address holds one byte and the byte count is the number of addresses.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 constexpr std::uint8_t FILE_READ = 1;
 constexpr std::uint8_t FILE_WRITE = 2;
@@ -31,6 +45,7 @@ struct HexCursor {
     long offset = 0;
     std::uint32_t base = 0; // base address in force at that position (type 04 << 16, type 02 << 4)
     long line = 0;          // number of lines before the position
+    bool ended = false;     // the image's end record has been read: nothing more to hand out
 };
 
 class HexFile {
@@ -40,6 +55,8 @@ public:
     HexFile(const HexFile&) = delete;
     HexFile& operator=(const HexFile&) = delete;
 
+    // FILE_READ: copies name to a new working copy and checks every line of it; m_ByteCount is
+    // then the number of data bytes. FILE_WRITE: a new, empty working copy for WriteData.
     bool Open(const char* name, std::uint8_t mode);
     bool Close();
     // Next block from the current position. length: capacity in, block length out. True with
@@ -47,20 +64,31 @@ public:
     bool ReadBlock(std::uint32_t& address, std::uint8_t* area, int& length);
     bool ReadBlockNumber(int n, std::uint32_t& address, std::uint8_t* area, int& length);
     bool WriteData(std::uint32_t address, const std::uint8_t* bytes, int count);
+    // Writes the working copy to a temporary file beside destination and renames it over
+    // destination only once it is complete: a failed Save leaves the user's file as it was.
     bool Save(const char* destination);
     static bool ParseRecord(const char* line, HexRecord& record);
+    static bool ParseRecord(const char* line, int length, HexRecord& record);
 
-    // After a ReadBlock or ReadBlockNumber that answered false: true when a line could not be
-    // read as a valid record (not merely the end of the file); ErrorLine() is its line number.
+    // After a block read (ReadBlock, ReadBlockNumber, ReadBlockAt) that answered false: true when
+    // a line could not be read as a valid record (not merely the end of the image); ErrorLine()
+    // is its line number.
     bool LastReadInvalid() const { return m_LastReadInvalid; }
     long ErrorLine() const { return m_ErrorLine; }
-    // After a failed Open: "Could not open file." or "Invalid record at line %d.".
+    // After a failed Open: "Could not open file.", "Invalid record at line %d." or
+    // "Overlapping record at line %d.".
     const char* OpenErrorText() const { return m_OpenError; }
 
     // The current position as a cursor, and a block read at a cursor of one's own; the main
-    // position and base address are left as they were.
+    // position and base address are left as they were. While a working file is being written
+    // (the last call was WriteData), Tell is the end of what has been written: the position
+    // from which the lines written next will be read.
     HexCursor Tell();
     bool ReadBlockAt(HexCursor& cursor, std::uint32_t& address, std::uint8_t* area, int& length);
+    // The next data record of the image at a cursor of one's own, with its 32-bit address (for
+    // summaries that need the data bytes without the 0xFF of the gaps). False at the image's
+    // end or at an invalid line (LastReadInvalid tells which).
+    bool ReadDataRecordAt(HexCursor& cursor, std::uint32_t& address, HexRecord& record);
 
     int m_FileOpen = 0;
     std::uint32_t m_ByteCount = 0;
@@ -74,7 +102,27 @@ private:
     bool m_LastReadInvalid = false;
     long m_ErrorLine = 0;
     char m_OpenError[64] = {};
-    // The helper implementing this unit adds its private members here.
+
+    enum LineResult { LINE_OK, LINE_END, LINE_ERROR };
+    // One line of the working copy from offset: text without its line end, and the offset of
+    // the line after it.
+    LineResult ReadLine(long offset, const char*& text, int& length, long& next);
+    bool FillCache(long offset);
+    void DropCache();
+    bool PrepareWrite();
+    bool WriteLine(const char* text, int length);
+    bool ScanImage();
+    bool ReadInvalid(HexCursor& cursor, long line);
+
+    HexCursor m_Position;      // the main reading position (ReadBlock, ReadBlockNumber)
+    std::vector<char> m_Cache; // a window of the working copy, from m_CacheStart
+    long m_CacheStart = 0;
+    long m_CacheLength = 0;
+    bool m_CacheAtEnd = false; // the window reaches the end of the working copy
+    bool m_Writing = false;    // the stream was last used for writing (positioned at the end)
+    bool m_LastCallWrote = false;
+    std::uint16_t m_WriteUpper = 0; // upper 16 bits in force for the lines written next
+    long m_LinesWritten = 0;
 };
 
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]);
