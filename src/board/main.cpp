@@ -1,3 +1,236 @@
-int main() {
-    return 1;
+// tarnwik-board: the simulated board on a pseudo-terminal. It prints the device to open as its
+// first line, answers the boot loader's requests until SIGTERM or SIGINT, and survives the
+// programmer closing and reopening its port between operations.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "BoardSimulator.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_Stop = 0;
+
+void OnStop(int) {
+    g_Stop = 1;
+}
+
+constexpr int IDLE_WAKE_MS = 500;  // longest sleep with nothing pending
+constexpr int CLOSED_WAKE_MS = 10; // how often to look for the port being opened again
+
+const char* const USAGE =
+    "usage: tarnwik-board [--link PATH] [--baud N] [FAULT...]\n"
+    "Opens a pseudo-terminal, prints its device path as the first line, and answers the boot\n"
+    "loader's requests on it until SIGTERM or SIGINT. Memories, erased to 0xFF: primary\n"
+    "0x000000-0x1FFFFF, secondary 0x020000-0x1FFFFF (flash: writes only clear bits), boot RAM\n"
+    "0x400-0x7FF.\n"
+    "  --link PATH          also make a symbolic link PATH to the device (removed at exit)\n"
+    "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
+    "  --verbose            print every request received on stderr\n"
+    "faults:\n"
+    "  --silent             take requests in, never answer\n"
+    "  --wrong-ack          acknowledge every request with the wrong code, then nothing\n"
+    "  --wrong-ack-first N  only the first N requests get the wrong acknowledgement\n"
+    "  --no-result          acknowledge and carry out requests, send no result\n"
+    "  --late-result MS     send each result MS milliseconds after its acknowledgement\n"
+    "  --erase-error CODE   answer every erase with error CODE, memory untouched\n"
+    "  --write-error CODE   answer every write with error CODE, memory untouched\n"
+    "  --corrupt-every K    send every K-th frame with a wrong checksum\n"
+    "  --garbage N          send N garbage bytes before every frame\n"
+    "  --read-limit K       answer reads with at most K bytes\n"
+    "  --hang-up-after N    close the line when the N-th frame arrives, and exit\n";
+
+int Usage(const char* problem) {
+    if (problem != nullptr) {
+        std::fprintf(stderr, "tarnwik-board: %s\n", problem);
+    }
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+bool ParseNumber(const char* text, int low, int high, int& value) {
+    if (text == nullptr || text[0] == '\0') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text, &end, 0);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+std::int64_t MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    BoardOptions options;
+    options.keepLog = false;
+    std::string linkPath;
+    bool verbose = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto number = [&](int low, int high, int& value) {
+            if (!ParseNumber(next, low, high, value)) {
+                return false;
+            }
+            ++i;
+            return true;
+        };
+        BoardFaults& f = options.faults;
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--link") {
+            ok = next != nullptr && next[0] != '\0';
+            if (ok) {
+                linkPath = next;
+                ++i;
+            }
+        } else if (arg == "--baud") {
+            ok = number(1, 100000000, options.baud);
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else if (arg == "--silent") {
+            f.silent = true;
+        } else if (arg == "--wrong-ack") {
+            f.wrongAck = true;
+        } else if (arg == "--wrong-ack-first") {
+            ok = number(1, 1000000000, f.wrongAckFirst);
+        } else if (arg == "--no-result") {
+            f.noResult = true;
+        } else if (arg == "--late-result") {
+            ok = number(0, 100000000, f.lateResultMs);
+        } else if (arg == "--erase-error") {
+            ok = number(1, 255, f.eraseError);
+        } else if (arg == "--write-error") {
+            ok = number(1, 255, f.writeError);
+        } else if (arg == "--corrupt-every") {
+            ok = number(1, 1000000000, f.corruptEvery);
+        } else if (arg == "--garbage") {
+            ok = number(1, 100000, f.garbageBytes);
+        } else if (arg == "--read-limit") {
+            ok = number(1, 255, f.readLimit);
+        } else if (arg == "--hang-up-after") {
+            ok = number(1, 1000000000, f.hangUpAfterFrames);
+        } else {
+            return Usage(("unknown option " + arg).c_str());
+        }
+        if (!ok) {
+            return Usage(("bad or missing value for " + arg).c_str());
+        }
+    }
+    options.keepLog = verbose;
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char slave[128] = {};
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, slave, sizeof slave) != 0) {
+        std::fprintf(stderr, "tarnwik-board: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    // The slave starts with echo and line editing on; while no one holds it open the kernel
+    // would echo the board's own frames back to it. Raw settings stay with the device, and the
+    // programmer restores the settings it found when it closes its port.
+    const int setup = ::open(slave, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (setup >= 0) {
+        termios t{};
+        if (::tcgetattr(setup, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(setup, TCSANOW, &t);
+        }
+        ::close(setup);
+    }
+
+    if (!linkPath.empty()) {
+        struct stat st {};
+        if (::lstat(linkPath.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                std::fprintf(stderr, "tarnwik-board: %s exists and is not a symbolic link\n",
+                             linkPath.c_str());
+                ::close(master);
+                return 1;
+            }
+            ::unlink(linkPath.c_str());
+        }
+        if (::symlink(slave, linkPath.c_str()) != 0) {
+            std::fprintf(stderr, "tarnwik-board: cannot link %s: %s\n", linkPath.c_str(),
+                         std::strerror(errno));
+            ::close(master);
+            return 1;
+        }
+    }
+
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", slave);
+    std::fflush(stdout);
+
+    BoardSimulator board(master, options);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t logged = 0;
+    while (!g_Stop) {
+        const std::int64_t now = MsSince(start);
+        board.Step(now);
+        if (verbose) {
+            for (; logged < board.Requests().size(); ++logged) {
+                const BoardRequest& r = board.Requests()[logged];
+                std::fprintf(stderr, "tarnwik-board: %lld ms: request %u, %zu bytes\n",
+                             static_cast<long long>(r.atMs), static_cast<unsigned>(r.code), r.payload.size());
+            }
+            board.ClearRequests();
+            logged = 0;
+        }
+        if (board.HungUp()) {
+            std::fprintf(stderr, "tarnwik-board: hung up after %llu frames\n",
+                         static_cast<unsigned long long>(board.FramesReceived()));
+            break;
+        }
+        int wait = IDLE_WAKE_MS;
+        const std::int64_t next = board.NextEventMs();
+        if (next >= 0) {
+            wait =
+                static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(next - now, IDLE_WAKE_MS)));
+        }
+        // While no one holds the port open the master reports a hang-up at once; look again
+        // for the port being reopened every few milliseconds instead of spinning.
+        if (board.LineClosed()) {
+            ::poll(nullptr, 0, std::min(wait, CLOSED_WAKE_MS));
+            continue;
+        }
+        pollfd p{board.MasterFd(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait);
+        if (ready > 0 && (p.revents & POLLIN) == 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
+            ::poll(nullptr, 0, std::min(wait, CLOSED_WAKE_MS));
+        }
+    }
+
+    if (!linkPath.empty()) {
+        ::unlink(linkPath.c_str());
+    }
+    return 0;
 }
