@@ -1,19 +1,83 @@
+// The buffer as a file: loading it as a scheduled step, saving it, and the grid's resets and
+// loading while scrolling.
 #include "BufferCommands.h"
-// Placeholder until the buffer commands land.
+
+namespace {
+constexpr int OPEN_BLOCK_CAPACITY = 512; // the open-file step shows blocks of up to 512 bytes
+constexpr int OPEN_SHOW_BYTES = 3200;    // until at least this many bytes are shown
+} // namespace
+
 void SetUpDataGrid(ProgrammerState& state) {
+    // The header texts "00" to "0F" are the grid model's own; only the view is reset here.
     ResetBufferView(state);
 }
+
 void ResetBufferView(ProgrammerState& state) {
     state.grid.Reset();
     state.fileName.clear();
     SetTitleUntitled(state);
 }
-void DataGridTopLeftChanged(ProgrammerState&, int) {}
-StepResult OpenFileStep(ProgrammerState&, OperationSlot&, ResultMessage& message, const char*) {
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+
+void DataGridTopLeftChanged(ProgrammerState& state, int topRow) {
+    // A read appends to the working file as it goes; the grid loads the rest once it is done.
+    if (state.currentOperation == OP_READ || state.currentOperation == OP_READ_ROUTINES) {
+        return;
+    }
+    if (!state.hexFile.m_FileOpen) {
+        return;
+    }
+    state.grid.LoadWhileScrolling(state.hexFile, topRow);
 }
-StepResult SaveFileStep(ProgrammerState&, OperationSlot&, ResultMessage& message, const char*) {
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+
+StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
+                        const char* fileName) {
+    slot.subState = 0;
+    state.grid.Reset();
+    HexFile& file = state.hexFile;
+    if (file.m_FileOpen) {
+        file.Close();
+    }
+    if (!file.Open(fileName, FILE_READ)) {
+        message.Set(file.OpenErrorText());
+        return STEP_FAILED;
+    }
+
+    std::uint8_t area[BlockAreaSize(OPEN_BLOCK_CAPACITY)];
+    std::uint32_t address = 0;
+    int length = OPEN_BLOCK_CAPACITY;
+    if (!file.ReadBlockNumber(0, address, area, length)) {
+        return STEP_DONE; // no block: the grid stays empty and the text is left as it was
+    }
+    int shown = 0;
+    if (length > 0) {
+        state.grid.ShowBlock(address, length, area);
+        shown = length;
+        while (shown < OPEN_SHOW_BYTES) {
+            length = OPEN_BLOCK_CAPACITY;
+            if (!file.ReadBlock(address, area, length) || length == 0) {
+                break;
+            }
+            state.grid.ShowBlock(address, length, area);
+            shown += length;
+        }
+    }
+    // The rest of the file comes into the grid as it is scrolled, from the block after these.
+    state.grid.SetScrollCursor(file.Tell());
+    message.Set("Done.");
+    return STEP_DONE;
+}
+
+StepResult SaveFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
+                        const char* fileName) {
+    slot.subState = 0;
+    if (!state.hexFile.m_FileOpen) {
+        message.Set("File not open");
+        return STEP_FAILED;
+    }
+    if (!state.hexFile.Save(fileName)) {
+        message.Set("Failed to save the file.");
+        return STEP_FAILED;
+    }
+    message.Set("Saved.");
+    return STEP_DONE;
 }

@@ -35,3 +35,6 @@ bool CompareBlock(const std::uint8_t* buffer, const std::uint8_t* board, int len
 bool CheckResultCode(const ReceivedFrame& frame, std::uint8_t sent, ResultMessage& message);
 // A result too short for the fields a step reads: "Incomplete response (%d bytes) received."
 bool CheckResultLength(const ReceivedFrame& frame, int needed, ResultMessage& message);
+// A buffer line that cannot be read in mid-transfer: the text that ends Write and Verify with
+// STEP_FAILED, naming the line of the working file.
+void SetBufferReadError(const HexFile& file, ResultMessage& message);

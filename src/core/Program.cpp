@@ -1,12 +1,73 @@
+// Program and Download Memory Routines: composites that run other operations' steps one after
+// the other, each on that operation's own slot. A finished sub-step hands over within the same
+// call, so the next sub-step's first request goes out in the tick of the last result.
 #include "Operations.h"
-// Placeholder until the composite operations land.
-StepResult ProgramStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
-    slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+
+namespace {
+
+constexpr std::uint8_t STAGE_ERASE = 5;
+constexpr std::uint8_t STAGE_WRITE = 6;
+constexpr std::uint8_t STAGE_VERIFY = 7;
+
+StepResult End(OperationSlot& slot, StepResult result) {
+    if (result != STEP_BUSY) {
+        slot.subState = 0;
+    }
+    return result;
 }
-StepResult DownloadRoutinesStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
-    slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+
+// Program's results file is complete at any end of Program, whether or not it verified.
+StepResult EndProgram(ProgrammerState& state, OperationSlot& slot, StepResult result) {
+    if (result != STEP_BUSY) {
+        state.VerifyResultsFile.Close();
+    }
+    return End(slot, result);
+}
+
+} // namespace
+
+StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    if (slot.subState == 0) {
+        message.Clear();
+        slot.subState = STAGE_ERASE;
+    }
+    if (slot.subState == STAGE_ERASE) {
+        const StepResult result = EraseStep(state, state.slots[OP_ERASE], message);
+        if (result != STEP_DONE) {
+            return EndProgram(state, slot, result);
+        }
+        slot.subState = STAGE_WRITE;
+    }
+    if (slot.subState == STAGE_WRITE) {
+        const StepResult result = WriteStep(state, state.slots[OP_WRITE], message);
+        if (state.hexFile.m_ByteCount >= PROGRAM_VERIFY_LIMIT || result != STEP_DONE) {
+            // A large buffer ends with the write, unverified.
+            return EndProgram(state, slot, result);
+        }
+        slot.subState = STAGE_VERIFY;
+    }
+    if (slot.subState == STAGE_VERIFY) {
+        return EndProgram(state, slot, VerifyStep(state, state.slots[OP_VERIFY], message));
+    }
+    TARNWIK_UNREACHABLE_STATE(message);
+    return EndProgram(state, slot, STEP_FAILED);
+}
+
+StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    if (slot.subState == 0) {
+        message.Clear();
+        slot.subState = STAGE_WRITE;
+    }
+    if (slot.subState == STAGE_WRITE) {
+        const StepResult result = WriteRoutinesStep(state, state.slots[OP_WRITE_ROUTINES], message);
+        if (result != STEP_DONE) {
+            return End(slot, result);
+        }
+        slot.subState = STAGE_VERIFY;
+    }
+    if (slot.subState == STAGE_VERIFY) {
+        return End(slot, VerifyRoutinesStep(state, state.slots[OP_VERIFY_ROUTINES], message));
+    }
+    TARNWIK_UNREACHABLE_STATE(message);
+    return End(slot, STEP_FAILED);
 }

@@ -1,12 +1,142 @@
+// Read and Read Memory Routines: the board's memory, or its boot RAM, into a new working file.
+// Each answer's bytes gather in batches of 192 that are appended to the working file and,
+// while the grid is short, shown in it; the next request asks from the first byte not yet
+// received, so a short answer moves the address by what the board actually sent.
+#include "BufferCommands.h"
 #include "Operations.h"
-// Placeholder until the read operations land.
-StepResult ReadStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
+#include "Scheduler.h"
+
+namespace {
+
+constexpr std::uint8_t READ_SENDING = 3;
+constexpr int READ_REQUEST_LENGTH = 5;
+constexpr int GRID_SHOW_ROWS = 200; // batches are shown while the grid has fewer rows
+constexpr int RESULT_COUNT = 4;     // data[4]: the number of bytes that follow
+constexpr int RESULT_DATA = 5;
+
+enum class Kind { Memory, Routines };
+
+StepResult End(OperationSlot& slot, StepResult result) {
     slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+    return result;
 }
-StepResult ReadRoutinesStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
-    slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+
+// Appends the pending bytes to the working file at the address where they belong, and shows
+// them while the grid is still short. False when the working file cannot be written.
+bool FlushPending(ProgrammerState& state) {
+    const std::uint32_t count = state.readPendingCount;
+    if (count == 0) {
+        return true;
+    }
+    const std::uint32_t address = state.readNextAddress - count;
+    if (!state.hexFile.WriteData(address, state.readPending, static_cast<int>(count))) {
+        return false;
+    }
+    if (state.grid.RowCount() < GRID_SHOW_ROWS) {
+        state.grid.ShowBlock(address, static_cast<std::int32_t>(count), state.readPending);
+        // Scrolling later goes on reading from the first batch the grid has not shown.
+        state.grid.SetScrollCursor(state.hexFile.Tell());
+    }
+    state.readPendingCount = 0;
+    return true;
+}
+
+StepResult Finish(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    if (!FlushPending(state)) {
+        message.Set("Error writing to device file.");
+        return End(slot, STEP_FAILED);
+    }
+    message.Set("Done.");
+    return End(slot, STEP_DONE);
+}
+
+StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
+    if (slot.subState == 0) {
+        message.Set("Reading memory...");
+        // From here on the previous buffer is gone, whatever happens later.
+        ResetBufferView(state);
+        state.link.frame.ready = 0;
+        if (kind == Kind::Routines) {
+            slot.command = BOARD_READ_BOOT_RAM;
+            state.readNextAddress = BOOT_RAM_BASE;
+        } else if (IsPrimaryMemorySelected(state)) {
+            slot.command = BOARD_READ_PRIMARY;
+            state.readNextAddress = 0;
+        } else {
+            slot.command = BOARD_READ_SECONDARY;
+            state.readNextAddress = SECONDARY_READ_BASE;
+        }
+        state.readPendingCount = 0;
+        state.progressDone = 0;
+        state.progressTotal = 0; // the board decides where its data ends
+        if (state.hexFile.m_FileOpen) {
+            state.hexFile.Close();
+        }
+        if (!state.hexFile.Open("", FILE_WRITE)) {
+            message.Set("Error opening temp device data file.");
+            return End(slot, STEP_FAILED);
+        }
+        slot.subState = READ_SENDING;
+    }
+    if (slot.subState != READ_SENDING) {
+        TARNWIK_UNREACHABLE_STATE(message);
+        return End(slot, STEP_FAILED);
+    }
+
+    if (kind == Kind::Routines && state.readNextAddress >= BOOT_RAM_READ_END) {
+        return Finish(state, slot, message);
+    }
+    message.Format("Reading at %07x...", state.readNextAddress);
+    std::uint8_t* request = state.link.request;
+    const std::uint32_t address = state.readNextAddress;
+    request[0] = static_cast<std::uint8_t>(address);
+    request[1] = static_cast<std::uint8_t>(address >> 8);
+    request[2] = static_cast<std::uint8_t>(address >> 16);
+    request[3] = static_cast<std::uint8_t>(address >> 24);
+    request[4] = static_cast<std::uint8_t>(TRANSFER_BLOCK_SIZE);
+    const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
+                                              TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
+                                              request, READ_REQUEST_LENGTH);
+    if (result == STEP_BUSY) {
+        return STEP_BUSY;
+    }
+    if (result != STEP_DONE) {
+        return End(slot, result);
+    }
+
+    const ReceivedFrame& frame = state.link.frame;
+    if (!CheckResultCode(frame, slot.command, message) || !CheckResultLength(frame, RESULT_DATA, message)) {
+        return End(slot, STEP_BAD_RESPONSE);
+    }
+    const int n = frame.data[RESULT_COUNT];
+    if (n == 0) {
+        return Finish(state, slot, message);
+    }
+    // A count beyond what the frame carries would take bytes the board never sent.
+    if (!CheckResultLength(frame, RESULT_DATA + n, message)) {
+        return End(slot, STEP_BAD_RESPONSE);
+    }
+    for (int i = 0; i < n; ++i) {
+        state.readPending[state.readPendingCount++] = frame.data[RESULT_DATA + i];
+        state.readNextAddress += 1;
+        if (state.readPendingCount == READ_PENDING_SIZE && !FlushPending(state)) {
+            message.Set("Error writing to device file.");
+            return End(slot, STEP_FAILED);
+        }
+    }
+    state.progressDone += static_cast<std::uint32_t>(n);
+    if (kind == Kind::Memory && state.readNextAddress >= READ_ADDRESS_LIMIT) {
+        return Finish(state, slot, message);
+    }
+    return STEP_BUSY;
+}
+
+} // namespace
+
+StepResult ReadStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    return ReadCommon(state, slot, message, Kind::Memory);
+}
+
+StepResult ReadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    return ReadCommon(state, slot, message, Kind::Routines);
 }

@@ -1,12 +1,176 @@
+// Verify and Verify Memory Routines: the buffer is compared with the board block by block,
+// reading the board's bytes with the read commands. Verify records the first differing byte
+// of every block in "Verify.dat" and gives a verdict at the end; the routines, moved to 0x400,
+// stop at the first difference. Only bytes the board actually sent are compared, and a verdict
+// of success is given only when every byte of the buffer has been compared.
 #include "Operations.h"
-// Placeholder until the verify operations land.
-StepResult VerifyStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
+#include "Scheduler.h"
+
+namespace {
+
+constexpr std::uint8_t VERIFY_SENDING = 3;
+constexpr int VERIFY_REQUEST_LENGTH = 5;
+constexpr int RESULT_COUNT = 4;
+constexpr int RESULT_DATA = 5;
+
+const char* const TEXT_VERIFICATION_FAILED =
+    "Verification failed.\nExecute \"Operation->Verification Results\" to view detail";
+
+enum class Kind { Memory, Routines };
+
+// Every end of a Verify closes its results file: nothing is written through it afterwards.
+StepResult End(ProgrammerState& state, OperationSlot& slot, StepResult result, Kind kind) {
     slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+    if (kind == Kind::Memory) {
+        state.VerifyResultsFile.Close();
+    }
+    return result;
 }
-StepResult VerifyRoutinesStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
-    slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+
+// The board address that corresponds to the comparison block's first byte.
+std::uint32_t BoardAddressOf(const ProgrammerState& state, const OperationSlot& slot, Kind kind) {
+    const std::uint32_t address = state.compareBlock.address;
+    return kind == Kind::Routines ? BOOT_RAM_BASE + (address - slot.baseAddress) : address;
+}
+
+StepResult Verdict(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
+    if (kind == Kind::Routines) {
+        message.Set("Boot RAM verified.");
+        return End(state, slot, STEP_DONE, kind);
+    }
+    if (!state.VerifyMismatch) {
+        message.Set("Device verified.");
+        return End(state, slot, STEP_DONE, kind);
+    }
+    message.Set(TEXT_VERIFICATION_FAILED);
+    return End(state, slot, STEP_FAILED, kind);
+}
+
+// Moves on to the next comparison block: STEP_BUSY when there is one (its request goes out
+// at the next call), else the verdict.
+StepResult NextBlock(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
+    const TransferBlockReader::Result next =
+        state.transferReader.Next(state.hexFile, false, state.compareBlock);
+    if (next == TransferBlockReader::INVALID) {
+        SetBufferReadError(state.hexFile, message);
+        return End(state, slot, STEP_FAILED, kind);
+    }
+    if (next != TransferBlockReader::BLOCK || state.compareBlock.length <= 0) {
+        return Verdict(state, slot, message, kind);
+    }
+    state.verifyCovered = 0;
+    state.verifyRequestAddress = BoardAddressOf(state, slot, kind);
+    return STEP_BUSY;
+}
+
+StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
+    if (slot.subState == 0) {
+        message.Clear();
+        state.link.frame.ready = 0;
+        if (state.grid.LoadedRows() <= 0) {
+            message.Set("No data in memory to verify against.");
+            return End(state, slot, STEP_FAILED, kind);
+        }
+        if (kind == Kind::Memory && !state.hexFile.m_FileOpen) {
+            return End(state, slot, STEP_DONE, kind);
+        }
+        const TransferBlockReader::Result first =
+            state.transferReader.Next(state.hexFile, true, state.compareBlock);
+        if (first == TransferBlockReader::INVALID) {
+            SetBufferReadError(state.hexFile, message);
+            return End(state, slot, STEP_FAILED, kind);
+        }
+        if (first != TransferBlockReader::BLOCK || state.compareBlock.length <= 0) {
+            message.Set("No data to verify.");
+            return End(state, slot, STEP_DONE, kind);
+        }
+        if (kind == Kind::Routines) {
+            slot.command = BOARD_READ_BOOT_RAM;
+            slot.baseAddress = state.compareBlock.address;
+        } else {
+            slot.command = IsPrimaryMemorySelected(state) ? BOARD_READ_PRIMARY : BOARD_READ_SECONDARY;
+        }
+        state.verifyCovered = 0;
+        state.verifyRequestAddress = BoardAddressOf(state, slot, kind);
+        state.progressDone = 0;
+        state.progressTotal = state.hexFile.m_ByteCount;
+        slot.subState = VERIFY_SENDING;
+    }
+    if (slot.subState != VERIFY_SENDING) {
+        TARNWIK_UNREACHABLE_STATE(message);
+        return End(state, slot, STEP_FAILED, kind);
+    }
+
+    // The part of the comparison block not yet compared: all of it, or what a short answer left.
+    const TransferBlock& block = state.compareBlock;
+    const int covered = state.verifyCovered;
+    const int wanted = block.length - covered;
+    const std::uint32_t boardAddress = state.verifyRequestAddress + static_cast<std::uint32_t>(covered);
+    message.Format("Verifying %d bytes at address %07x...", wanted, boardAddress);
+    std::uint8_t* request = state.link.request;
+    request[0] = static_cast<std::uint8_t>(boardAddress);
+    request[1] = static_cast<std::uint8_t>(boardAddress >> 8);
+    request[2] = static_cast<std::uint8_t>(boardAddress >> 16);
+    request[3] = static_cast<std::uint8_t>(boardAddress >> 24);
+    request[4] = static_cast<std::uint8_t>(wanted);
+    const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
+                                              TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
+                                              request, VERIFY_REQUEST_LENGTH);
+    if (result == STEP_BUSY) {
+        return STEP_BUSY;
+    }
+    if (result != STEP_DONE) {
+        return End(state, slot, result, kind);
+    }
+
+    const ReceivedFrame& frame = state.link.frame;
+    if (!CheckResultCode(frame, slot.command, message) || !CheckResultLength(frame, RESULT_DATA, message)) {
+        return End(state, slot, STEP_BAD_RESPONSE, kind);
+    }
+    const int n = frame.data[RESULT_COUNT];
+    if (n == 0) {
+        // The board has no data where buffer bytes remain: they are not verified.
+        message.Format("Verify incomplete: the board sent no data for address %07X.\n"
+                       "The buffer from there on was not verified.",
+                       block.address + static_cast<std::uint32_t>(covered));
+        return End(state, slot, STEP_FAILED, kind);
+    }
+    // A count beyond what the frame carries would compare bytes the board never sent.
+    if (!CheckResultLength(frame, RESULT_DATA + n, message)) {
+        return End(state, slot, STEP_BAD_RESPONSE, kind);
+    }
+    const int received = n < wanted ? n : wanted; // bytes beyond those asked for are not ours
+    int index = 0;
+    if (!CompareBlock(block.bytes + covered, frame.data + RESULT_DATA, received, index)) {
+        const std::uint32_t address = block.address + static_cast<std::uint32_t>(covered + index);
+        const std::uint8_t expected = block.bytes[covered + index];
+        const std::uint8_t actual = frame.data[RESULT_DATA + index];
+        message.Format("Verify failed at %07X. Buffer data is %02X while device data is %02X.", address,
+                       expected, actual);
+        if (kind == Kind::Routines) {
+            return End(state, slot, STEP_FAILED, kind);
+        }
+        // Only the first difference of a block is recorded; the rest of the block is passed over.
+        state.VerifyResultsFile.AddMismatch(address, expected, actual);
+        state.VerifyMismatch = true;
+        state.Ui().EnableVerificationResults(true);
+        state.progressDone += static_cast<std::uint32_t>(wanted);
+        return NextBlock(state, slot, message, kind);
+    }
+    state.progressDone += static_cast<std::uint32_t>(received);
+    state.verifyCovered = covered + received;
+    if (state.verifyCovered < block.length) {
+        return STEP_BUSY; // the rest of the block is asked for at the next call, from the next address
+    }
+    return NextBlock(state, slot, message, kind);
+}
+
+} // namespace
+
+StepResult VerifyStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    return VerifyCommon(state, slot, message, Kind::Memory);
+}
+
+StepResult VerifyRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    return VerifyCommon(state, slot, message, Kind::Routines);
 }

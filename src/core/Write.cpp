@@ -1,12 +1,170 @@
+// Write and Write Memory Routines: the buffer goes to the board block by block, each block at
+// most 192 bytes with the gaps inside it filled with 0xFF, each acknowledged and answered.
+// Write sends the blocks at their own addresses; the routines move the first block to 0x400.
 #include "Operations.h"
-// Placeholder until the write operations land.
-StepResult WriteStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
-    slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+#include "Scheduler.h"
+
+namespace {
+
+constexpr std::uint8_t WRITE_PREPARE = 1;
+constexpr std::uint8_t WRITE_SENDING = 3;
+
+// The write request as it lies in the request buffer: address (4), block flag, n, n bytes.
+constexpr int REQUEST_FLAG = 4;
+constexpr int REQUEST_COUNT = 5;
+constexpr int REQUEST_DATA = 6;
+
+std::uint32_t RequestAddress(const std::uint8_t* request) {
+    return static_cast<std::uint32_t>(request[0]) | static_cast<std::uint32_t>(request[1]) << 8 |
+           static_cast<std::uint32_t>(request[2]) << 16 | static_cast<std::uint32_t>(request[3]) << 24;
 }
-StepResult WriteRoutinesStep(ProgrammerState&, OperationSlot& slot, ResultMessage& message) {
+
+void SetRequestAddress(std::uint8_t* request, std::uint32_t address) {
+    request[0] = static_cast<std::uint8_t>(address);
+    request[1] = static_cast<std::uint8_t>(address >> 8);
+    request[2] = static_cast<std::uint8_t>(address >> 16);
+    request[3] = static_cast<std::uint8_t>(address >> 24);
+}
+
+// Lays a block into the payload; the address field is set by the caller (the routines move it).
+void LoadPayload(std::uint8_t* request, const TransferBlock& block, std::uint32_t target) {
+    SetRequestAddress(request, target);
+    request[REQUEST_COUNT] = static_cast<std::uint8_t>(block.length);
+    std::memcpy(request + REQUEST_DATA, block.bytes, static_cast<std::size_t>(block.length));
+}
+
+std::uint32_t ResultAddress(const ReceivedFrame& frame) {
+    return static_cast<std::uint32_t>(frame.data[1]) | static_cast<std::uint32_t>(frame.data[2]) << 8 |
+           static_cast<std::uint32_t>(frame.data[3]) << 16 | static_cast<std::uint32_t>(frame.data[4]) << 24;
+}
+
+StepResult End(OperationSlot& slot, StepResult result) {
     slot.subState = 0;
-    message.Set("Not built yet.");
-    return STEP_FAILED;
+    return result;
+}
+
+enum class Kind { Memory, Routines };
+
+StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
+    std::uint8_t* request = state.link.request;
+    HexFile& file = state.hexFile;
+
+    if (slot.subState == 0) {
+        if (state.grid.LoadedRows() <= 0) {
+            return End(slot, STEP_DONE); // an empty buffer: nothing to write, the text stays
+        }
+        slot.counter = 0;
+        TransferBlock block;
+        const TransferBlockReader::Result first = state.transferReader.Next(file, true, block);
+        if (first == TransferBlockReader::INVALID) {
+            SetBufferReadError(file, message);
+            return End(slot, STEP_FAILED);
+        }
+        if (first != TransferBlockReader::BLOCK || block.length <= 0) {
+            message.Set("No data to write.");
+            return End(slot, STEP_DONE);
+        }
+        slot.baseAddress = block.address;
+        LoadPayload(request, block, kind == Kind::Routines ? BOOT_RAM_BASE : block.address);
+        request[REQUEST_FLAG] = BLOCK_FIRST;
+        state.link.frame.ready = 0;
+        state.progressDone = 0;
+        state.progressTotal = file.m_ByteCount;
+        slot.subState = WRITE_PREPARE;
+    }
+
+    for (;;) {
+        if (slot.subState == WRITE_PREPARE) {
+            const int n = request[REQUEST_COUNT];
+            slot.counter += static_cast<std::uint32_t>(n);
+            if (slot.counter >= file.m_ByteCount) {
+                if (kind == Kind::Memory && request[REQUEST_FLAG] == BLOCK_FIRST) {
+                    request[REQUEST_FLAG] = BLOCK_ONLY;
+                } else {
+                    request[REQUEST_FLAG] = BLOCK_LAST;
+                }
+            }
+            message.Format("Writing %d of %d bytes at %07x...", n, static_cast<int>(file.m_ByteCount),
+                           RequestAddress(request));
+            slot.subState = WRITE_SENDING;
+        }
+        if (slot.subState != WRITE_SENDING) {
+            TARNWIK_UNREACHABLE_STATE(message);
+            return End(slot, STEP_FAILED);
+        }
+
+        if (kind == Kind::Routines) {
+            slot.command = BOARD_WRITE_BOOT_RAM;
+        } else {
+            slot.command = IsPrimaryMemorySelected(state) ? BOARD_WRITE_PRIMARY : BOARD_WRITE_SECONDARY;
+        }
+        const int n = request[REQUEST_COUNT];
+        const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
+                                                  TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
+                                                  request, n + REQUEST_DATA);
+        if (result == STEP_BUSY) {
+            return STEP_BUSY;
+        }
+        if (result != STEP_DONE) {
+            return End(slot, result);
+        }
+
+        // Whatever follows this block is a middle block, unless it reaches the byte count.
+        request[REQUEST_FLAG] = BLOCK_MIDDLE;
+        const ReceivedFrame& frame = state.link.frame;
+        if (!CheckResultCode(frame, slot.command, message) || !CheckResultLength(frame, 1, message)) {
+            return End(slot, STEP_BAD_RESPONSE);
+        }
+        if (frame.data[0] != 0) {
+            if (kind == Kind::Routines) {
+                message.Format("Write failed at address %07x.", RequestAddress(request));
+                return End(slot, STEP_FAILED);
+            }
+            // The failure text names the board's address; a result too short to hold it is
+            // an invalid answer in itself.
+            if (!CheckResultLength(frame, 5, message)) {
+                return End(slot, STEP_BAD_RESPONSE);
+            }
+            message.Format("Write failed (Error Code: %d) at address %07x.", frame.data[0],
+                           ResultAddress(frame));
+            return End(slot, STEP_FAILED);
+        }
+        state.progressDone = slot.counter;
+
+        TransferBlock block;
+        const TransferBlockReader::Result next = state.transferReader.Next(file, false, block);
+        if (next == TransferBlockReader::INVALID) {
+            // The rest of the buffer cannot be read: this is no complete write.
+            SetBufferReadError(file, message);
+            return End(slot, STEP_FAILED);
+        }
+        if (next != TransferBlockReader::BLOCK || block.length <= 0) {
+            message.Format("Wrote %d bytes.", static_cast<int>(file.m_ByteCount));
+            return End(slot, STEP_DONE);
+        }
+        const std::uint32_t target =
+            kind == Kind::Routines ? BOOT_RAM_BASE + (block.address - slot.baseAddress) : block.address;
+        LoadPayload(request, block, target);
+        slot.subState = WRITE_PREPARE;
+        if (kind == Kind::Routines) {
+            return STEP_BUSY; // the routines send their next block at the next tick
+        }
+        // Write sends the next block in the very tick in which this result arrived.
+    }
+}
+
+} // namespace
+
+void SetBufferReadError(const HexFile& file, ResultMessage& message) {
+    message.Format(
+        "Invalid record at line %ld of the buffer's working file.\nThe operation was stopped there.",
+        file.ErrorLine());
+}
+
+StepResult WriteStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    return WriteCommon(state, slot, message, Kind::Memory);
+}
+
+StepResult WriteRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
+    return WriteCommon(state, slot, message, Kind::Routines);
 }
