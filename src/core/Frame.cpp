@@ -153,11 +153,15 @@ void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, int timerInter
 bool PollFrame(CSerial& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
                int timerIntervalMs) {
     CheckFrameTimeout(decoder, nowMs, timerIntervalMs);
-    while (port.BytesWaiting() > 0) {
+    // Only the bytes already waiting when the call starts: a line that never stops delivering
+    // (garbage at a high rate) cannot hold the tick; what comes meanwhile waits for the next.
+    int waiting = port.BytesWaiting();
+    while (waiting > 0) {
         std::uint8_t byte = 0;
         if (port.Read(&byte, 1) != 1) {
             return false;
         }
+        --waiting;
         if (FeedFrameByte(decoder, frame, byte, nowMs)) {
             return true;
         }

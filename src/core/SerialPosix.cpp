@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,18 +129,30 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
         m_LastError = errno;
         return false;
     }
-    auto fail = [&](int error) {
+    auto failUnlocked = [&](int error) {
         m_LastError = error;
         ::close(fd);
         return false;
     };
     if (!::isatty(fd)) {
-        return fail(ENOTTY);
+        return failUnlocked(ENOTTY);
     }
-    // Exclusive use: a second open of the same device is refused while we hold it.
+    // Exclusive use, as a serial port is: the lock refuses a second programmer (whoever runs
+    // it, root included) and TIOCEXCL refuses any other opener that is not privileged.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return failUnlocked(errno == EWOULDBLOCK ? EBUSY : errno);
+    }
     if (::ioctl(fd, TIOCEXCL) != 0) {
-        return fail(errno);
+        return failUnlocked(errno);
     }
+    // A pseudo-terminal keeps the exclusive mark for as long as its other end stays open, so
+    // every way out of here takes it off again; else the next open of the port is refused.
+    auto fail = [&](int error) {
+        m_LastError = error;
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    };
     termios found{};
     if (::tcgetattr(fd, &found) != 0) {
         return fail(errno);
@@ -263,8 +276,12 @@ bool CSerial::Close() {
         return true;
     }
     if (m_Saved) {
+        // What has not gone out belongs to an operation that has ended. Discarding it keeps the
+        // restored settings (flow control perhaps) from holding the close until it drains.
+        ::tcflush(m_Handle, TCOFLUSH);
         ::tcsetattr(m_Handle, TCSANOW, &m_Saved->settings);
     }
+    ::ioctl(m_Handle, TIOCNXCL);
     ::close(m_Handle);
     m_Handle = -1;
     m_IsOpen = false;

@@ -1,0 +1,320 @@
+// The frame format: the encoder's bytes for the worked examples and every escape, the decoder's
+// nine states fed byte by byte, and PollFrame over a real pseudo-terminal: one frame per call,
+// frames assembled across calls, the 500 ms time-out and the wrap of the clock.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Frame.h"
+#include "LinkPty.h"
+#include "Serial.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct EncodeCase {
+    const char* name;
+    std::uint8_t command;
+    Bytes payload;
+    Bytes wire;
+};
+
+class EncodeFrameTest : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeFrameTest, GivesTheExactWireBytes) {
+    const EncodeCase& c = GetParam();
+    EXPECT_EQ(LinkPty::Encoded(c.command, c.payload), c.wire);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, EncodeFrameTest,
+    testing::Values(
+        EncodeCase{"EraseRequestIsEightBytes", 3, {}, {0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x04, 0x03}},
+        EncodeCase{"DataByte04IsEscaped",
+                   11,
+                   {0x00, 0x04, 0x00, 0x00, 0xC0},
+                   {0x02, 0x04, 0x02, 0x05, 0x0B, 0x00, 0x04, 0x04, 0x00, 0x00, 0xC0, 0xD4, 0x04, 0x03}},
+        EncodeCase{
+            "ChecksumOf04IsEscaped", 3, {0x00}, {0x02, 0x04, 0x02, 0x01, 0x03, 0x00, 0x04, 0x04, 0x04, 0x03}},
+        EncodeCase{"LengthOf4IsEscaped",
+                   1,
+                   {0x10, 0x20, 0x30, 0x40},
+                   {0x02, 0x04, 0x02, 0x04, 0x04, 0x01, 0x10, 0x20, 0x30, 0x40, 0xA5, 0x04, 0x03}},
+        EncodeCase{
+            "CommandOf4IsEscaped", 4, {}, {0x02, 0x04, 0x02, 0x00, 0x04, 0x04, 0x04, 0x04, 0x04, 0x03}},
+        EncodeCase{"StartAndEndBytesInDataGoOutPlain",
+                   2,
+                   {0x02, 0x03},
+                   {0x02, 0x04, 0x02, 0x02, 0x02, 0x02, 0x03, 0x09, 0x04, 0x03}},
+        EncodeCase{"ChecksumIsThePlainSumModulo256",
+                   0xFF,
+                   {0xFF, 0x80},
+                   {0x02, 0x04, 0x02, 0x02, 0xFF, 0xFF, 0x80, 0x80, 0x04, 0x03}}),
+    [](const testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+
+TEST(EncodeFrame, LargestPayloadOfEscapesFitsTheBufferWithItsTerminator) {
+    const Bytes payload(FRAME_MAX_PAYLOAD, 0x04);
+    std::uint8_t frame[FRAME_BUFFER_SIZE];
+    std::fill(std::begin(frame), std::end(frame), 0xAA);
+    const std::size_t size = EncodeFrame(0x04, payload.data(), FRAME_MAX_PAYLOAD, frame);
+    // 250 data bytes and the command escaped, length 0xFA and checksum 0xE6 plain: 2n + 9 bytes.
+    EXPECT_EQ(size, 2u * FRAME_MAX_PAYLOAD + 9);
+    EXPECT_EQ(frame[size], 0);
+    const auto decoded = DecodeAll(Bytes(frame, frame + size));
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].data, payload);
+}
+
+// Feeds bytes to a decoder and answers the frames completed, as the programmer would see them.
+struct Feed {
+    FrameDecoder decoder;
+    ReceivedFrame frame;
+    int completed = 0;
+    void operator()(const Bytes& bytes, std::int32_t nowMs = 0) {
+        for (std::uint8_t b : bytes) {
+            if (FeedFrameByte(decoder, frame, b, nowMs)) {
+                ++completed;
+            }
+        }
+    }
+};
+
+TEST(FrameDecoder, DecodesTheWorkedExamples) {
+    Feed feed;
+    feed({0x02, 0x04, 0x02, 0x05, 0x0B, 0x00, 0x04, 0x04, 0x00, 0x00, 0xC0, 0xD4, 0x04, 0x03});
+    ASSERT_EQ(feed.completed, 1);
+    EXPECT_EQ(feed.frame.command, 11);
+    EXPECT_EQ(feed.frame.length, 5);
+    EXPECT_EQ(Bytes(feed.frame.data, feed.frame.data + 5), (Bytes{0x00, 0x04, 0x00, 0x00, 0xC0}));
+
+    feed({0x02, 0x04, 0x02, 0x01, 0x03, 0x00, 0x04, 0x04, 0x04, 0x03});
+    ASSERT_EQ(feed.completed, 2);
+    EXPECT_EQ(feed.frame.command, 3);
+    EXPECT_EQ(feed.frame.length, 1);
+    EXPECT_EQ(feed.frame.data[0], 0);
+    EXPECT_EQ(feed.decoder.state, RX_WAIT_START);
+}
+
+TEST(FrameDecoder, EscapeFollowedByAnotherByteYieldsThatByte) {
+    Feed feed;
+    // data 04 05 -> 05; checksum 1 + 1 + 5 = 7.
+    feed({0x02, 0x04, 0x02, 0x01, 0x01, 0x04, 0x05, 0x07, 0x04, 0x03});
+    ASSERT_EQ(feed.completed, 1);
+    EXPECT_EQ(feed.frame.data[0], 0x05);
+}
+
+TEST(FrameDecoder, LengthZeroGoesStraightToTheChecksumAndLeavesDataUntouched) {
+    Feed feed;
+    feed.frame.data[0] = 0x5A;
+    feed({0x02, 0x04, 0x02, 0x00, 0x06, 0x06, 0x04, 0x03});
+    ASSERT_EQ(feed.completed, 1);
+    EXPECT_EQ(feed.frame.command, 6);
+    EXPECT_EQ(feed.frame.length, 0);
+    EXPECT_EQ(feed.frame.data[0], 0x5A);
+}
+
+TEST(FrameDecoder, TakesTheLongestFrameWithoutWritingPastItsData) {
+    Bytes data(255);
+    for (int i = 0; i < 255; ++i) {
+        data[i] = static_cast<std::uint8_t>(i);
+    }
+    // 255 bytes is more than the encoder sends; the board side may, so build it by hand.
+    Bytes wire = {0x02, 0x04, 0x02, 0xFF, 0x01};
+    auto sum = static_cast<std::uint8_t>(0xFF + 0x01);
+    for (std::uint8_t b : data) {
+        if (b == 0x04) {
+            wire.push_back(0x04);
+        }
+        wire.push_back(b);
+        sum = static_cast<std::uint8_t>(sum + b);
+    }
+    if (sum == 0x04) {
+        wire.push_back(0x04);
+    }
+    wire.insert(wire.end(), {sum, 0x04, 0x03});
+    Feed feed;
+    feed(wire);
+    ASSERT_EQ(feed.completed, 1);
+    EXPECT_EQ(feed.frame.length, 255);
+    EXPECT_EQ(Bytes(feed.frame.data, feed.frame.data + 255), data);
+}
+
+struct BrokenCase {
+    const char* name;
+    Bytes bytes; // dropped silently; a good frame right after must still decode
+};
+
+class BrokenFrameTest : public testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenFrameTest, IsDroppedAndTheNextFrameDecodes) {
+    Feed feed;
+    feed(GetParam().bytes);
+    EXPECT_EQ(feed.completed, 0);
+    EXPECT_EQ(feed.decoder.state, RX_WAIT_START);
+    feed(LinkPty::Encoded(6, {9}));
+    EXPECT_EQ(feed.completed, 1);
+    EXPECT_EQ(feed.frame.command, 6);
+    EXPECT_EQ(feed.frame.data[0], 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, BrokenFrameTest,
+    testing::Values(BrokenCase{"WrongChecksum", {0x02, 0x04, 0x02, 0x01, 0x03, 0x00, 0x05, 0x04, 0x03}},
+                    BrokenCase{"WrongFirstTrailerByte", {0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x05}},
+                    BrokenCase{"WrongLastTrailerByte", {0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x04, 0x02}},
+                    BrokenCase{"WrongSecondHeaderByte", {0x02, 0x05}},
+                    BrokenCase{"WrongThirdHeaderByte", {0x02, 0x04, 0x05}},
+                    BrokenCase{"GarbageBeforeTheStart", {0x00, 0xFF, 0x04, 0x03, 0x55}},
+                    // The second 02 breaks the header and is consumed, not taken as a new start;
+                    // the rest of that frame is then garbage.
+                    BrokenCase{"DoubledStartByteLosesTheFrame",
+                               {0x02, 0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x04, 0x03}}),
+    [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+TEST(FrameDecoder, RoundTripsRandomFramesThroughTheEncoder) {
+    std::mt19937 random(20261222);
+    Feed feed;
+    for (int round = 0; round < 500; ++round) {
+        const int length = static_cast<int>(random() % (FRAME_MAX_PAYLOAD + 1));
+        Bytes payload(static_cast<std::size_t>(length));
+        for (auto& b : payload) {
+            // Many 02, 03 and 04 bytes, where the escapes go wrong if anywhere.
+            b = static_cast<std::uint8_t>(random() % 3 == 0 ? 2 + random() % 3 : random());
+        }
+        const auto command = static_cast<std::uint8_t>(random());
+        feed(LinkPty::Encoded(command, payload));
+        ASSERT_EQ(feed.completed, round + 1) << "round " << round;
+        ASSERT_EQ(feed.frame.command, command);
+        ASSERT_EQ(Bytes(feed.frame.data, feed.frame.data + feed.frame.length), payload);
+    }
+}
+
+// PollFrame over the real port, with the board's bytes written into the master.
+class PollFrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        ASSERT_TRUE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+    }
+    bool Poll(std::int32_t nowMs, int intervalMs = 10) {
+        return PollFrame(port, frame, decoder, nowMs, intervalMs);
+    }
+
+    LinkPty pty;
+    CSerial port;
+    FrameDecoder decoder;
+    ReceivedFrame frame;
+};
+
+TEST_F(PollFrameTest, TakesOneFrameAndLeavesTheNextWaiting) {
+    const Bytes second = LinkPty::Encoded(3, {0});
+    Bytes both = LinkPty::Encoded(6, {3});
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_TRUE(pty.Send(both));
+
+    ASSERT_TRUE(Poll(0));
+    EXPECT_EQ(frame.command, 6);
+    EXPECT_EQ(frame.data[0], 3);
+    EXPECT_EQ(port.BytesWaiting(), static_cast<int>(second.size()));
+
+    ASSERT_TRUE(Poll(10));
+    EXPECT_EQ(frame.command, 3);
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_FALSE(Poll(20));
+}
+
+TEST_F(PollFrameTest, AssemblesAFrameArrivingOverSeveralTicks) {
+    const Bytes wire = LinkPty::Encoded(1, {0, 0, 0, 0, 5, 1, 2, 3, 4, 5});
+    std::int32_t now = 1000;
+    for (std::size_t i = 0; i + 1 < wire.size(); ++i) {
+        ASSERT_TRUE(pty.Send({wire[i]}));
+        ASSERT_FALSE(Poll(now)) << "byte " << i;
+        now += 10;
+    }
+    ASSERT_TRUE(pty.Send({wire.back()}));
+    ASSERT_TRUE(Poll(now));
+    EXPECT_EQ(frame.length, 10);
+    EXPECT_EQ(frame.data[9], 5);
+}
+
+TEST_F(PollFrameTest, AnswersFalseOnAClosedPort) {
+    ASSERT_TRUE(pty.SendFrame(6, {3}));
+    port.Close();
+    EXPECT_FALSE(Poll(0));
+    EXPECT_EQ(decoder.state, RX_WAIT_START);
+}
+
+struct TimeoutCase {
+    const char* name;
+    std::int32_t headerAt; // clock when the third header byte arrives
+    std::int32_t restAt;   // clock of the call that brings the rest of the frame
+    int intervalMs;
+    bool completes;
+};
+
+class FrameTimeoutTest : public PollFrameTest, public testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(FrameTimeoutTest, AbandonsOnlyAFrameOlderThanTheLimit) {
+    const TimeoutCase& c = GetParam();
+    const Bytes wire = LinkPty::Encoded(3, {0});
+    ASSERT_TRUE(pty.Send(Bytes(wire.begin(), wire.begin() + 4))); // header and length
+    ASSERT_FALSE(Poll(c.headerAt, c.intervalMs));
+    ASSERT_EQ(decoder.state, RX_COMMAND);
+    ASSERT_TRUE(pty.Send(Bytes(wire.begin() + 4, wire.end())));
+    EXPECT_EQ(Poll(c.restAt, c.intervalMs), c.completes);
+    EXPECT_EQ(decoder.state, RX_WAIT_START);
+}
+
+constexpr std::int32_t CLOCK_TOP = 0x7FFFFFFF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, FrameTimeoutTest,
+    testing::Values(TimeoutCase{"At500msStillAssembled", 1000, 1500, 10, true},
+                    TimeoutCase{"At501msAbandoned", 1000, 1501, 10, false},
+                    // elapsed = now + (0x7FFFFFFF - start) once the clock has wrapped.
+                    TimeoutCase{"AfterWrapAt500msStillAssembled", CLOCK_TOP - 100, 400, 10, true},
+                    TimeoutCase{"AfterWrapAt501msAbandoned", CLOCK_TOP - 100, 401, 10, false},
+                    // The limit is 5 x (1000 / interval) ms: 250 ms at a 20 ms timer.
+                    TimeoutCase{"SlowerTimerShortensTheLimit", 1000, 1251, 20, false},
+                    TimeoutCase{"SlowerTimerAt250msStillAssembled", 1000, 1250, 20, true}),
+    [](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
+
+TEST_F(PollFrameTest, TimeOutIsCheckedOnceAtTheStartOfTheCall) {
+    // A frame completed by bytes taken in the call whose clock is past the limit counts only if
+    // the check at the start found it young; here it did not, and its tail is then garbage.
+    const Bytes wire = LinkPty::Encoded(6, {3});
+    ASSERT_TRUE(pty.Send(Bytes(wire.begin(), wire.begin() + 5)));
+    ASSERT_FALSE(Poll(0));
+    ASSERT_TRUE(pty.Send(Bytes(wire.begin() + 5, wire.end())));
+    EXPECT_FALSE(Poll(600));
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    ASSERT_TRUE(pty.Send(wire));
+    EXPECT_TRUE(Poll(610));
+}
+
+TEST_F(PollFrameTest, HeaderStatesBeforeTheThirdByteAreNeverTimedOut) {
+    ASSERT_TRUE(pty.Send({0x02, 0x04}));
+    ASSERT_FALSE(Poll(0));
+    ASSERT_EQ(decoder.state, RX_HEADER_3);
+    ASSERT_TRUE(pty.Send({0x02, 0x00, 0x03, 0x03, 0x04, 0x03}));
+    EXPECT_TRUE(Poll(100000));
+    EXPECT_EQ(frame.command, 3);
+}
+
+TEST_F(PollFrameTest, SendFrameWritesTheEncodedBytes) {
+    const Bytes payload = {0x00, 0x04, 0x00, 0x00, 0xC0};
+    ASSERT_TRUE(SendFrame(port, 11, payload.data(), 5));
+    EXPECT_EQ(pty.Drain(14), LinkPty::Encoded(11, payload));
+    EXPECT_EQ(port.BytesWritten(), 14u);
+}
+
+TEST_F(PollFrameTest, SendFrameAnswersFalseWhenTheWriteFails) {
+    port.Close();
+    EXPECT_FALSE(SendFrame(port, 3, nullptr, 0));
+    pty.CloseMaster();
+    CSerial other;
+    EXPECT_FALSE(SendFrame(other, 3, nullptr, 0));
+}
+
+} // namespace
