@@ -214,8 +214,11 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
         const std::uint32_t address = Address(payload);
         PutAddress(&result[0], address);
         std::uint32_t n = payload.size() >= 5 ? payload[4] : 0;
-        const std::uint32_t available =
-            address >= BaseOf(which) && address < EndOf(which) ? EndOf(which) - address : 0;
+        std::uint32_t end = EndOf(which);
+        if (faults.readEnd > 0) {
+            end = std::min(end, faults.readEnd);
+        }
+        const std::uint32_t available = address >= BaseOf(which) && address < end ? end - address : 0;
         n = std::min(n, available);
         if (faults.readLimit > 0) {
             n = std::min(n, static_cast<std::uint32_t>(faults.readLimit));

@@ -64,6 +64,7 @@ struct BoardFaults {
     int garbageBytes = 0;      // bytes of garbage before every frame sent (never the start byte 0x02)
     int readLimit = 0;         // reads answered with at most this many bytes (0: as asked)
     int hangUpAfterFrames = 0; // closes the line when the N-th frame arrives, unanswered (0: never)
+    std::uint32_t readEnd = 0; // reads answer no data at and above this address (0: the memory's end)
 };
 
 struct BoardOptions {

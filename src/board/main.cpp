@@ -48,7 +48,8 @@ const char* const USAGE =
     "  --corrupt-every K    send every K-th frame with a wrong checksum\n"
     "  --garbage N          send N garbage bytes before every frame\n"
     "  --read-limit K       answer reads with at most K bytes\n"
-    "  --hang-up-after N    close the line when the N-th frame arrives, and exit\n";
+    "  --hang-up-after N    close the line when the N-th frame arrives, and exit\n"
+    "  --read-end ADDR      answer reads at and above ADDR with no data (the data ends there)\n";
 
 int Usage(const char* problem) {
     if (problem != nullptr) {
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
             ok = number(1, 255, f.readLimit);
         } else if (arg == "--hang-up-after") {
             ok = number(1, 1000000000, f.hangUpAfterFrames);
+        } else if (arg == "--read-end") {
+            int end = 0;
+            ok = number(1, 0x7FFFFFFF, end);
+            f.readEnd = static_cast<std::uint32_t>(end);
         } else {
             return Usage(("unknown option " + arg).c_str());
         }
