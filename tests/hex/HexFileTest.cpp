@@ -1,0 +1,442 @@
+// The hex working file: what a load accepts and refuses, the blocks it hands out, the byte
+// count, the working copies, writing and saving.
+#include "HexFile.h"
+#include "HexImage.h"
+#include "HexTestSupport.h"
+
+#include <cstring>
+
+using namespace hextest;
+
+namespace {
+
+// Every call from ReadBlockNumber(0) on, as "address:length" for a block, "end" for true with
+// length 0, "none" for false at the end and "invalid@N" for a bad line N.
+std::string DescribeBlocks(HexFile& file, int capacity,
+                           std::vector<std::vector<std::uint8_t>>* bytes = nullptr) {
+    std::string text;
+    std::vector<std::uint8_t> area(static_cast<std::size_t>(BlockAreaSize(capacity)));
+    for (int call = 0; call < 200; ++call) {
+        std::uint32_t address = 0;
+        int length = capacity;
+        const bool ok = call == 0 ? file.ReadBlockNumber(0, address, area.data(), length)
+                                  : file.ReadBlock(address, area.data(), length);
+        char item[48];
+        if (!ok) {
+            if (file.LastReadInvalid()) {
+                std::snprintf(item, sizeof item, "invalid@%ld", file.ErrorLine());
+            } else {
+                std::snprintf(item, sizeof item, "none");
+            }
+        } else if (length == 0) {
+            std::snprintf(item, sizeof item, "end");
+        } else {
+            std::snprintf(item, sizeof item, "%x:%d", address, length);
+            if (bytes != nullptr) {
+                bytes->emplace_back(area.begin(), area.begin() + length);
+            }
+        }
+        text += (text.empty() ? "" : " ") + std::string(item);
+        if (!ok) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> ContiguousRecords(int records, int size, std::uint16_t start = 0) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < records; ++i) {
+        lines.push_back(Data(static_cast<std::uint16_t>(start + i * size), size, i));
+    }
+    return lines;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+class HexFileTest : public TempFolderTest {};
+
+// ---------------------------------------------------------------------------------------------
+// Files that load: their byte count and the blocks they hand out.
+
+struct LoadCase {
+    const char* name;
+    std::string content;
+    int capacity;
+    std::uint32_t byteCount;
+    const char* blocks;
+};
+
+class HexLoadTest : public TempFolderTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(HexLoadTest, CountsAndHandsOutBlocks) {
+    const LoadCase& c = GetParam();
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", c.content).c_str(), FILE_READ)) << file.OpenErrorText();
+    EXPECT_EQ(file.m_ByteCount, c.byteCount);
+    EXPECT_EQ(DescribeBlocks(file, c.capacity), c.blocks);
+}
+
+const LoadCase LOAD_CASES[] = {
+    {"OnlyEndRecord", Lines({END}), 192, 0, "end none"},
+    {"EmptyFile", "", 192, 0, "none"},
+    {"NoEndRecordEndsAtFileEnd", Lines({Data(0, 16), Data(0x10, 16)}), 192, 32, "0:32 none"},
+    {"LastLineWithoutLineEnd", Lines({Data(0, 16)}) + END, 192, 16, "0:16 none"},
+    {"BlankLineAfterEndRecord", Lines({Data(0, 16), END, ""}), 192, 16, "0:16 none"},
+    {"DataAfterEndRecordIsNotPartOfTheImage", Lines({Data(0, 16), END, Data(0x100, 16), END}), 192, 16,
+     "0:16 none"},
+    {"RowsApartByThirtyTwoJoin", Lines({Data(0, 16), Data(0x20, 16), END}), 192, 32, "0:48 none"},
+    {"RowsApartByFortyEightSplit", Lines({Data(0, 16), Data(0x30, 16), END}), 192, 32, "0:16 30:16 none"},
+    {"GapRuleAt0x120Joins", Lines({Data(0x100, 16), Data(0x120, 4), END}), 192, 20, "100:36 none"},
+    {"GapRuleAt0x121Splits", Lines({Data(0x100, 16), Data(0x121, 4), END}), 192, 20, "100:16 121:4 none"},
+    {"Capacity512Takes32RecordsAndKeepsThe33rd", Lines(With(ContiguousRecords(40, 16), {END})), 512, 640,
+     "0:512 200:128 none"},
+    {"Capacity16TakesA32ByteRecordWhole", Lines({Data(0, 32), Data(0x20, 16), END}), 16, 48,
+     "0:32 20:16 none"},
+    {"RecordOf255BytesIsReadWhole", Lines({Data(0, 255), Data(0xFF, 1), END}), 512, 256, "0:255 ff:1 none"},
+    {"ZeroUpperAddressChangesNothing", Lines({Linear(0), Data(0, 16), END}), 192, 16, "0:16 none"},
+    {"UpperAddressOne", Lines({Linear(1), Data(0, 16), END}), 192, 16, "10000:16 none"},
+    {"SegmentAddressTimesSixteen", Lines({Segment(0x1234), Data(0x10, 16), END}), 192, 16, "12350:16 none"},
+    {"SegmentThenLinearReplaces", Lines({Segment(0x1000), Data(0, 16), Linear(2), Data(0, 16), END}), 192, 32,
+     "10000:16 20000:16 none"},
+    {"StartAddressRecordsArePassedOver",
+     Lines({Record(3, 0, {0, 0, 1, 0}), Data(0, 16), Record(5, 0, {0, 0, 0x80, 0}), Data(0x10, 16), END}),
+     192, 32, "0:32 none"},
+    {"DataRecordWithoutDataIsPassedOver", Lines({Data(0, 16), Record(0, 0x10, {}), Data(0x10, 16), END}), 192,
+     32, "0:32 none"},
+    {"RecordBackInTheRowKeepsTheBlockWhole", Lines({Data(0x00, 4), Data(0x08, 8), Data(0x04, 2), END}), 192,
+     14, "0:16 none"},
+    {"RecordBelowTheBlockStartsAnother", Lines({Data(0x100, 16), Data(0x0F0, 16), END}), 192, 32,
+     "100:16 f0:16 none"},
+    {"UpperRecordReadAgainWithTheRecordItMoves", Lines({Data(0xFFF0, 16), Linear(1), Data(0x1000, 16), END}),
+     192, 32, "fff0:16 11000:16 none"},
+    {"RecordRunsOnAcross64KUnderLinearBase", Lines({Linear(1), Data(0xFFF8, 16), END}), 192, 16,
+     "1fff8:16 none"},
+    {"ByteCount16ByteRecords", Lines({Data(0, 16), Data(0x10, 16), Data(0x20, 16), END}), 192, 48,
+     "0:48 none"},
+    {"ByteCountOne32ByteRecord", Lines({Data(0, 32), END}), 192, 32, "0:32 none"},
+    {"ByteCountTwo8ByteRecordsInOneRow", Lines({Data(0, 8), Data(8, 8), END}), 192, 16, "0:16 none"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, HexLoadTest, ::testing::ValuesIn(LOAD_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HexFileTest, GapsInsideABlockReadAs0xFF) {
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16, 0x10), Data(0x20, 16, 0x30), END})).c_str(),
+                          FILE_READ));
+    std::vector<std::vector<std::uint8_t>> bytes;
+    ASSERT_EQ(DescribeBlocks(file, 192, &bytes), "0:48 none");
+    for (int i = 0; i < 48; ++i) {
+        const int expected = i < 16 ? 0x10 + i : i < 32 ? 0xFF : 0x30 + i - 32;
+        EXPECT_EQ(bytes[0][static_cast<std::size_t>(i)], expected) << "byte " << i;
+    }
+}
+
+TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
+    const std::vector<std::string> lines =
+        With(ContiguousRecords(20, 16), {Linear(1), Data(0x40, 32, 7), END});
+    std::string lower = Lines(lines);
+    for (char& ch : lower) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    const struct {
+        const char* name;
+        std::string content;
+    } variants[] = {
+        {"CR LF", Lines(lines)},
+        {"LF", Lines(lines, "\n")},
+        {"lower case", lower},
+        {"Ctrl-Z ends the file", Lines(lines) + "\x1A" + "garbage that is never read\r\n"},
+    };
+    std::vector<std::vector<std::uint8_t>> reference;
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("ref.hex", Lines(lines)).c_str(), FILE_READ));
+    const std::string referenceBlocks = DescribeBlocks(file, 192, &reference);
+    for (const auto& v : variants) {
+        ASSERT_TRUE(file.Open(WriteHex("v.hex", v.content).c_str(), FILE_READ)) << v.name;
+        std::vector<std::vector<std::uint8_t>> bytes;
+        EXPECT_EQ(DescribeBlocks(file, 192, &bytes), referenceBlocks) << v.name;
+        EXPECT_EQ(bytes, reference) << v.name;
+        EXPECT_EQ(file.m_ByteCount, 20u * 16 + 32) << v.name;
+        // The working copy holds CR LF line ends whatever the file had.
+        const std::string copy = ReadFile(file.m_WorkingName);
+        EXPECT_EQ(copy, std::string(v.name) == "lower case" ? lower : Lines(lines)) << v.name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files that are refused, naming the line; a refused load leaves no working copy.
+
+struct BadCase {
+    const char* name;
+    std::string content;
+    const char* error;
+};
+
+class HexBadFileTest : public TempFolderTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(HexBadFileTest, RefusesNamingTheLine) {
+    const BadCase& c = GetParam();
+    HexFile file;
+    EXPECT_FALSE(file.Open(WriteHex("bad.hex", c.content).c_str(), FILE_READ));
+    EXPECT_STREQ(file.OpenErrorText(), c.error);
+    EXPECT_EQ(file.m_FileOpen, 0);
+    EXPECT_EQ(file.m_ByteCount, 0u);
+    EXPECT_TRUE(WorkingCopies().empty());
+}
+
+std::string BreakChecksum(std::string line) {
+    line.back() = line.back() == '0' ? '1' : '0';
+    return line;
+}
+
+const BadCase BAD_CASES[] = {
+    {"WrongChecksumAtFirstLine", Lines({BreakChecksum(Data(0, 16)), END}), "Invalid record at line 1."},
+    {"WrongChecksumAtLine7", Lines(With(ContiguousRecords(6, 16), {BreakChecksum(Data(0x60, 16)), END})),
+     "Invalid record at line 7."},
+    {"NotAHexDigit", Lines({Data(0, 16), ":10001000G00102030405060708090A0B0C0D0E0F68", END}),
+     "Invalid record at line 2."},
+    {"NoColon", Lines({Data(0, 16), Data(0x10, 16), Data(0x20, 16).substr(1), END}),
+     "Invalid record at line 3."},
+    {"LineEndsEarly", Lines({Data(0, 16).substr(0, 20), END}), "Invalid record at line 1."},
+    {"BlankLineBeforeEndRecord", Lines({Data(0, 16), "", Data(0x10, 16), END}), "Invalid record at line 2."},
+    {"UnknownRecordType", Lines({Data(0, 16), Record(6, 0, {1, 2}), END}), "Invalid record at line 2."},
+    {"EndRecordWithData", Lines({Data(0, 16), Record(1, 0, {1}), END}), "Invalid record at line 2."},
+    {"UpperAddressRecordOfWrongLength", Lines({Record(4, 0, {0, 1, 2}), Data(0, 16), END}),
+     "Invalid record at line 1."},
+    {"CharactersAfterTheChecksum", Lines({Data(0, 16) + Data(0x10, 16), END}), "Invalid record at line 1."},
+    {"CarriageReturnsOnly", Lines({Data(0, 16), Data(0x10, 16), END}, "\r"), "Invalid record at line 1."},
+    {"RecordPastItsSegment", Lines({Segment(0x1000), Data(0xFFF8, 16), END}), "Invalid record at line 2."},
+    {"RecordPastFourGigabytes", Lines({Linear(0xFFFF), Data(0xFFF8, 16), END}), "Invalid record at line 2."},
+    {"LineCutInTwo", Lines({Data(0, 16), Data(0x10, 64).substr(0, 70), Data(0x10, 64).substr(70), END}),
+     "Invalid record at line 2."},
+    {"OverlappingRecords", Lines({Data(0, 16), Data(0x20, 16), Data(0x18, 16), END}),
+     "Overlapping record at line 3."},
+    {"RecordOverlappingOneAboveIt", Lines({Data(0x20, 16), Data(0x18, 9), END}),
+     "Overlapping record at line 2."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, HexBadFileTest, ::testing::ValuesIn(BAD_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
+    HexFile file;
+    EXPECT_FALSE(file.Open(Path("missing.hex").c_str(), FILE_READ));
+    EXPECT_STREQ(file.OpenErrorText(), "Could not open file.");
+    EXPECT_FALSE(file.Open(m_Folder.c_str(), FILE_READ)); // a folder cannot be copied
+    EXPECT_STREQ(file.OpenErrorText(), "Could not open file.");
+    EXPECT_TRUE(WorkingCopies().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Working copies.
+
+TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
+    const std::string source = WriteHex("in.hex", Lines({Data(0, 16), END}));
+    {
+        HexFile file;
+        ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
+        const std::vector<std::string> copies = WorkingCopies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0].rfind("~vt", 0), 0u) << copies[0];
+        EXPECT_EQ(std::string(file.m_WorkingName), m_WorkFolder + "/" + copies[0]);
+        struct stat info {};
+        ASSERT_EQ(stat(file.m_WorkingName, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        // Opening again replaces the working copy; Close removes it.
+        ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
+        EXPECT_EQ(WorkingCopies().size(), 1u);
+        file.Close();
+        EXPECT_TRUE(WorkingCopies().empty());
+        ASSERT_TRUE(file.Open("", FILE_WRITE));
+        EXPECT_EQ(WorkingCopies().size(), 1u);
+    }
+    EXPECT_TRUE(WorkingCopies().empty());
+    EXPECT_EQ(ReadFile(source), Lines({Data(0, 16), END})); // the user's file is untouched
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading positions.
+
+TEST_F(HexFileTest, ReadAtACursorOfItsOwnLeavesTheMainPositionAlone) {
+    HexFile file;
+    ASSERT_TRUE(
+        file.Open(WriteHex("in.hex", Lines(With(ContiguousRecords(100, 16), {END}))).c_str(), FILE_READ));
+    const std::string uninterrupted = DescribeBlocks(file, 192);
+
+    std::uint8_t area[BlockAreaSize(192)];
+    std::uint32_t address = 0;
+    int length = 192;
+    ASSERT_TRUE(file.ReadBlockNumber(0, address, area, length));
+    std::string interleaved = "0:" + std::to_string(length);
+    HexCursor other;
+    for (int i = 0; i < 4; ++i) {
+        std::uint8_t small[BlockAreaSize(16)];
+        std::uint32_t otherAddress = 0;
+        int otherLength = 16;
+        ASSERT_TRUE(file.ReadBlockAt(other, otherAddress, small, otherLength));
+        EXPECT_EQ(otherAddress, static_cast<std::uint32_t>(16 * i));
+        length = 192;
+        const bool ok = file.ReadBlock(address, area, length);
+        char item[32];
+        std::snprintf(item, sizeof item, " %x:%d", address, length);
+        interleaved += ok ? item : " stop";
+    }
+    EXPECT_EQ(uninterrupted.substr(0, interleaved.size()), interleaved);
+}
+
+TEST_F(HexFileTest, BadLineWhileReadingIsToldFromTheEnd) {
+    HexFile file;
+    ASSERT_TRUE(
+        file.Open(WriteHex("in.hex", Lines(With(ContiguousRecords(30, 16), {END}))).c_str(), FILE_READ));
+    EXPECT_EQ(DescribeBlocks(file, 192), "0:192 c0:192 180:96 none");
+    TransferBlockReader reader;
+    TransferBlock block;
+    int blocks = 0;
+    for (bool first = true;; first = false) {
+        const TransferBlockReader::Result result = reader.Next(file, first, block);
+        if (result != TransferBlockReader::BLOCK) {
+            EXPECT_EQ(result, TransferBlockReader::END);
+            break;
+        }
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 3);
+
+    // The working copy is damaged at line 20 after the load checked it.
+    std::FILE* copy = std::fopen(file.m_WorkingName, "r+b");
+    ASSERT_NE(copy, nullptr);
+    const long lineLength = static_cast<long>(Data(0, 16).size() + 2);
+    std::fseek(copy, 19 * lineLength + 12, SEEK_SET);
+    std::fputc('X', copy);
+    std::fclose(copy);
+    EXPECT_EQ(DescribeBlocks(file, 192), "0:192 invalid@20");
+    EXPECT_EQ(reader.Next(file, true, block), TransferBlockReader::BLOCK);
+    EXPECT_EQ(reader.Next(file, false, block), TransferBlockReader::INVALID);
+}
+
+TEST_F(HexFileTest, TransferBlocksSplitALongRecordIntoPiecesOf192) {
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0x1000, 255, 1), Data(0x10FF, 16), END})).c_str(),
+                          FILE_READ));
+    TransferBlockReader reader;
+    TransferBlock block;
+    std::string seen;
+    for (bool first = true; reader.Next(file, first, block) == TransferBlockReader::BLOCK; first = false) {
+        seen += std::to_string(block.address) + ":" + std::to_string(block.length) + " ";
+        EXPECT_EQ(block.bytes[0], block.address < 0x10FF
+                                      ? static_cast<std::uint8_t>(1 + block.address - 0x1000)
+                                      : static_cast<std::uint8_t>(0));
+    }
+    EXPECT_EQ(seen, "4096:192 4288:63 4351:16 ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing and saving.
+
+TEST_F(HexFileTest, WritesRecordsAcross64KAsTheyAreRead) {
+    HexFile file;
+    ASSERT_TRUE(file.Open("", FILE_WRITE));
+    std::uint8_t bytes[20];
+    for (int i = 0; i < 20; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i);
+    }
+    ASSERT_TRUE(file.WriteData(0x1FFF8, bytes, 20));
+    ASSERT_TRUE(file.WriteData(0, nullptr, 0));
+    EXPECT_EQ(file.m_ByteCount, 20u);
+    ASSERT_TRUE(file.Save(Path("out.hex").c_str()));
+    EXPECT_EQ(ReadFile(Path("out.hex")),
+              Lines({":020000040001F9", Data(0xFFF8, 16), ":020000040002F8", Data(0x0008, 4, 16), END}));
+    std::vector<std::vector<std::uint8_t>> blocks;
+    EXPECT_EQ(DescribeBlocks(file, 192, &blocks), "1fff8:20 none");
+    EXPECT_EQ(blocks[0], std::vector<std::uint8_t>(bytes, bytes + 20));
+}
+
+TEST_F(HexFileTest, SaveRightAfterWritingHoldsEveryLine) {
+    HexFile file;
+    ASSERT_TRUE(file.Open("", FILE_WRITE));
+    std::vector<std::uint8_t> bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    ASSERT_TRUE(file.WriteData(0x400, bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(file.Save(Path("out.hex").c_str()));
+    const std::string saved = ReadFile(Path("out.hex"));
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), (5000 + 15) / 16);
+    HexFile again;
+    ASSERT_TRUE(again.Open(Path("out.hex").c_str(), FILE_READ)) << again.OpenErrorText();
+    EXPECT_EQ(again.m_ByteCount, 5000u);
+}
+
+TEST_F(HexFileTest, TellWhileWritingIsWhereTheNextLinesAreRead) {
+    HexFile file;
+    ASSERT_TRUE(file.Open("", FILE_WRITE));
+    std::uint8_t bytes[48];
+    for (int i = 0; i < 48; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i);
+    }
+    ASSERT_TRUE(file.WriteData(0xFFE0, bytes, 32));
+    HexCursor cursor = file.Tell();
+    ASSERT_TRUE(file.WriteData(0x10000, bytes + 32, 16)); // needs an upper address record
+    std::uint8_t area[BlockAreaSize(16)];
+    std::uint32_t address = 0;
+    int length = 16;
+    ASSERT_TRUE(file.ReadBlockAt(cursor, address, area, length));
+    EXPECT_EQ(address, 0x10000u);
+    EXPECT_EQ(length, 16);
+    EXPECT_EQ(area[0], 32);
+}
+
+TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
+    const std::string destination = WriteHex("precious.hex", "precious contents\r\n");
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
+    EXPECT_FALSE(file.Save(Path("no-such-folder/out.hex").c_str()));
+    unlink(file.m_WorkingName); // the working copy is gone: the copy cannot be made
+    EXPECT_FALSE(file.Save(destination.c_str()));
+    EXPECT_EQ(ReadFile(destination), "precious contents\r\n");
+    const std::vector<std::string> left = FolderEntries(m_Folder);
+    EXPECT_EQ(left.size(), 3u) << "only in.hex, precious.hex and the working folder";
+    file.Close();
+    HexFile closed;
+    EXPECT_FALSE(closed.Save(destination.c_str()));
+}
+
+TEST_F(HexFileTest, SaveReplacesTheDestinationKeepingItsMode) {
+    const std::string destination = WriteHex("out.hex", "old\n");
+    chmod(destination.c_str(), 0640);
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16)}, "\n")).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Save(destination.c_str()));
+    EXPECT_EQ(ReadFile(destination), Lines({Data(0, 16)}));
+    struct stat info {};
+    ASSERT_EQ(stat(destination.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(HexRecordTest, ParsesFieldsAndRefusesBadRecords) {
+    HexRecord record;
+    ASSERT_TRUE(HexFile::ParseRecord(":0401000001020304F1\r\n", record));
+    EXPECT_EQ(record.length, 4);
+    EXPECT_EQ(record.address, 0x0100);
+    EXPECT_EQ(record.type, 0);
+    EXPECT_EQ(record.data[3], 4);
+    ASSERT_TRUE(HexFile::ParseRecord(":020000040001F9", record));
+    EXPECT_EQ(record.extendedAddress, 1);
+    EXPECT_FALSE(HexFile::ParseRecord(":0401000001020304F2", record));
+    EXPECT_FALSE(HexFile::ParseRecord("", record));
+    EXPECT_FALSE(HexFile::ParseRecord(nullptr, record));
+}
+
+TEST(Crc32Test, MatchesTheStandardCheckValue) {
+    const char* text = "123456789";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+    EXPECT_EQ(Crc32(0, bytes, 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(Crc32(0, bytes, 4), bytes + 4, 5), 0xCBF43926u);
+}
+
+} // namespace
