@@ -1,9 +1,129 @@
+// The command line: the switches for usage, port and baud rate, and the file to load at start.
 #include "CommandLine.h"
-// Placeholder until the command line lands.
-const char* const TEXT_USAGE = "";
+
+#include <cctype>
+#include <climits>
+
+#include "Scheduler.h"
+
+const char* const TEXT_USAGE =
+    "Veltrane On-board Programmer \nVersion 1.20.10, Nov 15 2001\n\nTARNWIK [<Options>] {<FileName>]\n   "
+    "Options : \n           : /?     - To display this message.\n           : /pCOMX - To select COMX as "
+    "communication port,\n             where X must be 1 through 6.\n           : /bBAUD - To set a valid "
+    "baud rate.\n             BAUD may be 9600, 19200(default), 38400 etc.\n\n  FileName : A valid file to "
+    "open on startup.\n";
 const char* const CAPTION_USAGE = "TARNWIK Command Line Options";
 const char* const CAPTION_INVALID_BAUD = "TARNWICK Command Line Options";
-bool ParseCommandLine(ProgrammerState&, const std::vector<std::string>&, _COMMAND_LINE_OPTIONS&) {
-    return true;
+
+namespace {
+
+const char* const TEXT_INVALID_BAUD = "Invalid baud rate received.";
+const char* const TEXT_NAME_TOO_LONG =
+    "The file name given on the command line is longer than 2047 characters.\n"
+    "The file was not opened; the program starts with an empty buffer.";
+
+std::string UpperCased(const std::string& text) {
+    std::string upper = text;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper;
 }
-void ApplyCommandLine(ProgrammerState&, const _COMMAND_LINE_OPTIONS&) {}
+
+// The number the text begins with: blanks skipped, one optional sign, digits up to the first
+// non-digit; 0 without digits. A value beyond the 32-bit range stops at its limit.
+std::int32_t LeadingNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) {
+            value = static_cast<long long>(INT_MAX) + 1;
+        }
+        ++i;
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
+                      _COMMAND_LINE_OPTIONS& options) {
+    Shell& ui = state.Ui();
+    bool keepRunning = true;
+    bool fileNamed = false; // the first file name wins, even one that was refused
+    state.baudRate = 19200;
+
+    for (const std::string& argument : arguments) {
+        if (argument.empty()) {
+            break;
+        }
+        const std::string upper = UpperCased(argument);
+        if (upper[0] == '-' || upper[0] == '/') {
+            const char letter = upper.size() > 1 ? upper[1] : '\0';
+            const std::string rest = upper.size() > 2 ? upper.substr(2) : std::string();
+            if (letter == '?' || letter == 'H') {
+                ui.Beep(BeepKind::Warning);
+                ui.MessageBox(CAPTION_USAGE, TEXT_USAGE, BoxKind::Plain);
+                keepRunning = false;
+            } else if (letter == 'B') {
+                state.baudRate = LeadingNumber(rest);
+                if (state.baudRate <= 0) {
+                    ui.Beep(BeepKind::Warning);
+                    ui.MessageBox(CAPTION_INVALID_BAUD, TEXT_INVALID_BAUD, BoxKind::Plain);
+                    keepRunning = false;
+                }
+            } else if (letter == 'P') {
+                options.portIndex = 0;
+                for (int i = 0; i < PORT_COUNT; ++i) {
+                    if (rest == PORT_TABLE[i]) {
+                        options.portIndex = i;
+                    }
+                }
+            }
+            continue;
+        }
+        if (fileNamed) {
+            continue;
+        }
+        fileNamed = true;
+        // The window's file-name field holds 2047 characters; a longer name is never cut to
+        // fit, which would load some other file.
+        if (argument.size() > static_cast<std::size_t>(FILE_NAME_SIZE - 1)) {
+            ui.Beep(BeepKind::Warning);
+            ui.MessageBox(CAPTION_USAGE, TEXT_NAME_TOO_LONG, BoxKind::Error);
+            continue;
+        }
+        options.fileName = argument;
+    }
+    return keepRunning;
+}
+
+void ApplyCommandLine(ProgrammerState& state, const _COMMAND_LINE_OPTIONS& options) {
+    const int index = options.portIndex >= 0 && options.portIndex < PORT_COUNT ? options.portIndex : 0;
+    state.portIndex = index;
+    state.portName = PORT_TABLE[index];
+    state.fileName = options.fileName;
+    OpenSelectedPort(state);
+    ClosePort(state);
+    state.currentOperation = state.fileName.empty() ? OP_NONE : OP_OPEN_FILE;
+    state.MemorySelection = 1;
+    ShowMemorySelection(state, 1);
+}

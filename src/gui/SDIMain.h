@@ -1,0 +1,151 @@
+// The main window: menus, toolbar, port selector, the grid, the status bar and the 10 ms timer
+// over the core's ProgrammerState, which it owns. A thin adapter: every handler calls the core,
+// and the window implements the core's Shell with Qt widgets. Every control carries the name
+// under which the tool's documentation and tests know it.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ProgrammerState.h"
+#include "Prompter.h"
+
+class GridModel;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QRadioButton;
+class QTableView;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TAboutBox;
+class TVerifyResultDlg;
+
+class TSDIAppForm : public QMainWindow, public Shell {
+    Q_OBJECT
+public:
+    // arguments: the process's arguments after the program's own name. prompter: the seam for
+    // boxes and dialogs (the window's own when null); it must outlive the window.
+    explicit TSDIAppForm(const QStringList& arguments, Prompter* prompter = nullptr,
+                         QWidget* owner = nullptr);
+    ~TSDIAppForm() override;
+
+    // The companions created after the main window.
+    void AttachDialogs(TAboutBox* about, TVerifyResultDlg* results);
+    // The command line asked the program to end once its message loop starts.
+    bool EndRequested() const { return m_EndRequested; }
+    ProgrammerState& State() { return state; }
+
+    // Shell.
+    void SetStatusText(const char* text) override;
+    void SetFileSizeText(const char* text) override;
+    void UpdateBusyState(bool busy, OperationCode current) override;
+    void Beep(BeepKind kind) override;
+    bool MessageBox(const char* caption, const char* text, BoxKind kind) override;
+    void SetPortStatusText(const char* text) override;
+    void SetTitle(const char* title) override;
+    void EnableVerificationResults(bool enabled) override;
+    void ShowMemorySelection(bool primaryChecked, bool secondaryChecked) override;
+
+    // How often the busy state was actually applied to the controls (tests and benchmarks).
+    int BusyStateApplications() const { return m_BusyApplications; }
+
+public Q_SLOTS:
+    void OnMainTimer();
+
+    void FileNewClick();
+    void FileOpenClick();
+    void FileCloseClick();
+    void FileSaveClick();
+    void FileSaveAsClick();
+    void FileExitClick();
+
+    void OperationProgramClick();
+    void OperationWriteClick();
+    void OperationEraseClick();
+    void OperationReadClick();
+    void OperationVerifyClick();
+    void OperationDownloadRoutinesClick();
+    void OperationReadMemoryRoutinesClick();
+    void OperationVerifyMemoryRoutinesClick();
+    void OperationAbortClick();
+    void ToolsExecuteClick();
+    void ToolsTestClick();
+
+    void OperationPrimaryMemoryClick();
+    void OperationSecondaryMemoryClick();
+    void PrimaryMemoryButtonClick(bool checked);
+    void SecondaryMemoryButtonClick(bool checked);
+
+    void PortSelChange(int index);
+    void VerificationResults1Click();
+    void HelpAboutClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildGrid();
+    void BuildStatusBar();
+    QAction* MakeAction(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut);
+    QToolButton* MakeButton(const char* name, const char* tooltip, int picture);
+    bool FormCloseQuery();
+    void FormClose();
+    void SaveBufferAs(); // steps 3 and 4 of Save, with the file name already chosen
+    void DataGridTopLeftChanged();
+
+    // The core's state; declared first, so that it is destroyed after the model that observes it.
+    ProgrammerState state;
+    Prompter m_OwnPrompter;
+    Prompter* m_Prompter;
+    std::unique_ptr<GridModel> m_Model;
+    bool m_EndRequested = false;
+    bool m_ResultsGuard = false; // the results dialog is being filled or shown
+
+    // Busy state as last applied: -1 before the first tick.
+    int m_AppliedBusy = -1;
+    bool m_AppliedGridLocked = false;
+    int m_BusyApplications = 0;
+    std::string m_StatusText;
+    std::string m_FileSizeText;
+
+    TAboutBox* m_AboutBox = nullptr;
+    TVerifyResultDlg* m_VerifyResultDlg = nullptr;
+
+public:
+    // Controls, by their names.
+    QTimer* MainTimer = nullptr;
+    QToolBar* SpeedPanel = nullptr;
+    QToolButton *NewButton = nullptr, *OpenButton = nullptr, *SaveButton = nullptr;
+    QToolButton *ProgramButton = nullptr, *ReadButton = nullptr, *WriteButton = nullptr;
+    QToolButton *VerifyButton = nullptr, *EraseButton = nullptr, *AbortButton = nullptr;
+    QToolButton *DownloadMemoryRoutinesButton = nullptr, *ExecuteButton = nullptr, *TestButton = nullptr;
+    QRadioButton *PrimaryMemoryButton = nullptr, *SecondaryMemoryButton = nullptr;
+    QLabel* PortSelection = nullptr;
+    QComboBox* PortSel = nullptr;
+    QLabel* PortStatus = nullptr;
+    QTableView* DataGrid = nullptr;
+    QLabel *StatusPanel0 = nullptr, *StatusPanel1 = nullptr;
+
+    QMenu *FileMenu = nullptr, *Operation = nullptr, *Tools = nullptr, *Help = nullptr;
+    QAction *FileNew = nullptr, *FileOpen = nullptr, *FileClose = nullptr, *FileSave = nullptr;
+    QAction *FileSaveAs = nullptr, *FileExit = nullptr;
+    QAction *OperationProgram = nullptr, *OperationWrite = nullptr, *OperationRead = nullptr;
+    QAction *OperationErase = nullptr, *OperationVerify = nullptr, *OperationDownloadRoutines = nullptr;
+    QAction *OperationReadMemoryRoutines = nullptr, *OperationVerifyMemoryRoutines = nullptr;
+    QAction *OperationPrimaryMemory = nullptr, *OperationSecondaryMemory = nullptr;
+    QAction *VerificationResults1 = nullptr, *PrimarySecondayMemorySeperator = nullptr;
+    QAction* OperationAbort = nullptr;
+    QAction *ToolsExecute = nullptr, *ToolsTest = nullptr, *HelpAbout = nullptr;
+    // The toolbar entries of the hidden buttons and radio buttons (hiding a toolbar widget goes
+    // through its entry).
+    QAction *ExecuteButtonEntry = nullptr, *TestButtonEntry = nullptr;
+    QAction *PrimaryMemoryButtonEntry = nullptr, *SecondaryMemoryButtonEntry = nullptr;
+};

@@ -1,0 +1,26 @@
+// The verification results dialog: the mismatches recorded in the results file, one row each
+// with the address, the buffer's byte and the board's byte. It has no logic of its own; the
+// main window fills it from the core's reader and shows it.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "VerifyResults.h"
+
+class QFrame;
+class QPushButton;
+class QTableWidget;
+
+class TVerifyResultDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TVerifyResultDlg(QWidget* owner = nullptr);
+
+    // The header row and one row per results line; one empty data row when there are none.
+    void ShowRows(const std::vector<VerifyResultRow>& rows);
+
+    QFrame* Bevel1 = nullptr;
+    QTableWidget* VerifyGrid1 = nullptr;
+    QPushButton* OKBtn = nullptr;
+};

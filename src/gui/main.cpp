@@ -1,0 +1,34 @@
+// tarnwik: the window. Creates the main window, the About box and the verification results
+// dialog, in that order, and runs the message loop until the main window closes.
+#include <QApplication>
+#include <QMetaObject>
+
+#include "About.h"
+#include "SDIMain.h"
+#include "VerifyResult.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // The system lists the program under the desktop file's name, "Veltrane On-board
+    // Programmer"; a display name would also be appended to every window title.
+    QApplication::setApplicationName("tarnwik");
+    QApplication::setApplicationVersion("1.20.10");
+    QGuiApplication::setDesktopFileName("tarnwik");
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst(); // the program's own name
+
+    TSDIAppForm form(arguments);
+    TAboutBox about(&form);
+    TVerifyResultDlg results(&form);
+    form.AttachDialogs(&about, &results);
+
+    if (form.EndRequested()) {
+        // The command line asked to end: the program ends as soon as its message loop starts.
+        QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+    } else {
+        form.show();
+    }
+    application.exec();
+    return 0;
+}
