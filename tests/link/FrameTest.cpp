@@ -19,6 +19,9 @@ struct EncodeCase {
     Bytes payload;
     Bytes wire;
 };
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EncodeFrameTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -144,6 +147,9 @@ struct BrokenCase {
     const char* name;
     Bytes bytes; // dropped silently; a good frame right after must still decode
 };
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BrokenFrameTest : public testing::TestWithParam<BrokenCase> {};
 
@@ -252,6 +258,9 @@ struct TimeoutCase {
     int intervalMs;
     bool completes;
 };
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameTimeoutTest : public PollFrameTest, public testing::WithParamInterface<TimeoutCase> {};
 

@@ -90,6 +90,9 @@ struct BaudCase {
     const char* name;
     int baud;
 };
+void PrintTo(const BaudCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SerialBaudTest : public testing::TestWithParam<BaudCase> {};
 
@@ -117,6 +120,9 @@ struct LineCase {
     bool opens;       // a pseudo-terminal carries only 8 bits without parity
     bool twoStopBits; // when it opens
 };
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SerialLineTest : public testing::TestWithParam<LineCase> {};
 
