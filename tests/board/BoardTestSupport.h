@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "Frame.h"
@@ -18,6 +19,18 @@ struct Frame {
     std::uint8_t code = 0;
     std::vector<std::uint8_t> data;
 };
+
+inline bool operator==(const Frame& a, const Frame& b) {
+    return a.code == b.code && a.data == b.data;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const Frame& f) {
+    out << "code " << int(f.code) << " [";
+    for (auto b : f.data) {
+        out << ' ' << int(b);
+    }
+    return out << " ]";
+}
 
 inline std::vector<std::uint8_t> Le32(std::uint32_t value) {
     return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
