@@ -1,0 +1,221 @@
+// The buffer against an independent reader: images made by srec_cat (gaps, record sizes from
+// 16 to 255 bytes, linear and segment addresses, start addresses) must give the same bytes
+// through our blocks, the same byte count and CRC through `info`, and what we write must
+// read back through srec_cat as the same bytes.
+#include "HexFile.h"
+#include "HexImage.h"
+#include "HexTestSupport.h"
+
+#include <map>
+
+using namespace hextest;
+
+namespace {
+
+struct CrossCase {
+    const char* name;
+    const char* generate; // srec_cat generators
+    const char* output;   // srec_cat Intel HEX output options
+};
+
+const CrossCase CROSS_CASES[] = {
+    {"Contiguous16", "-generate 0 0x2000 -random", "-obs=16"},
+    {"Contiguous32", "-generate 0 0x2000 -random", "-obs=32"},
+    {"Contiguous64", "-generate 0 0x2000 -random", "-obs=64"},
+    {"Records255", "-generate 0 0x1100 -random", "-obs=255"},
+    {"GapsAndOddSizes",
+     "-generate 0 0x105 -random -generate 0x115 0x180 -random -generate 0x1000 0x1001 -constant 7 "
+     "-generate 0x2003 0x2300 -random",
+     "-obs=32"},
+    {"LinearAbove64KWithStartAddress",
+     "-generate 0xFF00 0x10200 -random -generate 0x30000 0x30100 -random -execution-start-address=0x10000",
+     "-obs=32"},
+    {"SegmentedWithStartAddress",
+     "-generate 0xFFE0 0x10120 -random -generate 0x20000 0x20040 -random -execution-start-address=0x1234",
+     "-address-length=3 -obs=16"},
+    {"Segmented255", "-generate 0x100 0x20100 -random", "-address-length=3 -obs=255"},
+};
+
+// srec_cat's view of a file: the bytes from address 0 with the holes filled with fill.
+std::vector<std::uint8_t> SrecBinary(const std::string& hex, const std::string& fill,
+                                     const std::string& out) {
+    int status = 0;
+    RunCommand("srec_cat '" + hex + "' -intel -fill " + fill + " 0 -maximum-address '" + hex +
+                   "' -intel -o '" + out + "' -binary 2>&1",
+               status);
+    EXPECT_EQ(status, 0) << "srec_cat could not read " << hex;
+    return ReadBytes(out);
+}
+
+struct Reference {
+    std::vector<std::uint8_t> filled; // holes as 0xFF
+    std::vector<bool> data;           // which addresses hold data
+    std::uint32_t count = 0;
+    std::uint32_t crc = 0;
+};
+
+Reference ReadWithSrec(const std::string& hex, const std::string& scratch) {
+    Reference reference;
+    reference.filled = SrecBinary(hex, "0xFF", scratch + ".ff.bin");
+    const std::vector<std::uint8_t> zeroed = SrecBinary(hex, "0x00", scratch + ".00.bin");
+    EXPECT_EQ(reference.filled.size(), zeroed.size());
+    reference.data.resize(reference.filled.size());
+    for (std::size_t i = 0; i < reference.filled.size() && i < zeroed.size(); ++i) {
+        // A byte is data when it does not depend on the fill.
+        reference.data[i] = reference.filled[i] == zeroed[i];
+        if (reference.data[i]) {
+            ++reference.count;
+            reference.crc = Crc32(reference.crc, &reference.filled[i], 1);
+        }
+    }
+    return reference;
+}
+
+class HexCrossCheckTest : public TempFolderTest, public ::testing::WithParamInterface<CrossCase> {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        m_Hex = Path("image.hex");
+        int status = 0;
+        const std::string output = RunCommand(std::string("srec_cat ") + GetParam().generate + " -o '" +
+                                                  m_Hex + "' -intel " + GetParam().output + " 2>&1",
+                                              status);
+        ASSERT_EQ(status, 0) << output;
+        m_Reference = ReadWithSrec(m_Hex, Path("reference"));
+        ASSERT_GT(m_Reference.count, 0u);
+    }
+
+    // Lays blocks over an image of 0xFF, checking that each lies within srec_cat's image.
+    void Place(std::vector<std::uint8_t>& image, std::vector<bool>& covered, std::uint32_t address,
+               const std::uint8_t* bytes, int length) {
+        ASSERT_LE(address + static_cast<std::size_t>(length), image.size()) << "block past the image";
+        for (int i = 0; i < length; ++i) {
+            image[address + static_cast<std::size_t>(i)] = bytes[i];
+            covered[address + static_cast<std::size_t>(i)] = true;
+        }
+    }
+
+    void ExpectSameImage(const std::vector<std::uint8_t>& image, const std::vector<bool>& covered,
+                         const char* how) {
+        EXPECT_TRUE(image == m_Reference.filled) << how << ": bytes differ from srec_cat's";
+        std::size_t missing = 0;
+        for (std::size_t i = 0; i < covered.size(); ++i) {
+            missing += m_Reference.data[i] && !covered[i];
+        }
+        EXPECT_EQ(missing, 0u) << how << ": data bytes in no block";
+    }
+
+    std::string m_Hex;
+    Reference m_Reference;
+};
+
+TEST_P(HexCrossCheckTest, BlocksDeliverSrecCatsBytes) {
+    HexFile file;
+    ASSERT_TRUE(file.Open(m_Hex.c_str(), FILE_READ)) << file.OpenErrorText();
+    EXPECT_EQ(file.m_ByteCount, m_Reference.count);
+
+    // As Write sends them: pieces of at most 192.
+    std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
+    std::vector<bool> covered(image.size());
+    TransferBlockReader reader;
+    TransferBlock block;
+    TransferBlockReader::Result result;
+    for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
+         first = false) {
+        ASSERT_GT(block.length, 0);
+        ASSERT_LE(block.length, TRANSFER_BLOCK_SIZE);
+        Place(image, covered, block.address, block.bytes, block.length);
+    }
+    EXPECT_EQ(result, TransferBlockReader::END);
+    ExpectSameImage(image, covered, "transfer blocks");
+
+    // The grid's and the loading's capacities.
+    for (int capacity : {16, 512}) {
+        std::vector<std::uint8_t> again(image.size(), 0xFF);
+        std::vector<bool> againCovered(image.size());
+        std::vector<std::uint8_t> area(static_cast<std::size_t>(BlockAreaSize(capacity)));
+        std::uint32_t address = 0;
+        int length = capacity;
+        bool ok = file.ReadBlockNumber(0, address, area.data(), length);
+        while (ok && length > 0) {
+            Place(again, againCovered, address, area.data(), length);
+            length = capacity;
+            ok = file.ReadBlock(address, area.data(), length);
+        }
+        EXPECT_FALSE(file.LastReadInvalid());
+        ExpectSameImage(again, againCovered, capacity == 16 ? "capacity 16" : "capacity 512");
+    }
+}
+
+TEST_P(HexCrossCheckTest, InfoPrintsCountCrcAndTheTransferBlocks) {
+    HexFile file;
+    ASSERT_TRUE(file.Open(m_Hex.c_str(), FILE_READ));
+    char line[64];
+    std::snprintf(line, sizeof line, "bytes: %u\ncrc32: %08X\n", m_Reference.count, m_Reference.crc);
+    std::string expected = line;
+    TransferBlockReader reader;
+    TransferBlock block;
+    for (bool first = true; reader.Next(file, first, block) == TransferBlockReader::BLOCK; first = false) {
+        std::snprintf(line, sizeof line, "block: %07x %d\n", block.address, block.length);
+        expected += line;
+    }
+    int status = 0;
+    const std::string printed = RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + m_Hex + "'", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, expected);
+}
+
+TEST_P(HexCrossCheckTest, WhatWeWriteReadsBackThroughSrecCat) {
+    // The image's runs of data, written as a read from the board would write them.
+    HexFile written;
+    ASSERT_TRUE(written.Open("", FILE_WRITE));
+    const Reference& r = m_Reference;
+    for (std::size_t i = 0; i < r.data.size();) {
+        if (!r.data[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < r.data.size() && r.data[end]) {
+            ++end;
+        }
+        ASSERT_TRUE(
+            written.WriteData(static_cast<std::uint32_t>(i), &r.filled[i], static_cast<int>(end - i)));
+        i = end;
+    }
+    ASSERT_TRUE(written.WriteData(0, nullptr, 0));
+    EXPECT_EQ(written.m_ByteCount, r.count);
+    ASSERT_TRUE(written.Save(Path("written.hex").c_str()));
+    const Reference back = ReadWithSrec(Path("written.hex"), Path("written"));
+    EXPECT_TRUE(back.filled == r.filled);
+    EXPECT_TRUE(back.data == r.data);
+
+    // And a loaded file saved again.
+    HexFile loaded;
+    ASSERT_TRUE(loaded.Open(m_Hex.c_str(), FILE_READ));
+    ASSERT_TRUE(loaded.Save(Path("saved.hex").c_str()));
+    const Reference saved = ReadWithSrec(Path("saved.hex"), Path("saved"));
+    EXPECT_TRUE(saved.filled == r.filled);
+    EXPECT_TRUE(saved.data == r.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(SrecCatImages, HexCrossCheckTest, ::testing::ValuesIn(CROSS_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InfoCommandTest, RefusedFileExitsOneWithTheLoadsText) {
+    char pattern[] = "/tmp/tarnwik-info-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string bad = std::string(pattern) + "/bad.hex";
+    WriteFile(bad, Lines({Data(0, 16), Data(0x10, 16), Data(0x20, 16).substr(0, 30), END}));
+    int status = 0;
+    const std::string printed =
+        RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + bad + "' 2>&1 >/dev/null", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed, "Invalid record at line 3.\n");
+    RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + std::string(pattern) + "/missing.hex' 2>&1",
+               status);
+    EXPECT_EQ(status, 1);
+    RunCommand("rm -rf '" + std::string(pattern) + "'", status);
+}
+
+} // namespace
