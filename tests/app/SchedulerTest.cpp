@@ -1,0 +1,330 @@
+// The scheduler's tick, window-free: the file-size panel, the idle tick, the port error with its
+// two texts, dropped codes, the frame-ready hand-over, abort, final answers and the "Command
+// Error" box, the abort question and the request handlers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "AppSupport.h"
+
+namespace {
+
+using namespace tarnwik_test;
+using namespace tarnwik_app_test;
+
+constexpr const char* PORT_ERROR_STATUS = "Serial Communication error - Command aborted.";
+constexpr const char* PORT_ERROR_BOX =
+    "Selected serial port is not available.Make sure that selected port is "
+    "present and board is connected to it.";
+
+struct SizeCase {
+    std::uint32_t bytes;
+    const char* text;
+};
+
+TEST(FormatFileSize, UnitsArePowersOfTwoAndComparisonsStrict) {
+    const SizeCase cases[] = {
+        {0, "0 Bytes"},           {1, "1 Bytes"},        {1024, "1024 Bytes"},        {1025, "1.001 KB"},
+        {1048576, "1024.000 KB"}, {1048577, "1.000 MB"}, {0xFFFFFFFF, "4096.000 MB"},
+    };
+    for (const SizeCase& c : cases) {
+        EXPECT_EQ(FormatFileSize(c.bytes), c.text) << c.bytes;
+    }
+}
+
+class TickTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        state.shell = &shell;
+    }
+    void UnavailablePort() { state.portName = "/dev/no-such-tarnwik-port"; }
+
+    ProgrammerState state;
+    LoggingShell shell;
+    RawPty pty;
+    HandBoard hand{state, pty};
+};
+
+TEST_F(TickTest, IdleTickShowsTheSizeClearsTheAbortAndLeavesTheStatus) {
+    state.abortRequest = 1;
+    state.busy = 1;
+    shell.logBusy = true;
+    hand.Tick();
+    EXPECT_EQ(shell.fileSizeText, "0 Bytes");
+    EXPECT_EQ(state.busy, 0);
+    EXPECT_EQ(state.abortRequest, 0);
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"idle"}));
+}
+
+TEST_F(TickTest, PortErrorEndsTheRequestWithItsTwoTextsAndNoStep) {
+    UnavailablePort();
+    state.resultMessage.Set("Earlier text");
+    state.busy = 0;
+    shell.logBusy = true;
+    ASSERT_TRUE(RequestOperation(state, OP_ERASE));
+    hand.Tick();
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"status:" + std::string(PORT_ERROR_STATUS), "beep:warning",
+                                                   "box:Command Error:" + std::string(PORT_ERROR_BOX)}));
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(shell.portStatusText, "Not Available");
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.busy, 0); // the controls were never made busy
+    EXPECT_STREQ(state.resultMessage.c_str(), "Earlier text");
+    for (const OperationSlot& slot : state.slots) {
+        EXPECT_EQ(slot.subState, 0);
+    }
+    EXPECT_FALSE(state.link.port.IsOpen());
+}
+
+TEST_F(TickTest, OpenFileRunsWithNoPortAvailable) {
+    UnavailablePort();
+    char name[] = "/tmp/tarnwik-open-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const char hex[] = ":0400000001020304F2\n:00000001FF\n";
+    ASSERT_EQ(::write(fd, hex, sizeof hex - 1), static_cast<ssize_t>(sizeof hex - 1));
+    ::close(fd);
+    state.fileName = name;
+    ASSERT_TRUE(RequestOperation(state, OP_OPEN_FILE));
+    hand.Tick();
+    std::remove(name);
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.hexFile.m_ByteCount, 4u);
+    hand.Tick();
+    EXPECT_EQ(shell.fileSizeText, "4 Bytes");
+}
+
+class DroppedCodeTest : public TickTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DroppedCodeTest, OpensThePortThenDropsTheCodeSilently) {
+    state.resultMessage.Set("Earlier text");
+    ASSERT_TRUE(RequestOperation(state, static_cast<OperationCode>(GetParam())));
+    hand.Tick();
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_TRUE(state.link.port.IsOpen()); // left open until the next operation ends
+    EXPECT_EQ(state.busy, 1);
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_TRUE(shell.beeps.empty());
+    EXPECT_TRUE(shell.statusTexts.empty());
+    EXPECT_TRUE(hand.Requests().empty());
+    hand.Tick();
+    EXPECT_EQ(state.busy, 0);
+}
+
+TEST_P(DroppedCodeTest, WithNoPortGetsThePortErrorFirst) {
+    UnavailablePort();
+    ASSERT_TRUE(RequestOperation(state, static_cast<OperationCode>(GetParam())));
+    hand.Tick();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, PORT_ERROR_BOX);
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheduler, DroppedCodeTest,
+                         testing::Values(int{OP_EXECUTE}, int{OP_TEST}, int{OP_EXCHANGE}, 15, 255),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Code" + std::to_string(info.param);
+                         });
+
+TEST_F(TickTest, AFrameStillReadyKeepsTheDecoderAwayFromThePort) {
+    // A dropped code leaves the port open; bytes that come then wait at the port.
+    ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
+    hand.Tick();
+    const Bytes ack = Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
+    ASSERT_TRUE(hand.Send(ack));
+
+    state.link.frame.ready = 1;
+    ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
+    hand.Tick();
+    EXPECT_EQ(state.link.port.BytesWaiting(), static_cast<int>(ack.size()));
+
+    state.link.frame.ready = 0;
+    ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
+    hand.Tick();
+    EXPECT_EQ(state.link.port.BytesWaiting(), 0);
+    EXPECT_EQ(state.link.frame.ready, 1); // set by the tick when the decoder completed it
+    EXPECT_EQ(state.link.frame.command, BOARD_ACK);
+}
+
+TEST_F(TickTest, AbortEndsTheOperationAtTheNextTickWithoutABox) {
+    ASSERT_TRUE(RequestOperation(state, OP_ERASE));
+    hand.Tick();
+    EXPECT_EQ(shell.LastStatus(), "Erasing entire memory...");
+    EXPECT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+    hand.Tick(); // acknowledgement taken; the exchange waits for the result
+    ASSERT_EQ(state.slots[OP_EXCHANGE].subState, EXCHANGE_AWAIT_RESULT);
+
+    state.abortRequest = 1;
+    shell.log.clear();
+    hand.Tick();
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"status:Operation aborted"}));
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.abortRequest, 0);
+    EXPECT_FALSE(state.link.port.IsOpen());
+    EXPECT_STREQ(state.resultMessage.c_str(), "Erasing entire memory...");
+    for (const OperationSlot& slot : state.slots) {
+        EXPECT_EQ(slot.subState, 0);
+    }
+    EXPECT_EQ(state.busy, 1);
+    hand.Tick();
+    EXPECT_EQ(state.busy, 0);
+    EXPECT_TRUE(shell.boxes.empty());
+}
+
+TEST_F(TickTest, FailureShowsTheBoxWithTheTextThatThenStaysInTheStatusBar) {
+    ASSERT_TRUE(RequestOperation(state, OP_ERASE));
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ERASE_PRIMARY, {7})));
+    shell.log.clear();
+    hand.Tick();
+    const std::string text = "Erase failed. Error code: 7";
+    EXPECT_EQ(shell.log,
+              (std::vector<std::string>{"beep:warning", "box:Command Error:" + text, "status:" + text}));
+    EXPECT_EQ(shell.boxes.back().kind, BoxKind::Error);
+    EXPECT_FALSE(state.link.port.IsOpen());
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.busy, 1); // until the idle tick
+    hand.Tick();
+    EXPECT_EQ(state.busy, 0);
+    EXPECT_EQ(shell.LastStatus(), text);
+}
+
+TEST_F(TickTest, SuccessHasNoSoundNoBoxAndAnIdleTickAfter) {
+    ASSERT_TRUE(RequestOperation(state, OP_ERASE));
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ERASE_PRIMARY, {0})));
+    shell.logBusy = true;
+    shell.log.clear();
+    hand.Tick();
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"busy", "status:Memory erased."}));
+    EXPECT_FALSE(state.link.port.IsOpen());
+    shell.log.clear();
+    hand.Tick();
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"idle"}));
+
+    // An abort answered after the end aborts nothing: the idle tick clears it.
+    state.abortRequest = 1;
+    hand.Tick();
+    EXPECT_EQ(state.abortRequest, 0);
+    EXPECT_EQ(shell.LastStatus(), "Memory erased.");
+}
+
+struct AbortCase {
+    OperationCode code;
+    bool shortText;
+};
+
+TEST_F(TickTest, AbortQuestionIsShortOnlyForWriteReadAndVerify) {
+    const AbortCase cases[] = {{OP_WRITE, true},          {OP_READ, true},
+                               {OP_VERIFY, true},         {OP_PROGRAM, false},
+                               {OP_ERASE, false},         {OP_DOWNLOAD_ROUTINES, false},
+                               {OP_READ_ROUTINES, false}, {OP_VERIFY_ROUTINES, false}};
+    for (const AbortCase& c : cases) {
+        for (const bool yes : {false, true}) {
+            shell.boxes.clear();
+            shell.beeps.clear();
+            shell.answer = yes;
+            state.abortRequest = 0;
+            state.currentOperation = c.code;
+            OperationAbortClick(state);
+            ASSERT_EQ(shell.beeps, std::vector<BeepKind>{BeepKind::Question});
+            ASSERT_EQ(shell.boxes.size(), 1u);
+            EXPECT_EQ(shell.boxes[0].caption, "Abort Operation");
+            EXPECT_EQ(shell.boxes[0].kind, BoxKind::Question);
+            EXPECT_EQ(shell.boxes[0].text, c.shortText ? TEXT_ABORT_SHORT : TEXT_ABORT_LONG) << int{c.code};
+            EXPECT_EQ(state.abortRequest, yes ? 1 : 0);
+            EXPECT_EQ(state.currentOperation, c.code); // the operation goes on meanwhile
+        }
+    }
+}
+
+TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
+    char dir[] = "/tmp/tarnwik-results-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    state.verifyResultsPath = std::string(dir) + "/Verify.dat";
+    for (const OperationCode code : {OP_PROGRAM, OP_VERIFY}) {
+        std::FILE* old = std::fopen(state.verifyResultsPath.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("0000000 00 FF\r\n", old);
+        std::fclose(old);
+        state.VerifyMismatch = true;
+        shell.verificationResultsEnabled = true;
+        ASSERT_TRUE(RequestOperation(state, code));
+        EXPECT_EQ(state.currentOperation, code);
+        EXPECT_FALSE(state.VerifyMismatch);
+        EXPECT_FALSE(shell.verificationResultsEnabled);
+        state.VerifyResultsFile.Close();
+        std::FILE* now = std::fopen(state.verifyResultsPath.c_str(), "r");
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(std::fgetc(now), EOF);
+        std::fclose(now);
+        state.currentOperation = OP_NONE;
+    }
+    std::remove(state.verifyResultsPath.c_str());
+    ::rmdir(dir);
+
+    // A results file that cannot be made: the operation is not queued, and the box says why.
+    state.verifyResultsPath = std::string(dir) + "/gone/Verify.dat";
+    EXPECT_FALSE(RequestOperation(state, OP_VERIFY));
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+    ASSERT_FALSE(shell.boxes.empty());
+    EXPECT_EQ(shell.boxes.back().caption, "Command Error");
+}
+
+// Memory selection: the check marks decide, the value follows every change.
+struct SelectionCase {
+    const char* name;
+    bool startPrimary;
+    void (*click)(ProgrammerState&);
+    bool primaryAfter;
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MemorySelectionTest : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(MemorySelectionTest, ChoosingEitherControlSelectsThatMemory) {
+    const SelectionCase& c = GetParam();
+    ProgrammerState state;
+    ShowMemorySelection(state, 1);
+    ASSERT_TRUE(IsPrimaryMemorySelected(state)); // as after start-up
+    if (!c.startPrimary) {
+        state.MemorySelection = 0;
+        ShowMemorySelection(state, 0);
+    }
+    c.click(state);
+    EXPECT_EQ(IsPrimaryMemorySelected(state), c.primaryAfter);
+    EXPECT_EQ(state.primaryMemoryChecked, c.primaryAfter);
+    EXPECT_EQ(state.secondaryMemoryChecked, !c.primaryAfter);
+    EXPECT_EQ(state.MemorySelection, c.primaryAfter ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scheduler, MemorySelectionTest,
+    testing::Values(SelectionCase{"SecondaryMenuItem", true, OperationSecondaryMemoryClick, false},
+                    SelectionCase{"PrimaryMenuItem", false, OperationPrimaryMemoryClick, true},
+                    SelectionCase{"PrimaryMenuItemAlreadyChecked", true, OperationPrimaryMemoryClick, true},
+                    SelectionCase{"SecondaryMenuItemAlreadyChecked", false, OperationSecondaryMemoryClick,
+                                  false},
+                    SelectionCase{"SecondaryButton", true,
+                                  [](ProgrammerState& s) { SecondaryMemoryButtonClick(s, true); }, false},
+                    SelectionCase{"PrimaryButton", false,
+                                  [](ProgrammerState& s) { PrimaryMemoryButtonClick(s, true); }, true},
+                    SelectionCase{"PrimaryButtonAlreadySelected", true,
+                                  [](ProgrammerState& s) { PrimaryMemoryButtonClick(s, true); }, true},
+                    SelectionCase{"UncheckedButtonChangesNothing", true,
+                                  [](ProgrammerState& s) { SecondaryMemoryButtonClick(s, false); }, true}),
+    [](const testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+
+} // namespace
