@@ -62,6 +62,16 @@ std::int32_t LeadingNumber(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
+// A switch begins with '-' or '/'. Here '/' also begins every absolute path, so an argument
+// with a second '/' in it (/home/user/board.hex, as a file manager passes it) names a file;
+// no switch contains one.
+bool IsSwitch(const std::string& argument) {
+    if (argument[0] == '-') {
+        return true;
+    }
+    return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
+}
+
 } // namespace
 
 bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
@@ -76,7 +86,7 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
             break;
         }
         const std::string upper = UpperCased(argument);
-        if (upper[0] == '-' || upper[0] == '/') {
+        if (IsSwitch(argument)) {
             const char letter = upper.size() > 1 ? upper[1] : '\0';
             const std::string rest = upper.size() > 2 ? upper.substr(2) : std::string();
             if (letter == '?' || letter == 'H') {

@@ -98,6 +98,12 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, Prompter* prompter, QWidg
     ExecuteButtonEntry->setVisible(false);
     TestButtonEntry->setVisible(false);
     Tools->menuAction()->setVisible(false);
+    // Hiding a toolbar entry also disables its widget; the busy state alone decides that.
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(ExecuteButton), static_cast<QWidget*>(TestButton),
+          static_cast<QWidget*>(PrimaryMemoryButton), static_cast<QWidget*>(SecondaryMemoryButton)}) {
+        hidden->setEnabled(true);
+    }
     // 9-10.
     std::vector<std::string> args;
     for (const QString& argument : arguments) {

@@ -1,0 +1,433 @@
+// The window as it starts: its title, panels and port status; every control's name, caption,
+// shortcut, tooltip and place; the grid's design; the command line's cases; the shortcuts of the
+// hidden Tools items; the hidden memory selection.
+#include <QComboBox>
+#include <QDir>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "CommandLine.h"
+#include "GuiTestSupport.h"
+#include "Scheduler.h"
+
+using namespace gui_test;
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { PointPortsNowhere(); }
+
+    void startUp_data();
+    void startUp();
+    void menuEntries_data();
+    void menuEntries();
+    void toolbarButtons_data();
+    void toolbarButtons();
+    void toolbarOrder();
+    void gridDesign();
+    void commandLine_data();
+    void commandLine();
+    void usageAndBaudBoxes_data();
+    void usageAndBaudBoxes();
+    void longFileNameRefused();
+    void commandLineFileLoadsWithoutPort();
+    void absolutePathIsFileName();
+    void hiddenToolsShortcuts_data();
+    void hiddenToolsShortcuts();
+    void memorySelection();
+};
+
+void WindowTest::startUp_data() {
+    QTest::addColumn<bool>("portPresent");
+    QTest::addColumn<QString>("portStatus");
+    QTest::newRow("COM1 absent") << false << "Not Available";
+    QTest::newRow("COM1 present") << true << "";
+}
+
+void WindowTest::startUp() {
+    QFETCH(bool, portPresent);
+    QFETCH(QString, portStatus);
+    tarnwik_test::RawPty pty;
+    if (portPresent) {
+        QVERIFY(pty.Ok());
+        PointPort(1, pty.SlavePath());
+    }
+    Window w;
+    QCOMPARE(w.form->windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
+    QCOMPARE(w.form->size(), QSize(727, 423));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
+    QCOMPARE(w.form->StatusPanel0->width(), 500);
+    QCOMPARE(w.form->StatusPanel1->width(), 150);
+    QCOMPARE(w.form->PortStatus->text(), portStatus);
+    QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
+    QVERIFY(!w.State().link.port.IsOpen()); // tested once, closed again
+    QVERIFY(w.prompter.asked.empty());
+    QCOMPARE(w.State().baudRate, 19200);
+    w.Tick();
+    QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready")); // the idle tick leaves it
+    QVERIFY(w.form->ProgramButton->isEnabled());
+    QVERIFY(!w.form->AbortButton->isEnabled());
+    QVERIFY(!w.form->OperationAbort->isEnabled());
+    QVERIFY(!w.form->VerificationResults1->isEnabled());
+    QCOMPARE(w.form->MainTimer->interval(), 10);
+    QCOMPARE(w.form->MainTimer->timerType(), Qt::PreciseTimer);
+    QStringList ports;
+    for (int i = 0; i < w.form->PortSel->count(); ++i) {
+        ports << w.form->PortSel->itemText(i);
+    }
+    QCOMPARE(ports, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
+    QVERIFY(!w.form->PortSel->isEditable());
+    QCOMPARE(w.form->PortSel->toolTip(), QString("Select Communication Port"));
+    QCOMPARE(w.form->PortSelection->text(), QString("Port:"));
+}
+
+// Each menu's entries in order: object name (or "-" for a separator), caption, shortcut, shown.
+void WindowTest::menuEntries_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("menuShown");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("File") << "FileMenu"
+                          << "&File" << true
+                          << QStringList{"FileNew|&New|Ctrl+N|1",
+                                         "FileOpen|&Open...|Ctrl+O|1",
+                                         "FileClose|Close||1",
+                                         "-|||1",
+                                         "FileSave|&Save|Ctrl+S|1",
+                                         "FileSaveAs|&Save As...|F12|1",
+                                         "-|||1",
+                                         "FileExit|E&xit||1"};
+    QTest::newRow("Operation") << "Operation"
+                               << "&Operation" << true
+                               << QStringList{"OperationProgram|&Program|Ctrl+P|1",
+                                              "OperationWrite|&Write|Ctrl+W|1",
+                                              "OperationRead|&Read|Ctrl+R|1",
+                                              "OperationErase|&Erase|Ctrl+E|1",
+                                              "OperationVerify|&Verify|Ctrl+V|1",
+                                              "-|||1",
+                                              "OperationDownloadRoutines|Download Memory Routines|Ctrl+M|1",
+                                              "OperationReadMemoryRoutines|Read Memory Routines||1",
+                                              "OperationVerifyMemoryRoutines|Verify Memory Routines||1",
+                                              "-|||1",
+                                              "OperationPrimaryMemory|Primary Memory||0",
+                                              "OperationSecondaryMemory|Seconday Memory||0",
+                                              "-|||1",
+                                              "VerificationResults1|Verification Results||1",
+                                              "PrimarySecondayMemorySeperator|||0",
+                                              "OperationAbort|Abort|Ctrl+A|1"};
+    QTest::newRow("Tools") << "Tools"
+                           << "&Tools" << false
+                           << QStringList{"ToolsExecute|Execute|Ctrl+X|1", "ToolsTest|Test|Ctrl+T|1"};
+    QTest::newRow("Help") << "Help"
+                          << "&Help" << true << QStringList{"HelpAbout|&About...||1"};
+}
+
+void WindowTest::menuEntries() {
+    QFETCH(QString, menu);
+    QFETCH(QString, title);
+    QFETCH(bool, menuShown);
+    QFETCH(QStringList, entries);
+    Window w;
+    auto* found = w.form->menuBar()->findChild<QMenu*>(menu);
+    QVERIFY(found != nullptr);
+    QCOMPARE(found->title(), title);
+    QCOMPARE(found->menuAction()->isVisible(), menuShown);
+    QStringList got;
+    for (QAction* action : found->actions()) {
+        const QString name =
+            action->isSeparator() && action->objectName().isEmpty() ? "-" : action->objectName();
+        got << QString("%1|%2|%3|%4")
+                   .arg(name, action->isSeparator() ? QString() : action->text(),
+                        action->shortcut().toString(), action->isVisible() ? "1" : "0");
+    }
+    QCOMPARE(got, entries);
+    QCOMPARE(w.form->menuBar()->objectName(), QString("SDIAppMenu"));
+}
+
+void WindowTest::toolbarButtons_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("queues"); // the operation a click stores; -1: a file command
+    QTest::newRow("New") << "NewButton"
+                         << "New (Ctrl+N)" << true << -1;
+    QTest::newRow("Open") << "OpenButton"
+                          << "Open (Ctrl+O)" << true << -1;
+    QTest::newRow("Save") << "SaveButton"
+                          << "Save (Ctrl+S)" << true << -1;
+    QTest::newRow("Program") << "ProgramButton"
+                             << "Program (Ctrl+P)" << true << int(OP_PROGRAM);
+    QTest::newRow("Read") << "ReadButton"
+                          << "Read (Ctrl+R)" << true << int(OP_READ);
+    QTest::newRow("Write") << "WriteButton"
+                           << "Write (Ctrl+W)" << true << int(OP_WRITE);
+    QTest::newRow("Verify") << "VerifyButton"
+                            << "Verify (Ctrl+V)" << true << int(OP_VERIFY);
+    QTest::newRow("Erase") << "EraseButton"
+                           << "Erase (Ctrl+E)" << true << int(OP_ERASE);
+    QTest::newRow("Abort") << "AbortButton"
+                           << "Abort (Ctrl+A)" << true << -1;
+    QTest::newRow("Download") << "DownloadMemoryRoutinesButton"
+                              << "Download Memory Routines (Ctrl+M)" << true << int(OP_DOWNLOAD_ROUTINES);
+    QTest::newRow("Execute") << "ExecuteButton"
+                             << "Execute (Ctrl+X)" << false << int(OP_EXECUTE);
+    QTest::newRow("Test") << "TestButton"
+                          << "Test (Ctrl+T)" << false << int(OP_TEST);
+}
+
+void WindowTest::toolbarButtons() {
+    QFETCH(QString, name);
+    QFETCH(QString, tooltip);
+    QFETCH(bool, shown);
+    QFETCH(int, queues);
+    Window w;
+    w.State().verifyResultsPath = QDir::tempPath().toStdString() + "/tarnwik-gui-toolbar-Verify.dat";
+    w.form->show();
+    auto* button = w.form->SpeedPanel->findChild<QToolButton*>(name);
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->toolTip(), tooltip);
+    QCOMPARE(button->isVisible(), shown);
+    QVERIFY(!button->icon().isNull());
+    if (queues >= 0) {
+        button->click(); // a hidden button still carries its handler
+        QCOMPARE(int(w.State().currentOperation), queues);
+    }
+}
+
+void WindowTest::toolbarOrder() {
+    Window w;
+    QStringList order;
+    for (QAction* entry : w.form->SpeedPanel->actions()) {
+        QWidget* widget = w.form->SpeedPanel->widgetForAction(entry);
+        if (widget != nullptr && !entry->isSeparator()) {
+            order << widget->objectName();
+        }
+    }
+    const QStringList expected{"NewButton",
+                               "OpenButton",
+                               "SaveButton",
+                               "ProgramButton",
+                               "ReadButton",
+                               "WriteButton",
+                               "VerifyButton",
+                               "EraseButton",
+                               "AbortButton",
+                               "DownloadMemoryRoutinesButton",
+                               "ExecuteButton",
+                               "TestButton",
+                               "PrimaryMemoryButton",
+                               "SecondaryMemoryButton",
+                               "PortPanel"};
+    QCOMPARE(order, expected);
+    QCOMPARE(w.form->PrimaryMemoryButton->text(), QString("Primary OR"));
+    QCOMPARE(w.form->SecondaryMemoryButton->text(), QString("Secondary Memory"));
+    QCOMPARE(w.form->PortSel->parentWidget()->objectName(), QString("PortPanel"));
+}
+
+void WindowTest::gridDesign() {
+    Window w;
+    QTableView* grid = w.form->DataGrid;
+    QCOMPARE(grid->model()->columnCount(), 18);
+    const int widths[18] = {99, 37, 34, 36, 34, 34, 34, 34, 36, 35, 35, 36, 37, 34, 35, 35, 33, 276};
+    for (int column = 0; column < 18; ++column) {
+        QCOMPARE(grid->columnWidth(column), widths[column]);
+        const QString header = grid->model()->headerData(column, Qt::Horizontal).toString();
+        const QString expected =
+            column >= 1 && column <= 16 ? QString::asprintf("%.2X", column - 1) : QString();
+        QCOMPARE(header, expected);
+    }
+    QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 20);
+    QCOMPARE(grid->rowHeight(0), 20);
+    QCOMPARE(grid->model()->rowCount(), 1); // one empty data row after the reset
+    QVERIFY(!grid->showGrid());
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!(grid->model()->flags(grid->model()->index(0, 1)) & Qt::ItemIsEditable));
+    QCOMPARE(grid->selectionMode(), QAbstractItemView::ContiguousSelection);
+    QVERIFY(QFontInfo(grid->font()).fixedPitch());
+    QVERIFY(grid->toolTip().isEmpty());
+}
+
+void WindowTest::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("no arguments") << QStringList{} << "COM1" << 19200 << "";
+    QTest::newRow("/pcom3 upper-cased") << QStringList{"/pcom3"} << "COM3" << 19200 << "";
+    QTest::newRow("-PCOM3 dash form") << QStringList{"-PCOM3"} << "COM3" << 19200 << "";
+    QTest::newRow("/pCOM7 no such port") << QStringList{"/pCOM7"} << "COM1" << 19200 << "";
+    QTest::newRow("/pCOM03 not exact") << QStringList{"/pCOM03"} << "COM1" << 19200 << "";
+    QTest::newRow("/p alone") << QStringList{"/p"} << "COM1" << 19200 << "";
+    QTest::newRow("last /p wins") << QStringList{"/pCOM2", "/pCOM5"} << "COM5" << 19200 << "";
+    QTest::newRow("/b9600x digits only") << QStringList{"/b9600x"} << "COM1" << 9600 << "";
+    QTest::newRow("/b115200") << QStringList{"/b115200"} << "COM1" << 115200 << "";
+    QTest::newRow("/x ignored") << QStringList{"/x"} << "COM1" << 19200 << "";
+    QTest::newRow("first file wins") << QStringList{"First.hex", "second.hex"} << "COM1" << 19200
+                                     << "First.hex";
+    QTest::newRow("empty argument ends the reading") << QStringList{"", "/pCOM2"} << "COM1" << 19200 << "";
+}
+
+void WindowTest::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, port);
+    QFETCH(int, baud);
+    QFETCH(QString, fileName);
+    Window w(arguments);
+    QVERIFY(!w.form->EndRequested());
+    QVERIFY(w.prompter.asked.empty()); // none of these shows a box
+    QCOMPARE(w.form->PortSel->currentText(), port);
+    QCOMPARE(QString::fromStdString(w.State().portName), port);
+    QCOMPARE(w.State().baudRate, baud);
+    QCOMPARE(QString::fromStdString(w.State().fileName), fileName);
+    QCOMPARE(int(w.State().currentOperation), fileName.isEmpty() ? int(OP_NONE) : int(OP_OPEN_FILE));
+    // A file from the command line keeps the untitled title.
+    QCOMPARE(w.form->windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
+}
+
+void WindowTest::usageAndBaudBoxes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    const QString usage = QString::fromUtf8(TEXT_USAGE);
+    const QString baud = "Invalid baud rate received.";
+    QTest::newRow("/?") << QStringList{"/?"} << "TARNWIK Command Line Options" << usage;
+    QTest::newRow("/h") << QStringList{"/h"} << "TARNWIK Command Line Options" << usage;
+    QTest::newRow("-H") << QStringList{"-H"} << "TARNWIK Command Line Options" << usage;
+    QTest::newRow("/Help") << QStringList{"/Help"} << "TARNWIK Command Line Options" << usage;
+    QTest::newRow("/b0") << QStringList{"/b0"} << "TARNWICK Command Line Options" << baud;
+    QTest::newRow("/b no number") << QStringList{"/b"} << "TARNWICK Command Line Options" << baud;
+    QTest::newRow("/b-9600") << QStringList{"/b-9600"} << "TARNWICK Command Line Options" << baud;
+    QTest::newRow("/bfast") << QStringList{"/bfast"} << "TARNWICK Command Line Options" << baud;
+}
+
+void WindowTest::usageAndBaudBoxes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    Window w(arguments);
+    QVERIFY(w.form->EndRequested());
+    const auto boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, caption);
+    QCOMPARE(boxes[0].text, text);
+    QVERIFY(boxes[0].box == BoxKind::Plain); // OK and no icon
+    QVERIFY(w.prompter.EveryBoxAfterBeep());
+    QVERIFY(w.prompter.asked[0].beep == BeepKind::Warning);
+}
+
+void WindowTest::longFileNameRefused() {
+    const QString longName = QString(2048, 'a'); // one character too many
+    Window w({longName, "/pCOM2"});
+    QVERIFY(!w.form->EndRequested()); // the program runs on
+    const auto boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QVERIFY(boxes[0].text.contains("longer than 2047 characters"));
+    QVERIFY(boxes[0].box == BoxKind::Error);
+    QVERIFY(w.prompter.EveryBoxAfterBeep());
+    QVERIFY(w.State().fileName.empty());
+    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));   // an empty buffer, nothing queued
+    QCOMPARE(w.form->PortSel->currentText(), QString("COM2")); // the rest is still read
+
+    const QString longest = QString(2047, 'b');
+    Window fits({longest});
+    QVERIFY(fits.prompter.asked.empty());
+    QCOMPARE(fits.State().fileName.size(), std::size_t(2047));
+}
+
+void WindowTest::commandLineFileLoadsWithoutPort() {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("Start.hex").toStdString();
+    QVERIFY(WriteHexFile(path, 0, ImageBytes(0, 40)));
+    Window w({QString::fromStdString(path)});
+    QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    QVERIFY(w.prompter.asked.empty()); // the load needs no port
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QCOMPARE(w.form->StatusPanel1->text(), QString("40 Bytes"));
+    QCOMPARE(w.form->windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 3);
+}
+
+// '/' begins both the switches and every absolute path: a path is a file name, not a switch.
+void WindowTest::absolutePathIsFileName() {
+    Window w({"/home/user/board.hex", "/pCOM4", "/b9600"});
+    QVERIFY(!w.form->EndRequested());
+    QVERIFY(w.prompter.asked.empty());
+    QCOMPARE(QString::fromStdString(w.State().fileName), QString("/home/user/board.hex"));
+    QCOMPARE(w.form->PortSel->currentText(), QString("COM4"));
+    QCOMPARE(w.State().baudRate, 9600);
+}
+
+void WindowTest::hiddenToolsShortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Ctrl+X Execute") << int(Qt::Key_X) << int(OP_EXECUTE);
+    QTest::newRow("Ctrl+T Test") << int(Qt::Key_T) << int(OP_TEST);
+}
+
+void WindowTest::hiddenToolsShortcuts() {
+    QFETCH(int, key);
+    QFETCH(int, code);
+    tarnwik_test::PtyBoard board;
+    QVERIFY(board.Ok());
+    PointPort(1, board.SlavePath());
+    Window w;
+    w.form->show();
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTest::keyClick(w.form.get(), Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(int(w.State().currentOperation), code);
+    // The tick opens the port, then drops the code: no step, no box; idle at the next tick.
+    QVERIFY(w.Tick(&board));
+    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QVERIFY(w.State().link.port.IsOpen());
+    QVERIFY(!w.form->ProgramButton->isEnabled());
+    QVERIFY(w.Tick(&board));
+    QVERIFY(w.form->ProgramButton->isEnabled());
+    QVERIFY(w.prompter.asked.empty());
+    QCOMPARE(board->FramesReceived(), std::uint64_t(0));
+
+    // With the port gone the same request reports the port error.
+    PointPortsNowhere();
+    w.State().link.port.Close();
+    QTest::keyClick(w.form.get(), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(w.Tick());
+    const auto boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QString("Command Error"));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
+    QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
+}
+
+void WindowTest::memorySelection() {
+    Window w;
+    QVERIFY(w.form->OperationPrimaryMemory->isChecked());
+    QVERIFY(w.form->PrimaryMemoryButton->isChecked());
+    QVERIFY(!w.form->OperationSecondaryMemory->isChecked());
+    QVERIFY(IsPrimaryMemorySelected(w.State()));
+    w.form->OperationSecondaryMemory->trigger();
+    QVERIFY(!IsPrimaryMemorySelected(w.State()));
+    QVERIFY(w.form->SecondaryMemoryButton->isChecked());
+    QVERIFY(!w.form->PrimaryMemoryButton->isChecked());
+    QVERIFY(!w.form->OperationPrimaryMemory->isChecked());
+    w.form->PrimaryMemoryButton->click();
+    QVERIFY(IsPrimaryMemorySelected(w.State()));
+    QVERIFY(w.form->OperationPrimaryMemory->isChecked());
+    QVERIFY(!w.form->SecondaryMemoryButton->isChecked());
+    w.form->OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
+    QVERIFY(w.form->OperationPrimaryMemory->isChecked());
+    QCOMPARE(w.State().MemorySelection, 1);
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
