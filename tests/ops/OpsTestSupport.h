@@ -211,3 +211,61 @@ struct Rig {
 };
 
 } // namespace opstest
+
+namespace opstest {
+
+// The test plays the board by hand on a bare pty: it reads each request frame the programmer
+// sends and writes the answers it chooses, frame by frame, between ticks.
+struct HandBoard {
+    HandBoard() {
+        state.shell = &shell;
+        state.clock = [this] { return nowMs; };
+        state.portName = pty.SlavePath();
+        state.verifyResultsPath = dir.File("Verify.dat");
+        SetUpDataGrid(state);
+    }
+
+    void Tick() {
+        OnMainTimer(state);
+        nowMs += state.link.timerIntervalMs;
+    }
+
+    static std::vector<std::uint8_t> Frame(std::uint8_t code, const std::vector<std::uint8_t>& data) {
+        std::uint8_t out[FRAME_BUFFER_SIZE];
+        const std::size_t size = EncodeFrame(code, data.data(), static_cast<int>(data.size()), out);
+        return {out, out + size};
+    }
+
+    // The request frame the programmer has sent, as bytes (waits for as many as expected).
+    std::vector<std::uint8_t> TakeRequest(std::uint8_t code, const std::vector<std::uint8_t>& payload) {
+        return pty.ReadMaster(Frame(code, payload).size());
+    }
+
+    // An answer, made readable at the programmer's port before the next tick.
+    bool Answer(std::uint8_t code, const std::vector<std::uint8_t>& data) {
+        const std::vector<std::uint8_t> frame = Frame(code, data);
+        const int before = tarnwik_test::BytesReadable(state.link.port.NativeHandle());
+        return pty.WriteMaster(frame) &&
+               tarnwik_test::WaitForWaiting(state.link.port.NativeHandle(),
+                                            before + static_cast<int>(frame.size())) >=
+                   before + static_cast<int>(frame.size());
+    }
+
+    bool Load(const Image& image) {
+        const std::string path = dir.File("buffer.hex");
+        WriteText(path, HexText(image));
+        state.fileName = path;
+        state.currentOperation = OP_OPEN_FILE;
+        Tick();
+        Tick();
+        return std::string(state.resultMessage.c_str()) == "Done.";
+    }
+
+    TempDir dir;
+    tarnwik_test::RawPty pty;
+    ProgrammerState state;
+    tarnwik_test::RecordingShell shell;
+    std::int32_t nowMs = 1000;
+};
+
+} // namespace opstest
