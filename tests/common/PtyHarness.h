@@ -23,7 +23,10 @@
 //   every byte that host wrote so far (CSerial::BytesWritten), steps the board at nowMs, and
 //   waits until every byte the board wrote in this call can be read at host (FIONREAD on
 //   CSerial::NativeHandle). It answers false when that bound ran out: ASSERT_TRUE on it. The
-//   host may be closed (the port closes after each operation); then it only steps the board.
+//   host may be closed (the port closes after each operation); then the board still takes in
+//   what the host wrote before closing, and nothing is awaited at the host's side.
+//   The host's input queue on a pty holds about 4 KB: a host that leaves more than that unread
+//   makes Pump answer false after its 2 s bound.
 //   With the scheduler, a loop of `OnMainTimer(state); board.Pump(state.link.port, now);
 //   now += 10;` with `state.clock = [&] { return now; }` is deterministic: TickDriver in
 //   SchedulerHarness.h does exactly this.
@@ -39,6 +42,7 @@
 //   // The board as a separate program, for end-to-end tests (see BoardProcess.h).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>

@@ -15,8 +15,10 @@
 //   EXPECT_STREQ(state.resultMessage.c_str(), "Memory erased.");
 //   EXPECT_EQ(shell.boxes.size(), 0u);
 //
-//   driver.Tick() runs one tick at driver.nowMs, pumps the board at the same clock reading
-//   and then moves the clock on by the timer interval (10 ms). driver.ticks counts the ticks.
+//   driver.Tick() runs one tick at driver.nowMs, pumps the board at driver.boardMs and then
+//   moves both clocks on by the timer interval (10 ms); driver.ticks counts the ticks. The
+//   programmer's clock wraps from 0x7FFFFFFF to 0 (set nowMs near it to test the wrap); the
+//   board's clock runs on without wrapping.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +68,7 @@ public:
 class TickDriver {
 public:
     TickDriver(ProgrammerState& state, PtyBoard& board, Shell* shell = nullptr, std::int32_t startMs = 1000)
-        : nowMs(startMs), m_State(state), m_Board(board) {
+        : nowMs(startMs), boardMs(startMs), m_State(state), m_Board(board) {
         m_State.clock = [this] { return nowMs; };
         m_State.portName = board.SlavePath();
         if (shell != nullptr) {
@@ -74,12 +76,20 @@ public:
         }
     }
 
+    // The state's clock pointed at this driver; it goes back to the program clock.
+    ~TickDriver() { m_State.clock = ProgramClockMs; }
+    TickDriver(const TickDriver&) = delete;
+    TickDriver& operator=(const TickDriver&) = delete;
+
     // One tick, the board's catching up, and the clock moved on. False when bytes did not
     // cross the pty within the harness's bound.
     bool Tick() {
         OnMainTimer(m_State);
-        const bool ok = m_Board.Pump(m_State.link.port, nowMs);
-        nowMs += m_State.link.timerIntervalMs;
+        const bool ok = m_Board.Pump(m_State.link.port, boardMs);
+        const int interval = m_State.link.timerIntervalMs;
+        // The programmer's clock wraps to 0 after 0x7FFFFFFF; the board's never goes back.
+        nowMs = static_cast<std::int32_t>((static_cast<std::int64_t>(nowMs) + interval) % 0x80000000LL);
+        boardMs += interval;
         ++ticks;
         return ok;
     }
@@ -98,7 +108,8 @@ public:
         return false;
     }
 
-    std::int32_t nowMs;
+    std::int32_t nowMs;       // the programmer's clock (state.clock); a test may set it near the wrap
+    std::int64_t boardMs = 0; // the board's clock: starts at nowMs, moves on with it, never wraps
     int ticks = 0;
 
 private:
