@@ -1,0 +1,117 @@
+// Program and Download Memory Routines: the sub-steps in order on their own slots, the
+// verification threshold of 10240 bytes, and the results file closed whatever the end.
+#include "OpsTestSupport.h"
+
+using namespace opstest;
+
+namespace {
+
+struct ThresholdCase {
+    const char* name;
+    std::uint32_t count;
+    bool verifies;
+    const char* text;
+};
+
+class ProgramThreshold : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(ProgramThreshold, VerifiesOnlyBelow10240Bytes) {
+    const ThresholdCase& c = GetParam();
+    Rig rig;
+    rig.board->Preset(BoardMemory::Primary, 0, std::vector<std::uint8_t>(0x3000, 0x00)); // not erased
+    const Image image = Bytes(0, c.count, 11);
+    ASSERT_TRUE(rig.Load(image));
+    ASSERT_TRUE(rig.Run(OP_PROGRAM));
+    EXPECT_EQ(rig.Text(), c.text);
+    EXPECT_FALSE(rig.Failed());
+    EXPECT_EQ(BoardImage(rig.board.Board(), BoardMemory::Primary, image), image);
+    const auto& requests = rig.board->Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().code, BOARD_ERASE_PRIMARY);
+    EXPECT_EQ(RequestsOf(rig.board.Board(), BOARD_READ_PRIMARY).empty(), !c.verifies);
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
+    EXPECT_EQ(rig.VerifyLines(), "");
+    // The texts of a sub-step that hands over are replaced in the same tick and never shown.
+    for (const std::string& shown : rig.shell.statusTexts) {
+        EXPECT_NE(shown, "Memory erased.");
+        if (c.verifies) {
+            EXPECT_NE(shown, "Wrote " + std::to_string(c.count) + " bytes.");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramThreshold,
+                         ::testing::Values(ThresholdCase{"Below", 10239, true, "Device verified."},
+                                           ThresholdCase{"At", 10240, false, "Wrote 10240 bytes."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, EraseFailureSendsNoWrite) {
+    BoardOptions options;
+    options.faults.eraseError = 255;
+    Rig rig(options);
+    ASSERT_TRUE(rig.Load(Bytes(0, 100)));
+    ASSERT_TRUE(rig.Run(OP_PROGRAM));
+    EXPECT_EQ(rig.Text(), "Erase failed. Error code: 255");
+    EXPECT_TRUE(rig.Failed());
+    EXPECT_EQ(rig.board->Requests().size(), 1u);
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
+}
+
+TEST(Program, EmptyBufferErasesThenFindsNoDataToVerify) {
+    Rig rig;
+    ASSERT_TRUE(rig.Run(OP_PROGRAM));
+    EXPECT_EQ(rig.Text(), "No data in memory to verify against.");
+    EXPECT_TRUE(rig.Failed());
+    ASSERT_EQ(rig.board->Requests().size(), 1u);
+    EXPECT_EQ(rig.board->Requests()[0].code, BOARD_ERASE_PRIMARY);
+}
+
+TEST(Program, MismatchAfterWriteEndsWithTheVerificationFailedText) {
+    Rig rig;
+    const Image image = Bytes(0, 500, 12);
+    ASSERT_TRUE(rig.Load(image));
+    ASSERT_TRUE(RequestOperation(rig.state, OP_PROGRAM));
+    // Once the first block is on the board, one of its bytes is changed behind the write's back.
+    for (int i = 0; i < 1000 && RequestsOf(rig.board.Board(), BOARD_WRITE_PRIMARY).size() < 2; ++i) {
+        ASSERT_TRUE(rig.driver.Tick());
+    }
+    ASSERT_EQ(rig.state.currentOperation, OP_PROGRAM);
+    rig.board->Preset(BoardMemory::Primary, 10, {static_cast<std::uint8_t>(image.at(10) ^ 0xFF)});
+    ASSERT_TRUE(rig.driver.RunUntilIdle(100000));
+    EXPECT_EQ(rig.Text(), "Verification failed.\nExecute \"Operation->Verification Results\" to view detail");
+    EXPECT_TRUE(rig.Failed());
+    char line[32];
+    std::snprintf(line, sizeof line, "000000A %02X %02X\r\n", image.at(10), image.at(10) ^ 0xFF);
+    EXPECT_EQ(rig.VerifyLines(), line);
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
+}
+
+TEST(DownloadRoutines, EmptyBufferSendsNothing) {
+    Rig rig;
+    ASSERT_TRUE(rig.Run(OP_DOWNLOAD_ROUTINES));
+    EXPECT_EQ(rig.Text(), "No data in memory to verify against.");
+    EXPECT_TRUE(rig.Failed());
+    EXPECT_TRUE(rig.board->Requests().empty());
+}
+
+TEST(DownloadRoutines, WriteFailureDoesNotVerify) {
+    BoardOptions options;
+    options.faults.writeError = 3;
+    Rig rig(options);
+    ASSERT_TRUE(rig.Load(Bytes(0x3000, 300)));
+    ASSERT_TRUE(rig.Run(OP_DOWNLOAD_ROUTINES));
+    EXPECT_EQ(rig.Text(), "Write failed at address 0000400.");
+    EXPECT_TRUE(RequestsOf(rig.board.Board(), BOARD_READ_BOOT_RAM).empty());
+}
+
+TEST(DownloadRoutines, VerifyStartsInTheTickOfTheLastWriteResult) {
+    Rig rig;
+    ASSERT_TRUE(rig.Load(Bytes(0x3000, 100)));
+    const int before = rig.driver.ticks;
+    ASSERT_TRUE(rig.Run(OP_DOWNLOAD_ROUTINES));
+    EXPECT_EQ(rig.Text(), "Boot RAM verified.");
+    // Send, acknowledgement, result with the read sent at once, acknowledgement, result; idle.
+    EXPECT_EQ(rig.driver.ticks - before, 5 + 1);
+}
+
+} // namespace
