@@ -1,0 +1,111 @@
+// Feeds arbitrary files to the hex working file: a file that loads must hand out blocks of
+// 1 to 192 bytes covering its byte count, fill the grid to its end, and survive a save and a
+// reload with the same byte count and CRC. Any broken promise stops the fuzzer.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "DataGrid.h"
+#include "HexFile.h"
+#include "HexImage.h"
+
+namespace {
+
+std::string MakeScratch(const char* suffix) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name =
+        std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/fuzz-hex-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        std::abort();
+    }
+    close(fd);
+    const std::string named = name + suffix;
+    std::rename(name.c_str(), named.c_str());
+    return named;
+}
+
+std::string g_Input;
+std::string g_Saved;
+
+void RemoveScratch() {
+    unlink(g_Input.c_str());
+    unlink(g_Saved.c_str());
+}
+
+void Require(bool promise) {
+    if (!promise) {
+        __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (g_Input.empty()) {
+        g_Input = MakeScratch(".hex");
+        g_Saved = MakeScratch(".saved.hex");
+        std::atexit(RemoveScratch);
+    }
+    const std::string& input = g_Input;
+    const std::string& saved = g_Saved;
+
+    // The bytes as one line for the parser alone.
+    std::string line(reinterpret_cast<const char*>(data), size < 600 ? size : 600);
+    HexRecord record;
+    HexFile::ParseRecord(line.c_str(), record);
+    HexFile::ParseRecord(line.data(), static_cast<int>(line.size()), record);
+
+    std::FILE* out = std::fopen(input.c_str(), "wb");
+    if (out == nullptr) {
+        return 0;
+    }
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    HexFile file;
+    if (!file.Open(input.c_str(), FILE_READ)) {
+        Require(file.m_FileOpen == 0 && file.OpenErrorText()[0] != '\0');
+        return 0;
+    }
+    TransferBlockReader reader;
+    TransferBlock block;
+    std::uint64_t handedOut = 0;
+    TransferBlockReader::Result result;
+    for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
+         first = false) {
+        Require(block.length >= 1 && block.length <= TRANSFER_BLOCK_SIZE);
+        handedOut += static_cast<std::uint64_t>(block.length);
+    }
+    Require(result == TransferBlockReader::END);
+    Require(handedOut >= file.m_ByteCount);
+
+    HexImageSummary summary;
+    Require(SummariseImage(file, summary));
+    Require(summary.byteCount == file.m_ByteCount);
+
+    DataGrid grid;
+    std::uint8_t area[1024];
+    std::uint32_t address = 0;
+    int length = 512;
+    if (file.ReadBlockNumber(0, address, area, length) && length > 0) {
+        Require(length <= BlockAreaSize(512));
+        grid.ShowBlock(address, length, area);
+        grid.SetScrollCursor(file.Tell());
+        for (int top = 1, loaded = -1; loaded != grid.LoadedRows(); ++top) {
+            loaded = grid.LoadedRows();
+            grid.LoadWhileScrolling(file, top > loaded ? loaded : top);
+            (void)grid.CellText(grid.LoadedRows(), 17);
+        }
+    }
+
+    Require(file.Save(saved.c_str()));
+    HexFile again;
+    Require(again.Open(saved.c_str(), FILE_READ));
+    HexImageSummary savedSummary;
+    Require(SummariseImage(again, savedSummary));
+    Require(again.m_ByteCount == file.m_ByteCount && savedSummary.crc32 == summary.crc32);
+    return 0;
+}
