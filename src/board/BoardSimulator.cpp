@@ -154,7 +154,7 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
         QueueFrame(atNs, CODE_ACK, &wrong, 1);
         return;
     }
-    QueueFrame(atNs, CODE_ACK, &code, 1);
+    QueueFrame(atNs, CODE_ACK, &code, faults.emptyAck ? 0 : 1);
 
     std::uint8_t result[FRAME_MAX_PAYLOAD] = {};
     int resultLength = 1;
@@ -214,6 +214,7 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
         const std::uint32_t address = Address(payload);
         PutAddress(&result[0], address);
         std::uint32_t n = payload.size() >= 5 ? payload[4] : 0;
+        n += static_cast<std::uint32_t>(std::max(faults.readExtra, 0));
         std::uint32_t end = EndOf(which);
         if (faults.readEnd > 0) {
             end = std::min(end, faults.readEnd);
@@ -239,6 +240,9 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
     if (faults.noResult) {
         return;
     }
+    if (faults.shortResult >= 0) {
+        resultLength = std::min(resultLength, faults.shortResult);
+    }
     const std::int64_t late = static_cast<std::int64_t>(std::max(faults.lateResultMs, 0)) * NS_PER_MS;
     QueueFrame(atNs + late, code, result, resultLength);
 }
@@ -249,7 +253,13 @@ void BoardSimulator::QueueFrame(std::int64_t readyNs, std::uint8_t code, const s
     const BoardFaults& faults = m_Options.faults;
     readyNs = std::max(readyNs, m_LastReadyNs);
     m_LastReadyNs = readyNs;
-    auto put = [&](std::uint8_t value) { m_Tx.push_back({value, readyNs}); };
+    auto put = [&](std::uint8_t value) {
+        ++m_TxBytesQueued;
+        if (faults.dropEvery > 0 && m_TxBytesQueued % static_cast<std::uint64_t>(faults.dropEvery) == 0) {
+            return; // lost on the wire
+        }
+        m_Tx.push_back({value, readyNs});
+    };
     for (int i = 0; i < faults.garbageBytes; ++i) {
         m_GarbageSeed = m_GarbageSeed * 1103515245u + 12345u;
         std::uint8_t value = static_cast<std::uint8_t>(m_GarbageSeed >> 16);

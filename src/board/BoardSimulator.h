@@ -19,7 +19,8 @@
 // and only an erase sets them back. The boot RAM is RAM: a write stores the bytes as given.
 // A write that does not lie wholly inside its memory changes nothing and answers
 // BOARD_ERROR_RANGE; a malformed payload answers BOARD_ERROR_FORMAT. A read returns
-// min(count asked, bytes left in the memory, the read-limit fault, 245: what a frame holds).
+// min(count asked + the read-extra fault, bytes left before the memory's end or the read-end
+// fault, the read-limit fault, 245: what a frame holds).
 // An unknown request code is acknowledged and answered with a result of the same code whose
 // data[0] is BOARD_ERROR_UNKNOWN.
 #pragma once
@@ -65,6 +66,10 @@ struct BoardFaults {
     int readLimit = 0;         // reads answered with at most this many bytes (0: as asked)
     int hangUpAfterFrames = 0; // closes the line when the N-th frame arrives, unanswered (0: never)
     std::uint32_t readEnd = 0; // reads answer no data at and above this address (0: the memory's end)
+    bool emptyAck = false;     // acknowledgements carry no data byte at all
+    int shortResult = -1;      // result frames carry only their first K data bytes (-1: all)
+    int readExtra = 0;         // reads answered with this many bytes more than asked
+    int dropEvery = 0;         // every k-th byte sent is lost on the wire (garbage counts)
 };
 
 struct BoardOptions {
@@ -174,4 +179,5 @@ private:
     std::uint64_t m_BytesLost = 0;
     std::uint64_t m_RequestsAnswered = 0; // requests taken in, for wrongAckFirst
     std::uint32_t m_GarbageSeed = 0x5A;
+    std::uint64_t m_TxBytesQueued = 0; // for dropEvery
 };

@@ -49,7 +49,11 @@ const char* const USAGE =
     "  --garbage N          send N garbage bytes before every frame\n"
     "  --read-limit K       answer reads with at most K bytes\n"
     "  --hang-up-after N    close the line when the N-th frame arrives, and exit\n"
-    "  --read-end ADDR      answer reads at and above ADDR with no data (the data ends there)\n";
+    "  --read-end ADDR      answer reads at and above ADDR with no data (the data ends there)\n"
+    "  --empty-ack          acknowledge with no data byte\n"
+    "  --short-result K     cut every result frame to its first K data bytes\n"
+    "  --read-extra N       answer reads with N bytes more than asked\n"
+    "  --drop-every K       lose every K-th byte sent\n";
 
 int Usage(const char* problem) {
     if (problem != nullptr) {
@@ -133,6 +137,14 @@ int main(int argc, char** argv) {
             ok = number(1, 255, f.readLimit);
         } else if (arg == "--hang-up-after") {
             ok = number(1, 1000000000, f.hangUpAfterFrames);
+        } else if (arg == "--empty-ack") {
+            f.emptyAck = true;
+        } else if (arg == "--short-result") {
+            ok = number(0, 250, f.shortResult);
+        } else if (arg == "--read-extra") {
+            ok = number(1, 245, f.readExtra);
+        } else if (arg == "--drop-every") {
+            ok = number(1, 1000000000, f.dropEvery);
         } else if (arg == "--read-end") {
             int end = 0;
             ok = number(1, 0x7FFFFFFF, end);

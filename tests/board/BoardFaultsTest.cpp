@@ -47,78 +47,43 @@ std::vector<std::uint8_t> Read10(std::uint8_t n) {
     return r;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     EachFault, BoardFaultCases,
     ::testing::Values(
-        FaultCase{
-            "NoFaultWrites", {}, 2, WritePayload(0x10, {0x3F}), {Ack(2), {2, {0, 0x10, 0, 0, 0}}}, 0x30},
-        FaultCase{"SilentNeverAnswersNorWrites",
-                  With([](BoardFaults& f) { f.silent = true; }),
-                  2,
-                  WritePayload(0x10, {0x00}),
-                  {},
-                  0xF0},
-        FaultCase{"WrongAckCarriesAnotherCodeAndNothingFollows",
-                  With([](BoardFaults& f) { f.wrongAck = true; }),
-                  3,
-                  {},
-                  {Ack(4)},
-                  0xF0},
-        FaultCase{"NoResultStillCarriesOutTheRequest",
-                  With([](BoardFaults& f) { f.noResult = true; }),
-                  2,
-                  WritePayload(0x10, {0x00}),
-                  {Ack(2)},
-                  0x00},
-        FaultCase{"EraseErrorLeavesTheMemory",
-                  With([](BoardFaults& f) { f.eraseError = 5; }),
-                  3,
-                  {},
-                  {Ack(3), {3, {5}}},
-                  0xF0},
-        FaultCase{"EraseErrorDoesNotTouchWrites",
-                  With([](BoardFaults& f) { f.eraseError = 5; }),
-                  2,
-                  WritePayload(0x10, {0x0F}),
-                  {Ack(2), {2, {0, 0x10, 0, 0, 0}}},
-                  0x00},
-        FaultCase{"WriteErrorLeavesTheMemory",
-                  With([](BoardFaults& f) { f.writeError = 7; }),
-                  2,
-                  WritePayload(0x10, {0x00}),
-                  {Ack(2), {2, {7, 0x10, 0, 0, 0}}},
-                  0xF0},
-        FaultCase{"WriteErrorAlsoRefusesBootRam",
-                  With([](BoardFaults& f) { f.writeError = 7; }),
-                  12,
-                  WritePayload(0x400, {0x00}),
-                  {Ack(12), {12, {7}}},
-                  0xF0},
-        FaultCase{"ReadLimitCutsTheRead",
-                  With([](BoardFaults& f) { f.readLimit = 100; }),
-                  1,
-                  ReadPayload(0x10, 192),
-                  {Ack(1), {1, Read10(100)}},
-                  0xF0},
-        FaultCase{"ReadEndCutsTheReadAtThatAddress",
-                  With([](BoardFaults& f) { f.readEnd = 0x13; }),
-                  1,
-                  ReadPayload(0x10, 192),
-                  {Ack(1), {1, Read10(3)}},
-                  0xF0},
-        FaultCase{"ReadAtTheReadEndHasNoData",
-                  With([](BoardFaults& f) { f.readEnd = 0x10; }),
-                  1,
-                  ReadPayload(0x10, 192),
-                  {Ack(1), {1, {0x10, 0, 0, 0, 0}}},
-                  0xF0},
-        FaultCase{"ReadLimitAboveTheAskLeavesIt",
-                  With([](BoardFaults& f) { f.readLimit = 100; }),
-                  1,
-                  ReadPayload(0x10, 3),
-                  {Ack(1), {1, Read10(3)}},
-                  0xF0}),
+        FaultCase{"NoFaultWrites", {}, 2, WritePayload(0x10, {0x3F}), {Ack(2), {2, {0, 0x10, 0, 0, 0}}}, 0x30},
+        FaultCase{"SilentNeverAnswersNorWrites", With([](BoardFaults& f) { f.silent = true; }),
+                  2, WritePayload(0x10, {0x00}), {}, 0xF0},
+        FaultCase{"WrongAckCarriesAnotherCodeAndNothingFollows", With([](BoardFaults& f) { f.wrongAck = true; }),
+                  3, {}, {Ack(4)}, 0xF0},
+        FaultCase{"NoResultStillCarriesOutTheRequest", With([](BoardFaults& f) { f.noResult = true; }),
+                  2, WritePayload(0x10, {0x00}), {Ack(2)}, 0x00},
+        FaultCase{"EraseErrorLeavesTheMemory", With([](BoardFaults& f) { f.eraseError = 5; }),
+                  3, {}, {Ack(3), {3, {5}}}, 0xF0},
+        FaultCase{"EraseErrorDoesNotTouchWrites", With([](BoardFaults& f) { f.eraseError = 5; }),
+                  2, WritePayload(0x10, {0x0F}), {Ack(2), {2, {0, 0x10, 0, 0, 0}}}, 0x00},
+        FaultCase{"WriteErrorLeavesTheMemory", With([](BoardFaults& f) { f.writeError = 7; }),
+                  2, WritePayload(0x10, {0x00}), {Ack(2), {2, {7, 0x10, 0, 0, 0}}}, 0xF0},
+        FaultCase{"WriteErrorAlsoRefusesBootRam", With([](BoardFaults& f) { f.writeError = 7; }),
+                  12, WritePayload(0x400, {0x00}), {Ack(12), {12, {7}}}, 0xF0},
+        FaultCase{"ReadLimitCutsTheRead", With([](BoardFaults& f) { f.readLimit = 100; }),
+                  1, ReadPayload(0x10, 192), {Ack(1), {1, Read10(100)}}, 0xF0},
+        FaultCase{"ReadLimitAboveTheAskLeavesIt", With([](BoardFaults& f) { f.readLimit = 100; }),
+                  1, ReadPayload(0x10, 3), {Ack(1), {1, Read10(3)}}, 0xF0},
+        FaultCase{"ReadEndCutsTheReadAtThatAddress", With([](BoardFaults& f) { f.readEnd = 0x13; }),
+                  1, ReadPayload(0x10, 192), {Ack(1), {1, Read10(3)}}, 0xF0},
+        FaultCase{"ReadAtTheReadEndHasNoData", With([](BoardFaults& f) { f.readEnd = 0x10; }),
+                  1, ReadPayload(0x10, 192), {Ack(1), {1, {0x10, 0, 0, 0, 0}}}, 0xF0},
+        FaultCase{"ReadExtraAnswersMoreThanAsked", With([](BoardFaults& f) { f.readExtra = 8; }),
+                  1, ReadPayload(0x10, 4), {Ack(1), {1, Read10(12)}}, 0xF0},
+        FaultCase{"EmptyAckHasNoDataByte", With([](BoardFaults& f) { f.emptyAck = true; }),
+                  3, {}, {{6, {}}, {3, {0}}}, 0xFF},
+        FaultCase{"ShortResultOfAnEraseHasNoErrorCode", With([](BoardFaults& f) { f.shortResult = 0; }),
+                  3, {}, {Ack(3), {3, {}}}, 0xFF},
+        FaultCase{"ShortResultOfAReadStopsBeforeItsCount", With([](BoardFaults& f) { f.shortResult = 3; }),
+                  1, ReadPayload(0x10, 192), {Ack(1), {1, {0x10, 0, 0}}}, 0xF0}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 class BoardFaultSequences : public BoardFixture {};
 
@@ -153,6 +118,16 @@ TEST_F(BoardFaultSequences, CorruptChecksumIsOffByOneOnTheWire) {
     // 3 [0] has checksum 4, sent as 5, which needs no escape.
     const std::vector<std::uint8_t> expected{2, 4, 2, 1, 6, 3, 0x0B, 4, 3, 2, 4, 2, 1, 3, 0, 5, 4, 3};
     EXPECT_EQ(raw, expected);
+}
+
+TEST_F(BoardFaultSequences, DropEveryTwentiethByteSent) {
+    BoardOptions options;
+    options.faults.dropEvery = 20;
+    Start(options);
+    EXPECT_EQ(Ask(3), (std::vector<Frame>{Ack(3), {3, {0}}})); // bytes 1 to 19
+    // Byte 20 is the second acknowledgement's start byte: that frame is lost, the result is not.
+    EXPECT_EQ(Ask(3), (std::vector<Frame>{{3, {0}}}));
+    EXPECT_EQ(rawBytes, 19u + 18u);
 }
 
 TEST_F(BoardFaultSequences, GarbageBeforeEveryFrameNeverHoldsTheStartByte) {
