@@ -43,6 +43,15 @@ std::string CliShell::ProgressSuffix() const {
 }
 
 void CliShell::SetStatusText(const char* text) {
+    // After a failure the scheduler shows its text in the box and then in the status bar; on a
+    // terminal the box already went to stderr, so the status line does not say it again.
+    if (!m_BoxText.empty()) {
+        const bool repeat = m_BoxText == text;
+        m_BoxText.clear();
+        if (repeat) {
+            return;
+        }
+    }
     const std::string line = OneLine(text);
     if (m_Interactive) {
         const std::string shown = line + ProgressSuffix();
@@ -83,6 +92,7 @@ bool CliShell::MessageBox(const char* caption, const char* text, BoxKind kind) {
     EndLine();
     if (kind == BoxKind::Error) {
         m_Failed = true;
+        m_BoxText = text;
     }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);

@@ -38,5 +38,6 @@ private:
     bool m_LineOpen = false;
     bool m_Failed = false;
     std::string m_LastShown;
+    std::string m_BoxText; // the failure just shown on stderr, not repeated on stdout
     std::chrono::steady_clock::time_point m_Start;
 };

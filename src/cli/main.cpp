@@ -18,8 +18,9 @@ namespace {
 
 volatile std::sig_atomic_t g_Interrupted = 0;
 
-void OnInterrupt(int) {
-    g_Interrupted = 1;
+// The signal that asked for the abort; the exit code is 128 + its number (130 for Ctrl+C).
+void OnInterrupt(int signal) {
+    g_Interrupted = signal;
 }
 
 const char* const USAGE =
@@ -99,7 +100,7 @@ int ExitCode(RunOutcome outcome) {
     case RunOutcome::Failed:
         return 1;
     case RunOutcome::Aborted:
-        return 130;
+        return 128 + (g_Interrupted != 0 ? static_cast<int>(g_Interrupted) : SIGINT);
     }
     return 1;
 }

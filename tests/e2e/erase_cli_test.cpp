@@ -1,0 +1,208 @@
+// tarnwik-cli erase against tarnwik-board, as two separate programs on a pseudo-terminal: the
+// exit code and the texts a user or a script sees, for success, each fault of the board, an
+// absent port, usage errors, and Ctrl+C in the middle of an erase.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BoardProcess.h"
+
+namespace {
+
+using namespace tarnwik_test;
+
+constexpr const char* NO_ACK_TEXT =
+    "Did not receive ack from board.\nMake sure that board is connected properly "
+    "and/or boot-loader program is running.";
+constexpr const char* NO_RESULT_TEXT =
+    "Did not receive command result.\nYou may have problem with memory routines or memory itself.";
+
+CommandResult EraseOn(const BoardProcess& board, std::vector<std::string> extra = {}) {
+    std::vector<std::string> command{TARNWIK_CLI_EXE, "--port", "COM1"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    command.push_back("erase");
+    return RunCommand(command, {{"TARNWIK_COM1", board.DevicePath()}});
+}
+
+TEST(EraseCli, ErasesAndExitsZero) {
+    BoardProcess board;
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    const CommandResult r = EraseOn(board);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Erasing entire memory...\nMemory erased.\n");
+    EXPECT_EQ(r.err, "");
+}
+
+struct GoodRun {
+    const char* name;
+    std::vector<std::string> boardOptions;
+    std::vector<std::string> cliOptions;
+};
+
+void PrintTo(const GoodRun& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EraseCliSucceeds : public testing::TestWithParam<GoodRun> {};
+
+TEST_P(EraseCliSucceeds, Despite) {
+    BoardProcess board(GetParam().boardOptions);
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    const CommandResult r = EraseOn(board, GetParam().cliOptions);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Memory erased."), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Erase, EraseCliSucceeds,
+    testing::Values(GoodRun{"GarbageBeforeFrames", {"--garbage", "25"}, {}},
+                    GoodRun{"PacedLineAt115200", {"--baud", "115200"}, {"--baud", "115200"}},
+                    GoodRun{"SecondaryMemory", {}, {"--secondary"}},
+                    GoodRun{"TwoWrongAcknowledgementsFirst", {"--wrong-ack-first", "2"}, {}},
+                    GoodRun{"ResultAfterThreeSeconds", {"--late-result", "3000"}, {}}),
+    [](const testing::TestParamInfo<GoodRun>& info) { return info.param.name; });
+
+struct FaultRun {
+    const char* name;
+    std::vector<std::string> boardOptions;
+    const char* text; // the box's text, after "Command Error: " on stderr
+};
+
+void PrintTo(const FaultRun& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EraseCliFails : public testing::TestWithParam<FaultRun> {};
+
+TEST_P(EraseCliFails, WithItsTextOnStderrAndExitOne) {
+    BoardProcess board(GetParam().boardOptions);
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    const CommandResult r = EraseOn(board);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, std::string("Command Error: ") + GetParam().text + "\n");
+    EXPECT_EQ(r.out.find("Memory erased."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Erase, EraseCliFails,
+    testing::Values(FaultRun{"BoardErrorCode", {"--erase-error", "255"}, "Erase failed. Error code: 255"},
+                    FaultRun{"SilentBoard", {"--silent"}, NO_ACK_TEXT},
+                    FaultRun{"WrongAcknowledgement", {"--wrong-ack"}, NO_ACK_TEXT},
+                    FaultRun{"EveryFrameCorrupt", {"--corrupt-every", "1"}, NO_ACK_TEXT},
+                    FaultRun{"HangUpOnTheRequest", {"--hang-up-after", "1"}, NO_ACK_TEXT},
+                    // The one long run: the erase waits its full 45 s for a result.
+                    FaultRun{"NoResultWithin45Seconds", {"--no-result"}, NO_RESULT_TEXT}),
+    [](const testing::TestParamInfo<FaultRun>& info) { return info.param.name; });
+
+TEST(EraseCli, AbsentPortIsTheSerialError) {
+    const CommandResult r = RunCommand({TARNWIK_CLI_EXE, "--port", "COM1", "erase"},
+                                       {{"TARNWIK_COM1", "/dev/no-such-tarnwik-port"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Serial Communication error - Command aborted.\n");
+    EXPECT_EQ(r.err,
+              "Command Error: Selected serial port is not available.Make sure that selected port is present "
+              "and board is connected to it.\n");
+}
+
+TEST(EraseCli, UsageErrorsExitTwoWithTheUsage) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {}, {"--baud", "fast", "erase"}, {"--port"}, {"erase", "extra"}, {"--frobnicate", "erase"}, {"scrub"},
+    };
+    for (const auto& args : wrong) {
+        std::vector<std::string> command{TARNWIK_CLI_EXE};
+        command.insert(command.end(), args.begin(), args.end());
+        const CommandResult r = RunCommand(command);
+        EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: tarnwik-cli"), std::string::npos) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Runs tarnwik-cli in the background, so the test can interrupt it.
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::string>& command, const std::string& device) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::setenv("TARNWIK_COM1", device.c_str(), 1);
+            std::vector<std::string> args = command;
+            std::vector<char*> argv;
+            for (auto& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        m_Out = out[0];
+    }
+    ~CliProcess() {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGKILL);
+            ::waitpid(m_Pid, nullptr, 0);
+        }
+        if (m_Out >= 0) {
+            ::close(m_Out);
+        }
+    }
+    // Reads stdout until it holds text (or the program ends, or 10 s pass).
+    bool WaitForOutput(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (out.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{m_Out, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+                return false;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(m_Out, buffer, sizeof buffer);
+            if (n <= 0) {
+                return false;
+            }
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void Signal(int signal) { ::kill(m_Pid, signal); }
+    // The exit code once it has ended by itself within 10 s; -1 otherwise.
+    int Wait() {
+        WaitForOutput("\x01never"); // collects the rest of stdout until the program closes it
+        const int status = detail::WaitChild(m_Pid, 10000);
+        if (status == -1) {
+            return -1;
+        }
+        m_Pid = -1;
+        return detail::ExitCodeOf(status);
+    }
+
+    std::string out;
+
+private:
+    pid_t m_Pid = -1;
+    int m_Out = -1;
+};
+
+TEST(EraseCli, CtrlCMidEraseAbortsAndExits130) {
+    BoardProcess board({"--late-result", "60000"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    CliProcess cli({TARNWIK_CLI_EXE, "--port", "COM1", "erase"}, board.DevicePath());
+    ASSERT_TRUE(cli.WaitForOutput("Erasing entire memory...\n")) << cli.out;
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130);
+    EXPECT_NE(cli.out.find("Operation aborted"), std::string::npos) << cli.out;
+    EXPECT_EQ(cli.out.find("Memory erased."), std::string::npos);
+}
+
+} // namespace
