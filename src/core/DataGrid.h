@@ -48,6 +48,7 @@ public:
     void LoadWhileScrolling(HexFile& file, int topRow);
     // Where loading while scrolling goes on reading: set by whoever fills the grid from the
     // working file (the open-file step after its blocks, the reads after each batch shown).
+    // Reset clears it; rows shown after a Reset without it leave nothing to load on from.
     void SetScrollCursor(const HexCursor& cursor);
 
     void SetObserver(DataGridObserver* observer) { m_Observer = observer; }

@@ -13,7 +13,10 @@
 //   writes it); one under a type 02 base that runs past its 64 KB segment, or past 4 GB, is
 //   invalid, as is a blank line before the end record;
 // - data records that overlap an earlier record's bytes are refused ("Overlapping record at line
-//   N."), so every address holds one byte and the byte count is the number of addresses.
+//   N."), so every address holds one byte and the byte count is the number of addresses;
+//   data records without data are passed over.
+// m_ByteCount counts data bytes only: blocks carry 0xFF for the gaps inside them, so the lengths
+// of the blocks add up to m_ByteCount or more. As text files, the copies end at a Ctrl-Z.
 #pragma once
 
 #include <cstdint>
