@@ -1,0 +1,154 @@
+// Loading and saving the buffer as steps, the grid's reset, and the results file's writer and
+// reader.
+#include "OpsTestSupport.h"
+
+using namespace opstest;
+
+namespace {
+
+struct BufferSteps : ::testing::Test {
+    BufferSteps() {
+        state.shell = &shell;
+        SetUpDataGrid(state);
+    }
+    StepResult Open(const std::string& path) {
+        return OpenFileStep(state, state.slots[OP_OPEN_FILE], state.resultMessage, path.c_str());
+    }
+    StepResult Save(const std::string& path) {
+        return SaveFileStep(state, state.slots[OP_SAVE_FILE], state.resultMessage, path.c_str());
+    }
+    std::string Text() const { return state.resultMessage.c_str(); }
+
+    TempDir dir;
+    ProgrammerState state;
+    tarnwik_test::RecordingShell shell;
+};
+
+TEST_F(BufferSteps, OpenShowsBlocksOf512UntilAtLeast3200Bytes) {
+    const std::string path = dir.File("a.hex");
+    WriteText(path, HexText(Bytes(0, 313 * 16)));
+    EXPECT_EQ(Open(path), STEP_DONE);
+    EXPECT_EQ(Text(), "Done.");
+    EXPECT_EQ(state.grid.LoadedRows(), 224);
+    EXPECT_EQ(state.grid.CellText(224, 0), "0000df0");
+    // Scrolling goes on from the row after the last one shown.
+    DataGridTopLeftChanged(state, 25);
+    EXPECT_EQ(state.grid.LoadedRows(), 313);
+    EXPECT_EQ(state.grid.CellText(225, 0), "0000e00");
+    EXPECT_EQ(state.grid.CellText(313, 0), "0001380");
+}
+
+TEST_F(BufferSteps, OpenFailuresNameTheirCause) {
+    EXPECT_EQ(Open(dir.File("missing.hex")), STEP_FAILED);
+    EXPECT_EQ(Text(), "Could not open file.");
+    EXPECT_EQ(state.hexFile.m_FileOpen, 0);
+
+    const std::string bad = dir.File("bad.hex");
+    WriteText(bad, Record(0, 0, {1, 2}) + Record(0, 2, {3}) + ":02000400ZZ\r\n:00000001FF\r\n");
+    EXPECT_EQ(Open(bad), STEP_FAILED);
+    EXPECT_EQ(Text(), "Invalid record at line 3.");
+    EXPECT_EQ(state.grid.LoadedRows(), 0);
+}
+
+TEST_F(BufferSteps, OpenOfAFileWithoutDataGivesAnEmptyGrid) {
+    const std::string path = dir.File("empty.hex");
+    WriteText(path, ":00000001FF\r\n"); // the end record before any data: a block of length 0
+    EXPECT_EQ(Open(path), STEP_DONE);
+    EXPECT_EQ(Text(), "Done.");
+    EXPECT_EQ(state.grid.LoadedRows(), 0);
+    EXPECT_EQ(state.hexFile.m_FileOpen, 1);
+}
+
+TEST_F(BufferSteps, SaveTexts) {
+    EXPECT_EQ(Save(dir.File("out.hex")), STEP_FAILED);
+    EXPECT_EQ(Text(), "File not open");
+
+    const std::string path = dir.File("a.hex");
+    const Image image = Bytes(0x100, 40);
+    WriteText(path, HexText(image));
+    ASSERT_EQ(Open(path), STEP_DONE);
+    EXPECT_EQ(Save(dir.File("no-folder/out.hex")), STEP_FAILED);
+    EXPECT_EQ(Text(), "Failed to save the file.");
+    EXPECT_EQ(Save(dir.File("out.hex")), STEP_DONE);
+    EXPECT_EQ(Text(), "Saved.");
+    HexFile copy;
+    ASSERT_TRUE(copy.Open(dir.File("out.hex").c_str(), FILE_READ));
+    EXPECT_EQ(ImageOf(copy), image);
+}
+
+TEST_F(BufferSteps, ResetBufferViewEmptiesTheGridNameAndTitle) {
+    const std::string path = dir.File("a.hex");
+    WriteText(path, HexText(Bytes(0, 64)));
+    state.fileName = path;
+    ASSERT_EQ(Open(path), STEP_DONE);
+    ASSERT_EQ(state.grid.LoadedRows(), 4);
+    ResetBufferView(state);
+    EXPECT_EQ(state.grid.LoadedRows(), 0);
+    EXPECT_EQ(state.grid.RowCount(), 2);
+    EXPECT_TRUE(state.fileName.empty());
+    EXPECT_EQ(shell.title, std::string(BASE_CAPTION) + " - Untitled");
+    EXPECT_EQ(state.hexFile.m_FileOpen, 1); // the working file stays, as after File New
+}
+
+TEST(VerifyResultsFile, LinesAreFourteenCharactersWithCrLf) {
+    TempDir dir;
+    const std::string path = dir.File("Verify.dat");
+    VerifyResultsWriter writer;
+    ASSERT_TRUE(writer.Open(path.c_str()));
+    EXPECT_TRUE(writer.AddMismatch(0x1234, 0xAB, 0x00));
+    EXPECT_TRUE(writer.AddMismatch(0x120, 0x0F, 0xCD));
+    // The dialog may read while the verification runs: each line is on disk at once.
+    EXPECT_EQ(ReadText(path), "0001234 AB 00\r\n0000120 0F CD\r\n");
+    writer.Close();
+    EXPECT_FALSE(writer.AddMismatch(1, 2, 3)); // nothing through a closed file
+    EXPECT_EQ(ReadText(path), "0001234 AB 00\r\n0000120 0F CD\r\n");
+    ASSERT_TRUE(writer.Open(path.c_str()));
+    writer.Close();
+    EXPECT_EQ(ReadText(path), ""); // opening empties it
+}
+
+struct ReaderCase {
+    const char* name;
+    const char* content;
+    std::vector<std::vector<std::string>> rows;
+};
+
+class VerifyResultsReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(VerifyResultsReader, CutsEachLineByPosition) {
+    const ReaderCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("Verify.dat");
+    WriteText(path, c.content);
+    std::vector<VerifyResultRow> rows;
+    ASSERT_TRUE(ReadVerifyResults(path.c_str(), rows));
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].address, c.rows[i][0]) << i;
+        EXPECT_EQ(rows[i].expected, c.rows[i][1]) << i;
+        EXPECT_EQ(rows[i].received, c.rows[i][2]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifyResultsReader,
+    ::testing::Values(ReaderCase{"CrLf",
+                                 "0000120 AB CD\r\n0001234 AB 00\r\n",
+                                 {{"0000120 ", "AB", "CD"}, {"0001234 ", "AB", "00"}}},
+                      ReaderCase{"Lf",
+                                 "0000120 AB CD\n0001234 AB 00\n",
+                                 {{"0000120 ", "AB", "CD"}, {"0001234 ", "AB", "00"}}},
+                      ReaderCase{"NoLines", "", {}},
+                      ReaderCase{"LastLineUnended", "0000120 AB CD", {{"0000120 ", "AB", "CD"}}},
+                      ReaderCase{"WideAddressShiftsNoLaterRow",
+                                 "10000000 11 22\r\n0000120 AB CD\r\n",
+                                 {{"10000000 ", "11", "22"}, {"0000120 ", "AB", "CD"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VerifyResultsFile, MissingFileIsNotRead) {
+    TempDir dir;
+    std::vector<VerifyResultRow> rows;
+    EXPECT_FALSE(ReadVerifyResults(dir.File("none.dat").c_str(), rows));
+}
+
+} // namespace
