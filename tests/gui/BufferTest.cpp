@@ -1,0 +1,422 @@
+// The buffer through the window: the File commands with scripted dialogs (titles, the size
+// panel, the Save Error boxes, a failed save that leaves the user's file whole), the grid view
+// against the core's model for the worked cases, loading while scrolling, and the verification
+// results dialog.
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "BufferCommands.h"
+#include "GridModel.h"
+#include "GuiTestSupport.h"
+#include "Scheduler.h"
+
+using namespace gui_test;
+
+namespace {
+
+const QString BASE = "Veltrane On-board Programmer";
+
+QString Cell(TSDIAppForm& f, int row, int column) {
+    return f.DataGrid->model()->index(row, column).data().toString();
+}
+
+// The files of one test: an image, a second image, and names to save under.
+struct Files {
+    Files() {
+        image = dir.filePath("Image.hex");
+        other = dir.filePath("Other.hex");
+        WriteHexFile(image.toStdString(), 0, ImageBytes(0, 100));
+        WriteHexFile(other.toStdString(), 0x40, ImageBytes(0x40, 5008));
+    }
+    QTemporaryDir dir;
+    QString image;
+    QString other;
+};
+
+// Opens a file through File > Open and lets the load run.
+void OpenThroughMenu(Window& w, const QString& name) {
+    w.prompter.fileNames.push_back(name);
+    w.form->FileOpen->trigger();
+    w.RunUntilIdle(nullptr, 5);
+}
+
+// While it lives, every file grows to at most limit bytes: a full disk in the middle of a save.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &m_Saved);
+        m_Handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_Saved;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_Saved);
+        std::signal(SIGXFSZ, m_Handler);
+    }
+
+private:
+    rlimit m_Saved{};
+    void (*m_Handler)(int) = nullptr;
+};
+
+} // namespace
+
+class BufferTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { PointPortsNowhere(); }
+
+    void openShowsNameAtOnce();
+    void openCancelled();
+    void openMissingFile();
+    void newKeepsWorkingFile();
+    void closeReleasesWorkingCopy();
+    void saveWritesBackWithoutAsking();
+    void saveWithNoBuffer_data();
+    void saveWithNoBuffer();
+    void saveAs();
+    void failedSaveKeepsUserFile();
+
+    void gridBlocks_data();
+    void gridBlocks();
+    void gridCharacters();
+    void gridGapTakesNoRows();
+    void gridScrollLoadsRest();
+
+    void resultsDialog_data();
+    void resultsDialog();
+    void resultsDialogWithoutFile();
+};
+
+void BufferTest::openShowsNameAtOnce() {
+    Files files;
+    Window w;
+    w.prompter.fileNames.push_back(files.other);
+    w.form->OpenButton->click();
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other); // before the load has run
+    QCOMPARE(int(w.State().currentOperation), int(OP_OPEN_FILE));
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QCOMPARE(w.form->StatusPanel1->text(), QString("4.891 KB"));
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 224);
+    QCOMPARE(Cell(*w.form, 0, 0), QString("0000040"));
+    QCOMPARE(Cell(*w.form, 223, 0), QString("0000e30"));
+    QVERIFY(w.prompter.Boxes().empty());
+}
+
+void BufferTest::openCancelled() {
+    Files files;
+    Window w;
+    OpenThroughMenu(w, files.image);
+    w.form->FileOpen->trigger(); // the script has no more names: cancelled
+    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + files.image);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 7);
+}
+
+void BufferTest::openMissingFile() {
+    Files files;
+    Window w;
+    const QString missing = files.dir.filePath("Missing.hex");
+    w.prompter.fileNames.push_back(missing);
+    w.form->FileOpen->trigger();
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + missing);
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    auto boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QString("Command Error"));
+    QCOMPARE(boxes[0].text, QString("Could not open file."));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Could not open file."));
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + missing); // keeps the chosen name
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+    QCOMPARE(Cell(*w.form, 0, 0), QString());
+    w.form->FileSave->trigger(); // the name is known: no dialog
+    boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(2));
+    QCOMPARE(boxes[1].caption, QString("Save Error"));
+    QCOMPARE(boxes[1].text, QString("No file to save."));
+    QVERIFY(w.prompter.EveryBoxAfterBeep());
+}
+
+void BufferTest::newKeepsWorkingFile() {
+    Files files;
+    Window w;
+    OpenThroughMenu(w, files.image);
+    w.State().VerifyMismatch = true;
+    w.form->EnableVerificationResults(true);
+    w.form->NewButton->click();
+    w.Tick();
+    QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
+    QCOMPARE(w.form->StatusPanel1->text(), QString("100 Bytes")); // the working file stays open
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+    QCOMPARE(w.State().grid.LoadedRows(), 0);
+    QVERIFY(!w.form->VerificationResults1->isEnabled());
+    // Save asks for a name (New emptied it) and saves the loaded contents.
+    const QString saved = files.dir.filePath("Saved.hex");
+    w.prompter.fileNames.push_back(saved);
+    w.form->FileSave->trigger();
+    QVERIFY(w.prompter.Boxes().empty());
+    QCOMPARE(ReadWholeFile(saved.toStdString()), ReadWholeFile(files.image.toStdString()));
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + saved);
+}
+
+void BufferTest::closeReleasesWorkingCopy() {
+    Files files;
+    Window w;
+    OpenThroughMenu(w, files.image);
+    const std::string before = ReadWholeFile(files.image.toStdString());
+    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.m_WorkingName);
+    QVERIFY(QFile::exists(workingCopy));
+    w.form->FileClose->trigger();
+    w.Tick();
+    QCOMPARE(w.form->windowTitle(), BASE);
+    QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
+    QVERIFY(!QFile::exists(workingCopy));
+    QCOMPARE(ReadWholeFile(files.image.toStdString()), before);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+}
+
+void BufferTest::saveWritesBackWithoutAsking() {
+    Files files;
+    // A file with LF line ends: saving writes it back with CR LF.
+    const std::string lf = ":0400000001020304F2\n:00000001FF\n";
+    QFile file(files.image);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lf.data(), static_cast<qint64>(lf.size()));
+    file.close();
+    Window w;
+    OpenThroughMenu(w, files.image);
+    w.form->SaveButton->click();
+    QVERIFY(w.prompter.Boxes().empty());
+    for (const Asked& a : w.prompter.asked) {
+        QVERIFY(a.kind != Asked::SAVE_DIALOG);
+    }
+    QCOMPARE(ReadWholeFile(files.image.toStdString()), std::string(":0400000001020304F2\r\n:00000001FF\r\n"));
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + files.image);
+}
+
+void BufferTest::saveWithNoBuffer_data() {
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("Save") << false;
+    QTest::newRow("Save As") << true;
+}
+
+void BufferTest::saveWithNoBuffer() {
+    QFETCH(bool, saveAs);
+    Files files;
+    Window w;
+    const QString chosen = files.dir.filePath("Nothing.hex");
+    w.prompter.fileNames.push_back(chosen);
+    (saveAs ? w.form->FileSaveAs : w.form->FileSave)->trigger();
+    const auto boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QString("Save Error"));
+    QCOMPARE(boxes[0].text, QString("No file to save."));
+    QVERIFY(boxes[0].box == BoxKind::Error);
+    QVERIFY(w.prompter.EveryBoxAfterBeep());
+    QCOMPARE(QString::fromStdString(w.State().fileName), chosen); // replaced before the save is tried
+    QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");        // title unchanged
+    QVERIFY(!QFile::exists(chosen));
+}
+
+void BufferTest::saveAs() {
+    Files files;
+    Window w;
+    OpenThroughMenu(w, files.image);
+    const QString copy = files.dir.filePath("Copy.hex");
+    w.prompter.fileNames.push_back(copy);
+    w.form->FileSaveAs->trigger();
+    const auto& asked = w.prompter.asked;
+    QVERIFY(asked.back().kind == Asked::SAVE_DIALOG);
+    QCOMPARE(asked.back().text, files.image); // the dialog starts at the current name
+    QCOMPARE(ReadWholeFile(copy.toStdString()), ReadWholeFile(files.image.toStdString()));
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + copy);
+    w.form->FileSaveAs->trigger(); // cancelled: nothing changes
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + copy);
+    QVERIFY(w.prompter.Boxes().empty());
+}
+
+// The disk fills in the middle of a save: the box says so and the user's file is as it was.
+void BufferTest::failedSaveKeepsUserFile() {
+    Files files;
+    Window w;
+    OpenThroughMenu(w, files.other);
+    const QString target = files.dir.filePath("Precious.hex");
+    QVERIFY(WriteHexFile(target.toStdString(), 0, ImageBytes(0, 64)));
+    const std::string before = ReadWholeFile(target.toStdString());
+    w.prompter.fileNames.push_back(target);
+    {
+        FileSizeLimit full(4096); // the working copy is some 14 KB
+        w.form->FileSaveAs->trigger();
+    }
+    const auto boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QString("Save Error"));
+    QCOMPARE(boxes[0].text, QString("Error saving the file."));
+    QVERIFY(w.prompter.EveryBoxAfterBeep());
+    QCOMPARE(ReadWholeFile(target.toStdString()), before);
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other);                      // the old title stays
+    QCOMPARE(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no leftovers
+}
+
+// Worked cases of the grid: a block at an address after a reset, as the view shows it.
+void BufferTest::gridBlocks_data() {
+    QTest::addColumn<uint>("address");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows"); // each row's 18 cells joined by '|'
+    QByteArray letters;
+    for (char c = 0x41; c <= 0x54; ++c) {
+        letters.append(c);
+    }
+    QTest::newRow("20 bytes at 0")
+        << 0u << letters
+        << QStringList{
+               "0000000|41|42|43|44|45|46|47|48|49|4A|4B|4C|4D|4E|4F|50| A B C D E F G H I J K L M N O P",
+               "0000010|51|52|53|54|FF|FF|FF|FF|FF|FF|FF|FF|FF|FF|FF|FF| Q R S T" + QString(24, ' ')};
+    QTest::newRow("4 bytes at 8") << 8u << QByteArray("WXYZ")
+                                  << QStringList{"0000000|||||||||57|58|59|5A|FF|FF|FF|FF|" +
+                                                 QString(16, ' ') + " W X Y Z" + QString(8, ' ')};
+}
+
+void BufferTest::gridBlocks() {
+    QFETCH(uint, address);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    Window w;
+    w.State().grid.ShowBlock(address, static_cast<std::int32_t>(bytes.size()),
+                             reinterpret_cast<const std::uint8_t*>(bytes.constData()));
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), int(rows.size()));
+    QCOMPARE(w.State().grid.LoadedRows(), int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 18; ++column) {
+            cells << Cell(*w.form, row, column);
+        }
+        QCOMPARE(cells.join('|'), rows[row]);
+    }
+}
+
+void BufferTest::gridCharacters() {
+    Window w;
+    const std::uint8_t bytes[16] = {0x00, 0xFF, 0x20, 0x01, 0xB0, 0x41, 0x7F, 0x82,
+                                    0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41};
+    w.State().grid.ShowBlock(0, 16, bytes);
+    // 0x00, 0xFF and the blank take two spaces; other bytes as the board's OEM font draws them.
+    QCOMPARE(Cell(*w.form, 0, 17), QString::fromUtf8("       ☺ ░ A ⌂ é A A A A A A A A"));
+}
+
+void BufferTest::gridGapTakesNoRows() {
+    Window w;
+    const std::vector<std::uint8_t> block = ImageBytes(0, 16);
+    w.State().grid.ShowBlock(0x0000, 16, block.data());
+    w.State().grid.ShowBlock(0x1000, 16, block.data());
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 2);
+    QCOMPARE(Cell(*w.form, 0, 0), QString("0000000"));
+    QCOMPARE(Cell(*w.form, 1, 0), QString("0001000"));
+}
+
+// 313 records: 224 rows at once; the view's scrolling loads the rest once the top row is 25.
+void BufferTest::gridScrollLoadsRest() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Records.hex");
+    QVERIFY(WriteHexFile(path.toStdString(), 0, ImageBytes(0, 313 * 16)));
+    Window w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    OpenThroughMenu(w, path);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 224);
+    QScrollBar* bar = w.form->DataGrid->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 25); // the view has laid out its rows
+    for (int top = 1; top <= 24; ++top) {
+        bar->setValue(top - 1);
+        QCOMPARE(w.form->DataGrid->rowAt(0) + 1, top);
+    }
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 224); // nothing while the top row is 24 or less
+    bar->setValue(24);
+    QCOMPARE(w.form->DataGrid->rowAt(0) + 1, 25);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313);
+    QCOMPARE(w.State().grid.LoadedRows(), 313);
+    QCOMPARE(Cell(*w.form, 312, 0), QString("0001380"));
+    QCOMPARE(Cell(*w.form, 312, 1), QString::asprintf("%02X", ImageBytes(0x1380, 1)[0]));
+    bar->setValue(bar->maximum());
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313); // nothing more to load
+
+    // Without a working file, scrolling loads nothing.
+    w.form->FileClose->trigger();
+    bar->setValue(0);
+    bar->setValue(bar->maximum());
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+}
+
+void BufferTest::resultsDialog_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList three{"0000120 |AB|CD", "0000200 |00|FF", "01FFFF0 |7E|7F"};
+    QTest::newRow("CR LF") << QByteArray("0000120 AB CD\r\n0000200 00 FF\r\n01FFFF0 7E 7F\r\n") << three;
+    QTest::newRow("LF") << QByteArray("0000120 AB CD\n0000200 00 FF\n01FFFF0 7E 7F\n") << three;
+    QTest::newRow("no lines: one empty row") << QByteArray() << QStringList{"||"};
+}
+
+void BufferTest::resultsDialog() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Verify.dat");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    Window w;
+    w.State().verifyResultsPath = path.toStdString();
+    w.form->VerificationResults1->setEnabled(true);
+    w.form->VerificationResults1->trigger();
+    QCOMPARE(w.prompter.asked.size(), std::size_t(1));
+    QCOMPARE(w.prompter.asked[0].caption, QString("VerifyResultDlg"));
+    QTableWidget* table = w.results.VerifyGrid1;
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("Address"));
+    QCOMPARE(table->horizontalHeaderItem(1)->text(), QString("Expected Data"));
+    QCOMPARE(table->horizontalHeaderItem(2)->text(), QString("Received Data"));
+    QCOMPARE(table->rowCount(), int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 3; ++column) {
+            QTableWidgetItem* item = table->item(row, column);
+            cells << (item != nullptr ? item->text() : QString());
+        }
+        QCOMPARE(cells.join('|'), rows[row]);
+    }
+    QCOMPARE(w.results.size(), QSize(407, 179));
+    QCOMPARE(w.results.windowTitle(), QString("Verification Results"));
+    QCOMPARE(table->columnWidth(0), 93);
+    QCOMPARE(table->columnWidth(1), 94);
+    QCOMPARE(table->columnWidth(2), 82);
+    QCOMPARE(table->geometry(), QRect(13, 13, 293, 144));
+    QCOMPARE(w.results.OKBtn->geometry(), QRect(326, 8, 75, 25));
+    QVERIFY(w.results.OKBtn->isDefault());
+}
+
+void BufferTest::resultsDialogWithoutFile() {
+    Window w;
+    w.State().verifyResultsPath = QDir::tempPath().toStdString() + "/tarnwik-gui-no-such/Verify.dat";
+    w.form->VerificationResults1->setEnabled(true);
+    w.form->VerificationResults1->trigger();
+    QVERIFY(w.prompter.asked.empty()); // nothing visible happens
+}
+
+QTEST_MAIN(BufferTest)
+#include "BufferTest.moc"

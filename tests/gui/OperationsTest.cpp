@@ -1,0 +1,370 @@
+// Operations through the window: the busy state of every control during each kind of
+// operation and the idle tick after it, the abort question and an abort in mid-Read, the Quit
+// question while busy (the port stays open when the answer is No), and a whole Program of an
+// image against the simulated board on the window's own 10 ms timer.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <chrono>
+
+#include "GuiTestSupport.h"
+#include "Scheduler.h"
+
+using namespace gui_test;
+
+namespace {
+
+// The controls that the busy state turns off while an operation runs (hidden ones included).
+std::vector<QWidget*> RequestWidgets(TSDIAppForm& f) {
+    return {f.ProgramButton,
+            f.WriteButton,
+            f.ReadButton,
+            f.EraseButton,
+            f.VerifyButton,
+            f.DownloadMemoryRoutinesButton,
+            f.NewButton,
+            f.OpenButton,
+            f.SaveButton,
+            f.ExecuteButton,
+            f.TestButton,
+            f.PrimaryMemoryButton,
+            f.SecondaryMemoryButton,
+            f.PortSel};
+}
+// The menu items among them that are shown, or sit in the hidden Tools menu (their shortcuts
+// work). A hidden QAction always reads as disabled in Qt, so the two hidden memory items have
+// no state to check here; they have no shortcuts either.
+std::vector<QAction*> RequestItems(TSDIAppForm& f) {
+    return {f.OperationProgram,
+            f.OperationRead,
+            f.OperationWrite,
+            f.OperationErase,
+            f.OperationVerify,
+            f.OperationDownloadRoutines,
+            f.OperationReadMemoryRoutines,
+            f.OperationVerifyMemoryRoutines,
+            f.ToolsExecute,
+            f.ToolsTest,
+            f.FileNew,
+            f.FileClose,
+            f.FileOpen,
+            f.FileSave,
+            f.FileSaveAs};
+}
+
+QString ControlsNotIn(TSDIAppForm& f, bool requestsEnabled) {
+    QString wrong;
+    for (QWidget* w : RequestWidgets(f)) {
+        if (w->isEnabled() != requestsEnabled) {
+            wrong += w->objectName() + " ";
+        }
+    }
+    for (QAction* a : RequestItems(f)) {
+        if (a->isEnabled() != requestsEnabled) {
+            wrong += a->objectName() + " ";
+        }
+    }
+    if (f.AbortButton->isEnabled() == requestsEnabled) {
+        wrong += "AbortButton ";
+    }
+    if (f.OperationAbort->isEnabled() == requestsEnabled) {
+        wrong += "OperationAbort ";
+    }
+    // Never touched by the busy state.
+    if (!f.FileExit->isEnabled() || !f.HelpAbout->isEnabled()) {
+        wrong += "FileExit/HelpAbout ";
+    }
+    return wrong;
+}
+
+// A window with a small image loaded and COM1 on the simulated board.
+struct LoadedWindow {
+    explicit LoadedWindow(const BoardOptions& options = {}) : board(options) {
+        PointPortsNowhere();
+        PointPort(1, board.SlavePath());
+        image = dir.filePath("Image.hex").toStdString();
+        WriteHexFile(image, 0, ImageBytes(0, 600));
+        w = std::make_unique<Window>(QStringList{QString::fromStdString(image)});
+        w->State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+        w->RunUntilIdle(&board, 10);
+    }
+    QTemporaryDir dir;
+    std::string image;
+    tarnwik_test::PtyBoard board;
+    std::unique_ptr<Window> w;
+};
+
+BoardOptions SilentBoard() {
+    BoardOptions options;
+    options.faults.silent = true; // takes requests in and never answers: the operation stays busy
+    return options;
+}
+
+} // namespace
+
+class OperationsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void busyState_data();
+    void busyState();
+    void idleTickCostsNothing();
+    void portErrorLeavesControlsIdle();
+    void abortQuestion_data();
+    void abortQuestion();
+    void abortMidRead();
+    void quitWhileBusy();
+    void closeWhileIdleAsksNothing();
+    void programThroughWindow();
+};
+
+void OperationsTest::busyState_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("gridEnabled");
+    QTest::addColumn<int>("gridCursor");
+    QTest::newRow("Read locks the grid") << "ReadButton" << false << int(Qt::WaitCursor);
+    QTest::newRow("Write locks the grid") << "WriteButton" << false << int(Qt::WaitCursor);
+    QTest::newRow("Program leaves it") << "ProgramButton" << true << int(Qt::BusyCursor);
+    QTest::newRow("Erase leaves it") << "EraseButton" << true << int(Qt::BusyCursor);
+    QTest::newRow("Verify leaves it") << "VerifyButton" << true << int(Qt::BusyCursor);
+    QTest::newRow("Download leaves it") << "DownloadMemoryRoutinesButton" << true << int(Qt::BusyCursor);
+}
+
+void OperationsTest::busyState() {
+    QFETCH(QString, button);
+    QFETCH(bool, gridEnabled);
+    QFETCH(int, gridCursor);
+    LoadedWindow lw(SilentBoard());
+    TSDIAppForm& f = *lw.w->form;
+    QCOMPARE(ControlsNotIn(f, true), QString());
+    f.SpeedPanel->findChild<QToolButton*>(button)->click();
+    QVERIFY(lw.w->Tick(&lw.board));
+    QCOMPARE(lw.w->State().busy, std::uint8_t(1));
+    QCOMPARE(ControlsNotIn(f, false), QString());
+    QCOMPARE(f.DataGrid->isEnabled(), gridEnabled);
+    QCOMPARE(int(f.DataGrid->viewport()->cursor().shape()), gridCursor);
+    QCOMPARE(f.SpeedPanel->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(lw.w->State().link.port.IsOpen());
+    QVERIFY(lw.w->prompter.asked.empty());
+
+    // Abort: the operation ends at the next tick, the controls come back at the one after it.
+    lw.w->State().abortRequest = 1;
+    QVERIFY(lw.w->Tick(&lw.board));
+    QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
+    QVERIFY(!lw.w->State().link.port.IsOpen());
+    QCOMPARE(ControlsNotIn(f, false), QString()); // still busy until the idle tick
+    QVERIFY(lw.w->Tick(&lw.board));
+    QCOMPARE(ControlsNotIn(f, true), QString());
+    QVERIFY(f.DataGrid->isEnabled());
+    QCOMPARE(f.DataGrid->viewport()->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(f.SpeedPanel->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
+}
+
+void OperationsTest::idleTickCostsNothing() {
+    LoadedWindow lw(SilentBoard());
+    TSDIAppForm& f = *lw.w->form;
+    const int applied = f.BusyStateApplications();
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(lw.w->Tick(&lw.board));
+    }
+    QCOMPARE(f.BusyStateApplications(), applied); // idle ticks change nothing
+    f.EraseButton->click();
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(lw.w->Tick(&lw.board));
+    }
+    QCOMPARE(f.BusyStateApplications(), applied + 1); // one change into busy, then nothing
+}
+
+void OperationsTest::portErrorLeavesControlsIdle() {
+    PointPortsNowhere();
+    Window w;
+    w.State().verifyResultsPath = QDir::tempPath().toStdString() + "/tarnwik-gui-porterror-Verify.dat";
+    w.Tick();
+    w.form->EraseButton->click();
+    w.Tick();
+    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QCOMPARE(w.State().busy, std::uint8_t(0));
+    QCOMPARE(ControlsNotIn(*w.form, true), QString());
+    const auto boxes = w.prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QString("Command Error"));
+    QCOMPARE(boxes[0].text,
+             QString("Selected serial port is not available.Make sure that selected port is present "
+                     "and board is connected to it."));
+    QVERIFY(boxes[0].box == BoxKind::Error);
+    QVERIFY(w.prompter.EveryBoxAfterBeep());
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
+}
+
+void OperationsTest::abortQuestion_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("shortText");
+    QTest::newRow("Write") << int(OP_WRITE) << true;
+    QTest::newRow("Read") << int(OP_READ) << true;
+    QTest::newRow("Verify") << int(OP_VERIFY) << true;
+    QTest::newRow("Program") << int(OP_PROGRAM) << false;
+    QTest::newRow("Erase") << int(OP_ERASE) << false;
+    QTest::newRow("Download Memory Routines") << int(OP_DOWNLOAD_ROUTINES) << false;
+    QTest::newRow("Read Memory Routines") << int(OP_READ_ROUTINES) << false;
+    QTest::newRow("Verify Memory Routines") << int(OP_VERIFY_ROUTINES) << false;
+}
+
+void OperationsTest::abortQuestion() {
+    QFETCH(int, code);
+    QFETCH(bool, shortText);
+    LoadedWindow lw(SilentBoard());
+    TSDIAppForm& f = *lw.w->form;
+    RequestOperation(lw.w->State(), static_cast<OperationCode>(code));
+    QVERIFY(lw.w->Tick(&lw.board));
+    QVERIFY(f.AbortButton->isEnabled());
+
+    lw.w->prompter.answers = {false};
+    f.AbortButton->click();
+    QCOMPARE(lw.w->State().abortRequest, 0); // No: nothing changes
+    lw.w->prompter.answers = {true};
+    f.OperationAbort->trigger();
+    QCOMPARE(lw.w->State().abortRequest, 1);
+
+    const auto& asked = lw.w->prompter.asked;
+    QCOMPARE(asked.size(), std::size_t(4));
+    QVERIFY(asked[0].kind == Asked::BEEP && asked[0].beep == BeepKind::Question);
+    QCOMPARE(asked[1].caption, QString("Abort Operation"));
+    QVERIFY(asked[1].box == BoxKind::Question);
+    QCOMPARE(asked[1].text,
+             QString(shortText ? "You have selected to abort current operation.\nDo you want to "
+                                 "continue?"
+                               : "You have selected to abort current operation.\nAborting an "
+                                 "operation may require you to erase or reset the device.\nDo "
+                                 "you want to continue?"));
+    QCOMPARE(asked[3].text, asked[1].text);
+}
+
+void OperationsTest::abortMidRead() {
+    LoadedWindow lw;
+    lw.board->Preset(BoardMemory::Primary, 0, ImageBytes(0, 4096));
+    TSDIAppForm& f = *lw.w->form;
+    f.ReadButton->click();
+    QVERIFY(lw.w->Tick(&lw.board)); // the read starts a new buffer
+    QCOMPARE(lw.w->State().grid.LoadedRows(), 0);
+    int ticks = 0;
+    while (lw.w->State().grid.LoadedRows() < 20 && ticks < 2000) {
+        QVERIFY(lw.w->Tick(&lw.board));
+        ++ticks;
+    }
+    QVERIFY(lw.w->State().grid.LoadedRows() >= 20);
+    QCOMPARE(int(lw.w->State().currentOperation), int(OP_READ));
+    QVERIFY2(f.StatusPanel0->text().startsWith("Reading"), qPrintable(f.StatusPanel0->text()));
+    QCOMPARE(f.windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
+
+    lw.w->prompter.answers = {true};
+    f.AbortButton->click();
+    const int rows = f.DataGrid->model()->rowCount();
+    QVERIFY(lw.w->Tick(&lw.board));
+    QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
+    QCOMPARE(int(lw.w->State().currentOperation), int(OP_NONE));
+    QVERIFY(!lw.w->State().link.port.IsOpen());
+    QVERIFY(lw.w->Tick(&lw.board));
+    QCOMPARE(ControlsNotIn(f, true), QString());
+    QCOMPARE(f.DataGrid->model()->rowCount(), rows); // the grid keeps what it showed
+    QCOMPARE(f.DataGrid->model()->index(0, 1).data().toString(),
+             QString::asprintf("%02X", ImageBytes(0, 1)[0]));
+    QCOMPARE(lw.w->prompter.Boxes().size(), std::size_t(1)); // the question alone: no error box
+}
+
+void OperationsTest::quitWhileBusy() {
+    LoadedWindow lw(SilentBoard());
+    TSDIAppForm& f = *lw.w->form;
+    const QString workingCopy = QString::fromLocal8Bit(lw.w->State().hexFile.m_WorkingName);
+    QVERIFY(QFile::exists(workingCopy));
+    f.show();
+    f.EraseButton->click();
+    QVERIFY(lw.w->Tick(&lw.board));
+    QVERIFY(lw.w->State().link.port.IsOpen());
+
+    // No: the window stays, and so does the port with the transfer on it.
+    lw.w->prompter.answers = {false};
+    f.FileExit->trigger();
+    QVERIFY(f.isVisible());
+    QVERIFY(lw.w->State().link.port.IsOpen());
+    QCOMPARE(int(lw.w->State().currentOperation), int(OP_ERASE));
+    auto boxes = lw.w->prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QString("Quit"));
+    QCOMPARE(boxes[0].text,
+             QString("A command is in progress.\nDo you want to abort it and exit the program?"));
+    QVERIFY(boxes[0].box == BoxKind::Question);
+    QVERIFY(lw.w->prompter.EveryBoxAfterBeep());
+    QVERIFY(lw.w->prompter.asked[0].beep == BeepKind::Warning);
+    const std::uint64_t written = lw.w->State().link.port.BytesWritten();
+    QVERIFY(lw.w->Tick(&lw.board)); // the operation goes on on the same port
+    QVERIFY(lw.w->State().link.port.IsOpen());
+    QCOMPARE(lw.w->State().link.port.BytesWritten(), written);
+
+    // Yes: the window closes with the port and the working file released.
+    lw.w->prompter.answers = {true};
+    f.FileExit->trigger();
+    QVERIFY(!f.isVisible());
+    QVERIFY(!lw.w->State().link.port.IsOpen());
+    QVERIFY(!lw.w->State().hexFile.m_FileOpen);
+    QVERIFY(!QFile::exists(workingCopy));
+    QVERIFY(!f.MainTimer->isActive());
+}
+
+void OperationsTest::closeWhileIdleAsksNothing() {
+    PointPortsNowhere();
+    Window w;
+    w.form->show();
+    w.Tick();
+    QVERIFY(w.form->close());
+    QVERIFY(w.prompter.asked.empty());
+}
+
+// The main job: the image loaded from the command line, Program from the toolbar, the window's
+// own 10 ms timer running every tick, the board stepped beside it in the same thread.
+void OperationsTest::programThroughWindow() {
+    PointPortsNowhere();
+    tarnwik_test::PtyBoard board;
+    QVERIFY(board.Ok());
+    PointPort(2, board.SlavePath());
+    QTemporaryDir dir;
+    const std::string image = dir.filePath("Sample.hex").toStdString();
+    const std::vector<std::uint8_t> bytes = ImageBytes(0x100, 3000);
+    QVERIFY(WriteHexFile(image, 0x100, bytes));
+
+    Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
+    w.State().clock = ProgramClockMs;
+    w.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+    QTimer boardTimer;
+    const auto start = std::chrono::steady_clock::now();
+    QObject::connect(&boardTimer, &QTimer::timeout, [&] {
+        board.Step(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    });
+    boardTimer.start(1);
+    w.form->show();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->StatusPanel0->text(), QString("Done."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->ProgramButton->isEnabled(), 5000);
+    QCOMPARE(w.form->StatusPanel1->text(), QString("2.930 KB"));
+    w.form->ProgramButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->AbortButton->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->ProgramButton->isEnabled(), 60000);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
+    QVERIFY(w.prompter.Boxes().empty());
+    QVERIFY(!w.State().link.port.IsOpen());
+    QVERIFY(!w.form->VerificationResults1->isEnabled());
+    QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
+    QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));
+    QCOMPARE(QFileInfo(dir.filePath("Verify.dat")).size(), qint64(0));
+}
+
+QTEST_MAIN(OperationsTest)
+#include "OperationsTest.moc"
