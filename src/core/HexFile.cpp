@@ -308,6 +308,7 @@ bool HexFile::Close() {
     m_LastCallWrote = false;
     m_WriteUpper = 0;
     m_LinesWritten = 0;
+    m_WriteEnd = 0;
     DropCache();
     m_Cache.clear();
     m_Cache.shrink_to_fit();
@@ -608,7 +609,7 @@ bool HexFile::ReadBlockNumber(int n, std::uint32_t& address, std::uint8_t* area,
 HexCursor HexFile::Tell() {
     if (m_LastCallWrote && m_File != nullptr) {
         HexCursor end;
-        end.offset = std::ftell(m_File);
+        end.offset = m_WriteEnd;
         end.base = static_cast<std::uint32_t>(m_WriteUpper) << 16;
         end.line = m_LinesWritten;
         return end;
@@ -636,6 +637,7 @@ bool HexFile::WriteLine(const char* text, int length) {
         return false;
     }
     ++m_LinesWritten;
+    m_WriteEnd += length;
     return true;
 }
 

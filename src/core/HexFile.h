@@ -126,6 +126,7 @@ private:
     bool m_LastCallWrote = false;
     std::uint16_t m_WriteUpper = 0; // upper 16 bits in force for the lines written next
     long m_LinesWritten = 0;
+    long m_WriteEnd = 0; // length of the working copy being written
 };
 
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]);

@@ -375,20 +375,21 @@ TEST_F(HexFileTest, SaveRightAfterWritingHoldsEveryLine) {
 TEST_F(HexFileTest, TellWhileWritingIsWhereTheNextLinesAreRead) {
     HexFile file;
     ASSERT_TRUE(file.Open("", FILE_WRITE));
-    std::uint8_t bytes[48];
-    for (int i = 0; i < 48; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i);
-    }
-    ASSERT_TRUE(file.WriteData(0xFFE0, bytes, 32));
-    HexCursor cursor = file.Tell();
-    ASSERT_TRUE(file.WriteData(0x10000, bytes + 32, 16)); // needs an upper address record
+    std::vector<std::uint8_t> bytes(96000, 0x11); // more lines than one read of the working copy takes
+    ASSERT_TRUE(file.WriteData(0, bytes.data(), static_cast<int>(bytes.size())));
     std::uint8_t area[BlockAreaSize(16)];
     std::uint32_t address = 0;
     int length = 16;
+    HexCursor elsewhere;
+    ASSERT_TRUE(file.ReadBlockAt(elsewhere, address, area, length)); // a read between writes
+    HexCursor cursor = file.Tell();
+    const std::uint8_t more[16] = {0x42};
+    ASSERT_TRUE(file.WriteData(0x20000, more, 16)); // needs an upper address record
+    length = 16;
     ASSERT_TRUE(file.ReadBlockAt(cursor, address, area, length));
-    EXPECT_EQ(address, 0x10000u);
+    EXPECT_EQ(address, 0x20000u);
     EXPECT_EQ(length, 16);
-    EXPECT_EQ(area[0], 32);
+    EXPECT_EQ(area[0], 0x42);
 }
 
 TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
