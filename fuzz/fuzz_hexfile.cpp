@@ -35,6 +35,50 @@ void RemoveScratch() {
     unlink(g_Saved.c_str());
 }
 
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// Gives every line of colon and hexadecimal digits its right checksum, so that the fuzzer
+// reaches the files that load instead of stopping at the checksum test.
+void RepairChecksums(std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::size_t stop = start;
+        if (stop < end && text[stop] == ':') {
+            ++stop;
+            while (stop + 1 < end && DigitValue(text[stop]) >= 0 && DigitValue(text[stop + 1]) >= 0) {
+                stop += 2;
+            }
+            const std::size_t pairs = (stop - start - 1) / 2;
+            if (pairs >= 5) {
+                unsigned sum = 0;
+                for (std::size_t i = 0; i + 1 < pairs; ++i) {
+                    sum += DigitValue(text[start + 1 + 2 * i]) * 16 + DigitValue(text[start + 2 + 2 * i]);
+                }
+                const unsigned checksum = (0x100 - (sum & 0xFF)) & 0xFF;
+                text[stop - 2] = digits[checksum >> 4];
+                text[stop - 1] = digits[checksum & 0xF];
+            }
+        }
+        start = end + 1;
+    }
+}
+
 void Require(bool promise) {
     if (!promise) {
         __builtin_trap();
@@ -62,7 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (out == nullptr) {
         return 0;
     }
-    std::fwrite(data, 1, size, out);
+    std::string content(reinterpret_cast<const char*>(data), size);
+    if (size > 0 && (data[0] & 1) == 0) {
+        RepairChecksums(content);
+    }
+    std::fwrite(content.data(), 1, content.size(), out);
     std::fclose(out);
 
     HexFile file;
