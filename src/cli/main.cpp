@@ -24,7 +24,7 @@ void OnInterrupt(int signal) {
 }
 
 const char* const USAGE =
-    "usage: tarnwik-cli [--port COMn|DEVICE] [--baud N] [--secondary] COMMAND [FILE]\n"
+    "usage: tarnwik-cli [--port COMn|DEVICE] [--baud N] [--secondary] [--line-stats] COMMAND [FILE]\n"
     "commands:\n"
     "  erase                   erase the selected memory\n"
     "  write FILE              write FILE (Intel HEX) into the selected memory\n"
@@ -35,6 +35,7 @@ const char* const USAGE =
     "  read-routines OUT.hex   read the boot RAM and save it as OUT.hex\n"
     "  verify-routines FILE    compare the boot RAM with FILE\n"
     "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
+    "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
     "COMn is COM1..COM6 (the device in $TARNWIK_COMn, else /dev/ttyS0..5); default COM1, 19200 baud.\n";
 
 int Usage(const char* problem) {
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     std::string port = PORT_TABLE[0];
     long baud = 19200;
     bool secondary = false;
+    bool lineStats = false;
     const char* commandName = nullptr;
     const char* fileArgument = nullptr;
 
@@ -149,6 +151,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--secondary") {
             secondary = true;
+        } else if (arg == "--line-stats") {
+            lineStats = true;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
@@ -219,11 +223,20 @@ int main(int argc, char** argv) {
     }
 
     shell.StartOperation();
+    const auto started = std::chrono::steady_clock::now();
     if (!RequestOperation(state, command->code)) {
         return 1;
     }
     // The final text is the last status line the shell has shown.
     const RunOutcome outcome = RunUntilIdle(state, shell);
+    if (lineStats) {
+        // For measuring the tool against the line: what went over it, and how long it took.
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "line: %llu bytes sent, %llu bytes received, %.3f s\n",
+                     static_cast<unsigned long long>(state.link.port.BytesWritten()),
+                     static_cast<unsigned long long>(state.link.port.BytesRead()), seconds);
+    }
     if (command->code == OP_VERIFY || command->code == OP_PROGRAM) {
         PrintVerifyResults(state);
     }

@@ -1,0 +1,237 @@
+// bench_transfer: how much of the serial line tarnwik-cli achieves. It runs tarnwik-cli write,
+// verify and read of a 64 KiB image against tarnwik-board pacing its line at 19200 and at
+// 115200 baud, and prints, for each, the wire time of the frames that crossed the line (every
+// byte both ways, 10 bits a byte at that rate) against the operation's measured time: the
+// fraction of the line the tool achieves, beside the target for it.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint32_t IMAGE_SIZE = 64 * 1024;
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1; // its stdout
+    int err = -1; // its stderr
+};
+
+Child Spawn(const std::vector<std::string>& args) {
+    Child child;
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+        return child;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        child.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+// Reads both pipes to their end and waits for the child; answers its exit code.
+int Finish(Child& child, std::string& out, std::string& err) {
+    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The board's first line is the device to open.
+bool ReadDevice(Child& board, std::string& device) {
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        pollfd p{board.out, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) {
+            return false;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(board.out, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    device = line.substr(0, line.find('\n'));
+    return true;
+}
+
+std::string Record(int type, unsigned address, const unsigned char* data, int count) {
+    char text[16];
+    std::snprintf(text, sizeof text, ":%02X%04X%02X", count, address & 0xFFFF, type);
+    std::string line = text;
+    unsigned sum = static_cast<unsigned>(count) + ((address >> 8) & 0xFF) + (address & 0xFF) +
+                   static_cast<unsigned>(type);
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(text, sizeof text, "%02X", data[i]);
+        line += text;
+        sum += data[i];
+    }
+    std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + text;
+}
+
+// 64 KiB of pseudo-random bytes from address 0 in 16-byte records.
+bool WriteImage(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::uint32_t x = 12345;
+    for (std::uint32_t address = 0; address < IMAGE_SIZE; address += 16) {
+        unsigned char data[16];
+        for (unsigned char& byte : data) {
+            x = x * 1103515245u + 12345u;
+            byte = static_cast<unsigned char>(x >> 16);
+        }
+        std::fputs(Record(0, address, data, 16).c_str(), file);
+    }
+    std::fputs(":00000001FF\r\n", file);
+    return std::fclose(file) == 0;
+}
+
+struct Figures {
+    bool ok = false;
+    unsigned long long sent = 0;
+    unsigned long long received = 0;
+    double seconds = 0;
+};
+
+Figures RunCli(const std::string& device, int baud, const std::string& command, const std::string& file) {
+    Figures figures;
+    Child cli = Spawn(
+        {TARNWIK_CLI_EXE, "--port", device, "--baud", std::to_string(baud), "--line-stats", command, file});
+    if (cli.pid < 0) {
+        return figures;
+    }
+    std::string out;
+    std::string err;
+    const int code = Finish(cli, out, err);
+    const std::size_t at = err.rfind("line: ");
+    if (code != 0 || at == std::string::npos ||
+        std::sscanf(err.c_str() + at, "line: %llu bytes sent, %llu bytes received, %lf s", &figures.sent,
+                    &figures.received, &figures.seconds) != 3) {
+        std::fprintf(stderr, "tarnwik-cli %s failed (exit %d): %s\n", command.c_str(), code, err.c_str());
+        return figures;
+    }
+    figures.ok = true;
+    return figures;
+}
+
+} // namespace
+
+int main() {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarnwik-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string image = (folder / "image.hex").string();
+    const std::string readBack = (folder / "read.hex").string();
+    if (!WriteImage(image)) {
+        std::fprintf(stderr, "cannot write %s\n", image.c_str());
+        return 1;
+    }
+
+    struct Target {
+        int baud;
+        double write, verify, read;
+    };
+    const Target targets[] = {{19200, 0.88, 0.95, 0.95}, {115200, 0.60, 0.62, 0.62}};
+
+    std::printf(
+        "tarnwik-cli against tarnwik-board, 64 KiB image; line fraction = wire time / transfer time\n");
+    std::printf("%-8s %-7s %10s %10s %10s %10s %8s %8s\n", "baud", "command", "bytes out", "bytes in",
+                "wire s", "transfer s", "fraction", "target");
+    bool allMet = true;
+    bool allRan = true;
+    for (const Target& target : targets) {
+        // The board's data ends with the image, so that Read stops there as a board without
+        // more data does.
+        Child board = Spawn({TARNWIK_BOARD_EXE, "--baud", std::to_string(target.baud), "--read-end",
+                             std::to_string(IMAGE_SIZE)});
+        std::string device;
+        if (board.pid < 0 || !ReadDevice(board, device)) {
+            std::fprintf(stderr, "tarnwik-board did not start\n");
+            return 1;
+        }
+        const struct {
+            const char* command;
+            const std::string& file;
+            double target;
+        } runs[] = {{"write", image, target.write},
+                    {"verify", image, target.verify},
+                    {"read", readBack, target.read}};
+        for (const auto& run : runs) {
+            const Figures f = RunCli(device, target.baud, run.command, run.file);
+            if (!f.ok) {
+                allRan = false;
+                continue;
+            }
+            const double wire = static_cast<double>(f.sent + f.received) * 10.0 / target.baud;
+            const double fraction = wire / f.seconds;
+            const bool met = fraction >= run.target;
+            allMet = allMet && met;
+            std::printf("%-8d %-7s %10llu %10llu %10.3f %10.3f %8.3f %8.2f %s\n", target.baud, run.command,
+                        f.sent, f.received, wire, f.seconds, fraction, run.target, met ? "met" : "MISSED");
+            std::fflush(stdout);
+        }
+        ::kill(board.pid, SIGTERM);
+        std::string out;
+        std::string err;
+        Finish(board, out, err);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!allRan) {
+        return 1;
+    }
+    return allMet ? 0 : 3;
+}
