@@ -54,6 +54,11 @@ std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int l
 }
 
 bool SendFrame(CSerial& port, std::uint8_t command, const std::uint8_t* payload, int length) {
+    // A payload the frame cannot carry whole is refused, not cut: a shortened write request
+    // would program other bytes than the caller holds. The exchange reports it as a failed send.
+    if (length < 0 || length > FRAME_MAX_PAYLOAD || (payload == nullptr && length > 0)) {
+        return false;
+    }
     std::uint8_t frame[FRAME_BUFFER_SIZE];
     const std::size_t size = EncodeFrame(command, payload, length, frame);
     for (std::size_t i = 0; i < size; ++i) {

@@ -48,7 +48,8 @@ struct FrameDecoder {
 std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int length,
                         std::uint8_t (&out)[FRAME_BUFFER_SIZE]);
 
-// Encodes and writes the frame one byte per write; false at the first write that fails.
+// Encodes and writes the frame one byte per write; false at the first write that fails, and
+// false without writing anything for a payload outside 0..250 bytes.
 bool SendFrame(CSerial& port, std::uint8_t command, const std::uint8_t* payload, int length);
 
 // Applies one received byte to the decoder; answers true when it completed a valid frame.

@@ -318,6 +318,16 @@ TEST_F(PollFrameTest, SendFrameWritesTheEncodedBytes) {
     EXPECT_EQ(port.BytesWritten(), 14u);
 }
 
+TEST_F(PollFrameTest, SendFrameRefusesAPayloadItCannotCarryWhole) {
+    const Bytes payload(FRAME_MAX_PAYLOAD + 1, 0x11);
+    EXPECT_FALSE(SendFrame(port, 2, payload.data(), FRAME_MAX_PAYLOAD + 1));
+    EXPECT_FALSE(SendFrame(port, 2, nullptr, 6));
+    EXPECT_FALSE(SendFrame(port, 2, payload.data(), -1));
+    EXPECT_EQ(port.BytesWritten(), 0u); // not one byte of a cut frame went out
+    EXPECT_TRUE(SendFrame(port, 2, payload.data(), FRAME_MAX_PAYLOAD));
+    EXPECT_EQ(DecodeAll(pty.Drain(port.BytesWritten()))[0].data.size(), std::size_t{FRAME_MAX_PAYLOAD});
+}
+
 TEST_F(PollFrameTest, SendFrameAnswersFalseWhenTheWriteFails) {
     port.Close();
     EXPECT_FALSE(SendFrame(port, 3, nullptr, 0));
