@@ -211,6 +211,12 @@ bool HexFile::Open(const char* name, std::uint8_t mode) {
     if (m_FileMode == FILE_READ) {
         std::FILE* source = std::fopen(name, "rb");
         bool copied = false;
+        struct stat info {};
+        if (source != nullptr && (fstat(fileno(source), &info) != 0 || S_ISCHR(info.st_mode) ||
+                                  S_ISBLK(info.st_mode) || S_ISDIR(info.st_mode))) {
+            std::fclose(source); // a device would be copied without end
+            source = nullptr;
+        }
         if (source != nullptr) {
             copied = CopyTextStream(source, m_File) && std::fflush(m_File) == 0;
             std::fclose(source);

@@ -229,6 +229,8 @@ TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
     EXPECT_STREQ(file.OpenErrorText(), "Could not open file.");
     EXPECT_FALSE(file.Open(m_Folder.c_str(), FILE_READ)); // a folder cannot be copied
     EXPECT_STREQ(file.OpenErrorText(), "Could not open file.");
+    EXPECT_FALSE(file.Open("/dev/zero", FILE_READ)); // nor a device without end
+    EXPECT_STREQ(file.OpenErrorText(), "Could not open file.");
     EXPECT_TRUE(WorkingCopies().empty());
 }
 
