@@ -3,6 +3,7 @@
 // answers the simulated board does not give (a wrong result code, an empty result).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,12 @@ public:
     bool MessageBox(const char* caption, const char* text, BoxKind kind) override {
         const bool answer = RecordingShell::MessageBox(caption, text, kind);
         log.push_back(std::string("box:") + caption + ":" + text);
+        if (onBox) {
+            onBox(); // what happens while the box is open: the window's timer goes on
+        }
         return answer;
     }
+    std::function<void()> onBox;
 };
 
 inline Bytes Frame(std::uint8_t command, const Bytes& data = {}) {

@@ -135,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NoResult", [](BoardFaults& f) { f.noResult = true; }, NO_RESULT_TEXT, 1, 4502},
         FaultCase{"ResultAfter46Seconds", [](BoardFaults& f) { f.lateResultMs = 46000; }, NO_RESULT_TEXT, 1,
                   4502},
+        // An acknowledgement without the code it acknowledges is a wrong answer.
+        FaultCase{"EmptyAcknowledgement", [](BoardFaults& f) { f.emptyAck = true; }, NO_ACK_TEXT, 3, 6},
+        // A result without the error byte that Erase reads: not success, whatever data[0] held.
+        FaultCase{"EmptyResult", [](BoardFaults& f) { f.shortResult = 0; },
+                  "Incomplete response (0 bytes) received.", 1, 3},
         // The board takes the request in and goes away: nothing answers, nothing hangs.
         FaultCase{"HangUpOnTheRequest", [](BoardFaults& f) { f.hangUpAfterFrames = 1; }, NO_ACK_TEXT, 1,
                   201}),
@@ -249,6 +254,24 @@ TEST_F(EraseByHand, EmptyResultIsIncompleteNotSuccess) {
     Acknowledge();
     state.link.frame.data[0] = 0;
     EXPECT_EQ(Answer(Frame(BOARD_ERASE_PRIMARY, {})), "Incomplete response (0 bytes) received.");
+}
+
+TEST(EraseSecondaryByHand, ResultCarryingThePrimaryCodeIsAnInvalidResponse) {
+    RawPty pty;
+    ProgrammerState state;
+    LoggingShell shell;
+    state.shell = &shell;
+    HandBoard hand(state, pty);
+    OperationSecondaryMemoryClick(state);
+    ASSERT_TRUE(RequestOperation(state, OP_ERASE));
+    hand.Tick();
+    ASSERT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_SECONDARY});
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_SECONDARY})));
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ERASE_PRIMARY, {0})));
+    hand.Tick();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "Invalid response (3) received.");
 }
 
 TEST_F(EraseByHand, LongerResultIsReadFromItsFirstByte) {

@@ -196,6 +196,37 @@ TEST_F(TickTest, FailureShowsTheBoxWithTheTextThatThenStaysInTheStatusBar) {
     EXPECT_EQ(shell.LastStatus(), text);
 }
 
+TEST_F(TickTest, BoxComesAfterTheOperationHasEndedAndTicksInsideItAreIdle) {
+    // A box runs a nested message loop in which the timer goes on: the operation must be over
+    // by then, and the ticks inside the box find the scheduler idle.
+    bool endedAtBox = false;
+    bool idleInsideBox = false;
+    shell.onBox = [&] {
+        endedAtBox = state.currentOperation == OP_NONE && !state.link.port.IsOpen();
+        for (const OperationSlot& slot : state.slots) {
+            endedAtBox = endedAtBox && slot.subState == 0;
+        }
+        hand.Tick();
+        hand.Tick();
+        idleInsideBox = state.busy == 0 && !shell.busy && state.currentOperation == OP_NONE;
+    };
+    ASSERT_TRUE(RequestOperation(state, OP_ERASE));
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {0x55}))); // wrong three times
+    hand.Tick();
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {0x55})));
+    hand.Tick();
+    hand.Tick();
+    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {0x55})));
+    hand.Tick();
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_TRUE(endedAtBox);
+    EXPECT_TRUE(idleInsideBox);
+    EXPECT_EQ(shell.LastStatus(), shell.boxes[0].text); // set once the box has closed
+    EXPECT_EQ(hand.Requests().size(), 3u);
+}
+
 TEST_F(TickTest, SuccessHasNoSoundNoBoxAndAnIdleTickAfter) {
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();

@@ -94,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultRun{"WrongAcknowledgement", {"--wrong-ack"}, NO_ACK_TEXT},
                     FaultRun{"EveryFrameCorrupt", {"--corrupt-every", "1"}, NO_ACK_TEXT},
                     FaultRun{"HangUpOnTheRequest", {"--hang-up-after", "1"}, NO_ACK_TEXT},
+                    FaultRun{"EmptyAcknowledgement", {"--empty-ack"}, NO_ACK_TEXT},
+                    FaultRun{
+                        "EmptyResult", {"--short-result", "0"}, "Incomplete response (0 bytes) received."},
                     // The one long run: the erase waits its full 45 s for a result.
                     FaultRun{"NoResultWithin45Seconds", {"--no-result"}, NO_RESULT_TEXT}),
     [](const testing::TestParamInfo<FaultRun>& info) { return info.param.name; });
