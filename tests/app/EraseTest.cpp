@@ -4,6 +4,8 @@
 // hand-played board for answers the simulated one never gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AppSupport.h"
 
 namespace {
@@ -170,6 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
                     GoodCase{"ResultAfter44Seconds", [](BoardFaults& f) { f.lateResultMs = 44000; }},
                     GoodCase{"TwoWrongAcknowledgementsFirst", [](BoardFaults& f) { f.wrongAckFirst = 2; }}),
     [](const testing::TestParamInfo<GoodCase>& info) { return info.param.name; });
+
+TEST(EraseThroughTheTick, ABoardThatFailsIsNeverReportedAsErasedWhateverTheLineLoses) {
+    // Bytes lost on the wire, with and without garbage between frames: the erase ends within
+    // its waits with one of the specified texts, and a board that answered an error never
+    // comes out as "Memory erased.".
+    const std::vector<std::string> allowed = {"Erase failed. Error code: 5", NO_ACK_TEXT, NO_RESULT_TEXT};
+    for (int dropEvery = 2; dropEvery <= 40; ++dropEvery) {
+        for (const int garbage : {0, 3}) {
+            BoardOptions options;
+            options.faults.eraseError = 5;
+            options.faults.dropEvery = dropEvery;
+            options.faults.garbageBytes = garbage;
+            EraseOnBoard erase(options);
+            erase.Run(5000);
+            const std::string text = erase.state.resultMessage.c_str();
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), text), allowed.end())
+                << "drop every " << dropEvery << ", garbage " << garbage << ": " << text;
+        }
+    }
+}
 
 TEST(EraseThroughTheTick, AfterAHangUpTheNextErasesGetThePortError) {
     BoardOptions options;
