@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <termios.h>
 #include <unistd.h>
 
 #include "AppSupport.h"
@@ -96,6 +97,28 @@ TEST_F(TickTest, OpenFileRunsWithNoPortAvailable) {
     EXPECT_EQ(state.hexFile.m_ByteCount, 4u);
     hand.Tick();
     EXPECT_EQ(shell.fileSizeText, "4 Bytes");
+}
+
+TEST_F(TickTest, OpenSelectedPortClosesFirstSoANewBaudRateTakesEffect) {
+    state.baudRate = 19200;
+    ASSERT_TRUE(OpenSelectedPort(state));
+    EXPECT_EQ(shell.portStatusText, "");
+    termios t{};
+    ASSERT_EQ(::tcgetattr(state.link.port.NativeHandle(), &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B19200));
+
+    state.baudRate = 115200;
+    ASSERT_TRUE(OpenSelectedPort(state));
+    ASSERT_EQ(::tcgetattr(state.link.port.NativeHandle(), &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
+
+    UnavailablePort();
+    EXPECT_FALSE(OpenSelectedPort(state));
+    EXPECT_EQ(shell.portStatusText, "Not Available");
+    EXPECT_FALSE(state.link.port.IsOpen()); // the open port was closed before the attempt
+    state.portName = "";
+    EXPECT_FALSE(OpenSelectedPort(state));
+    EXPECT_TRUE(ClosePort(state));
 }
 
 class DroppedCodeTest : public TickTest, public testing::WithParamInterface<int> {};
