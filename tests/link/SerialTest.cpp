@@ -232,6 +232,19 @@ TEST_F(SerialPtyTest, HangUpOfTheOtherEndMakesEveryCallAnswerFailure) {
     EXPECT_FALSE(port.IsOpen());
 }
 
+TEST_F(SerialPtyTest, WriteGivesUpAfter5000msWhenTheLineTakesNothing) {
+    // The board's end reads nothing: the line fills and the write must give up, not hang.
+    const std::vector<std::uint8_t> flood(1 << 20, 0x55);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.Write(flood.data(), static_cast<int>(flood.size())));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_GE(elapsed, 5000);
+    EXPECT_LT(elapsed, 30000);
+    EXPECT_LT(port.BytesWritten(), flood.size());
+}
+
 TEST(PortDeviceName, MapsComPortsThroughTheEnvironment) {
     ::setenv("TARNWIK_COM2", "/tmp/board-link", 1);
     ::unsetenv("TARNWIK_COM3");
