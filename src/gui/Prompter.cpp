@@ -34,6 +34,7 @@ bool Prompter::Box(QWidget* parent, const QString& caption, const QString& text,
 
 QString Prompter::OpenFileName(QWidget* parent) {
     QFileDialog dialog(parent);
+    dialog.setObjectName("OpenDialog");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist is taken too; loading it then reports it.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -47,6 +48,7 @@ QString Prompter::OpenFileName(QWidget* parent) {
 
 QString Prompter::SaveFileName(QWidget* parent, const QString& current) {
     QFileDialog dialog(parent);
+    dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix("hex");

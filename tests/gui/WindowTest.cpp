@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -44,6 +45,9 @@ private Q_SLOTS:
     void hiddenToolsShortcuts_data();
     void hiddenToolsShortcuts();
     void memorySelection();
+    void portSelChange_data();
+    void portSelChange();
+    void aboutBox();
 };
 
 void WindowTest::startUp_data() {
@@ -427,6 +431,47 @@ void WindowTest::memorySelection() {
     w.form->OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
     QCOMPARE(w.State().MemorySelection, 1);
+}
+
+void WindowTest::portSelChange_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("absent device") << false << "Not Available";
+    QTest::newRow("present device") << true << "";
+}
+
+void WindowTest::portSelChange() {
+    QFETCH(bool, present);
+    QFETCH(QString, status);
+    tarnwik_test::RawPty pty;
+    if (present) {
+        PointPort(4, pty.SlavePath());
+    }
+    Window w;
+    w.form->PortSel->setCurrentIndex(3);
+    Q_EMIT w.form->PortSel->activated(3); // the user's choice
+    QCOMPARE(w.form->PortStatus->text(), status);
+    QCOMPARE(w.State().link.port.IsOpen(), present); // open until the next operation ends
+    QCOMPARE(QString::fromStdString(w.State().portName), QString("COM4"));
+    QVERIFY(w.prompter.asked.empty());
+}
+
+void WindowTest::aboutBox() {
+    Window w;
+    QCOMPARE(w.about.windowTitle(), QString("About"));
+    QCOMPARE(w.about.ProductName->text(), QString("Veltrane On board Programmer"));
+    QCOMPARE(w.about.Version->text(), QString("Version 1.20.10"));
+    QCOMPARE(w.about.VersionDate->text(), QString("Nov 15 2001"));
+    auto* label2 = w.about.findChild<QLabel*>("Label2");
+    QVERIFY(label2 != nullptr);
+    QCOMPARE(label2->text(), QString("For command-line options, execute with \"/?\" as parameter."));
+    auto* ok = w.about.findChild<QPushButton*>("OKButton");
+    QVERIFY(ok != nullptr && ok->isDefault());
+    QCOMPARE(ok->text(), QString("OK"));
+    w.form->HelpAbout->trigger();
+    QCOMPARE(w.prompter.asked.size(), std::size_t(1));
+    QVERIFY(w.prompter.asked[0].kind == Asked::MODAL);
+    QCOMPARE(w.prompter.asked[0].caption, QString("AboutBox"));
 }
 
 QTEST_MAIN(WindowTest)
