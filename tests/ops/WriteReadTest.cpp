@@ -84,6 +84,24 @@ TEST(WriteRead, WriteSendsEachNextBlockInTheTickOfTheLastResult) {
     EXPECT_EQ(routines.driver.ticks - start, 3 * 2 + 1);
 }
 
+TEST(WriteRead, ReadAndVerifySendTheirNextRequestAtTheNextTick) {
+    BoardOptions options;
+    options.faults.readEnd = 3 * 192;
+    Rig rig(options);
+    ASSERT_TRUE(rig.Load(Bytes(0, 3 * 192)));
+    PresetImage(rig.board.Board(), BoardMemory::Primary, Bytes(0, 3 * 192));
+    int before = rig.driver.ticks;
+    ASSERT_TRUE(rig.Run(OP_VERIFY));
+    ASSERT_EQ(rig.Text(), "Device verified.");
+    // Send, acknowledgement, result for each block; the idle tick.
+    EXPECT_EQ(rig.driver.ticks - before, 3 * 3 + 1);
+    before = rig.driver.ticks;
+    ASSERT_TRUE(rig.Run(OP_READ));
+    ASSERT_EQ(rig.Text(), "Done.");
+    // Three answers with data and one without.
+    EXPECT_EQ(rig.driver.ticks - before, 4 * 3 + 1);
+}
+
 struct FlagCase {
     const char* name;
     OperationCode code;
