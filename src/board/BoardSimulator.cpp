@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -68,6 +69,9 @@ BoardSimulator::BoardSimulator(int masterFd, const BoardOptions& options)
 BoardSimulator::~BoardSimulator() {
     if (m_Fd >= 0) {
         ::close(m_Fd);
+    }
+    if (m_HeldSlave >= 0) {
+        ::close(m_HeldSlave);
     }
 }
 
@@ -371,6 +375,12 @@ std::int64_t BoardSimulator::NextEventMs() const {
 
 void BoardSimulator::HangUp() {
     if (m_Fd >= 0) {
+        // A slave descriptor held open keeps the pty's number allocated after the master is
+        // closed; the device node itself disappears with the master.
+        char slave[128] = {};
+        if (::ptsname_r(m_Fd, slave, sizeof slave) == 0) {
+            m_HeldSlave = ::open(slave, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
         ::close(m_Fd);
     }
     m_Fd = -1;

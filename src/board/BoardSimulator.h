@@ -104,6 +104,9 @@ public:
     std::int64_t NextEventMs() const;
 
     // The line: the master descriptor (-1 after the hang-up) and whether the board hung up.
+    // After the hang-up the device is gone, but the board keeps its number taken until it is
+    // destroyed, so that the programmer's next open of the same path fails instead of reaching
+    // some other pseudo-terminal that got the number meanwhile.
     int MasterFd() const { return m_Fd; }
     bool HungUp() const { return m_HungUp; }
     // True while no one holds the other end open (the programmer closes the port between
@@ -153,6 +156,7 @@ private:
     const std::vector<std::uint8_t>& MemoryOf(BoardMemory memory) const;
 
     int m_Fd = -1;
+    int m_HeldSlave = -1; // after the hang-up: keeps the device's number from being reused
     bool m_HungUp = false;
     bool m_LineClosed = false;
     BoardOptions m_Options;

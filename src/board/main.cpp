@@ -1,6 +1,7 @@
 // tarnwik-board: the simulated board on a pseudo-terminal. It prints the device to open as its
 // first line, answers the boot loader's requests until SIGTERM or SIGINT, and survives the
-// programmer closing and reopening its port between operations.
+// programmer closing and reopening its port between operations. After the hang-up fault the
+// device is gone and the program idles until it is stopped.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -48,7 +49,7 @@ const char* const USAGE =
     "  --corrupt-every K    send every K-th frame with a wrong checksum\n"
     "  --garbage N          send N garbage bytes before every frame\n"
     "  --read-limit K       answer reads with at most K bytes\n"
-    "  --hang-up-after N    close the line when the N-th frame arrives, and exit\n"
+    "  --hang-up-after N    close the line for good when the N-th frame arrives\n"
     "  --read-end ADDR      answer reads at and above ADDR with no data (the data ends there)\n"
     "  --empty-ack          acknowledge with no data byte\n"
     "  --short-result K     cut every result frame to its first K data bytes\n"
@@ -223,8 +224,13 @@ int main(int argc, char** argv) {
             logged = 0;
         }
         if (board.HungUp()) {
+            // The line is closed for good. Running on until stopped keeps the device's number
+            // taken, so the programmer's next open of the path fails as a pulled cable would.
             std::fprintf(stderr, "tarnwik-board: hung up after %llu frames\n",
                          static_cast<unsigned long long>(board.FramesReceived()));
+            while (!g_Stop) {
+                ::poll(nullptr, 0, IDLE_WAKE_MS);
+            }
             break;
         }
         int wait = IDLE_WAKE_MS;

@@ -158,6 +158,12 @@ TEST_F(BoardFaultSequences, HangUpWhenTheNthFrameArrives) {
     port.Close();
     struct stat st {};
     EXPECT_NE(::stat(device.c_str(), &st), 0) << "the device of a hung-up board is removed";
+    // Its number stays taken while the board lives: the next open of the path fails rather
+    // than reaching a pseudo-terminal opened since (tests run in parallel).
+    tarnwik_test::RawPty other;
+    ASSERT_TRUE(other.Ok());
+    EXPECT_NE(other.SlavePath(), device);
+    EXPECT_FALSE(OpenPort());
 }
 
 TEST_F(BoardFaultSequences, LateResultLeavesItsDelayAfterTheAcknowledgement) {

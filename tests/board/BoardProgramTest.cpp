@@ -131,7 +131,7 @@ TEST(BoardProgram, SurvivesThePortClosedAndReopenedThroughItsLink) {
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed at exit";
 }
 
-TEST(BoardProgram, HangUpClosesTheLineAndEnds) {
+TEST(BoardProgram, HangUpClosesTheLineForGood) {
     BoardProcess board({"--hang-up-after", "2"});
     ASSERT_TRUE(board.Ok()) << board.Error();
     EXPECT_EQ(Exchange(board.DevicePath(), 3, {}, 19).size(), 2u);
@@ -147,10 +147,10 @@ TEST(BoardProgram, HangUpClosesTheLineAndEnds) {
     EXPECT_FALSE(port.Write(&byte, 1));
     EXPECT_EQ(port.BytesWaiting(), 0);
     port.Close();
-    while (board.Running() && HarnessMsLeft(deadline) > 0) {
-        ::poll(nullptr, 0, 5);
-    }
-    EXPECT_FALSE(board.Running()) << "the program ends after hanging up";
+    // The device is gone and stays gone while the program runs on, until it is stopped.
+    EXPECT_FALSE(port.Open(board.DevicePath().c_str(), 19200, 8, 'N', 1.0));
+    EXPECT_TRUE(board.Running());
+    EXPECT_EQ(board.Stop(), 0);
 }
 
 struct UsageCase {
