@@ -117,7 +117,11 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, Prompter* prompter, QWidg
 
 TSDIAppForm::~TSDIAppForm() {
     MainTimer->stop();
-    m_Model.reset(); // the model observes the grid; it goes first
+    // The view goes before the model it shows (its scroll bars would call back into this half-
+    // destroyed window), the model before the grid it observes.
+    delete DataGrid;
+    DataGrid = nullptr;
+    m_Model.reset();
     state.shell = nullptr;
 }
 

@@ -194,8 +194,9 @@ void WindowTest::toolbarButtons() {
     QFETCH(QString, tooltip);
     QFETCH(bool, shown);
     QFETCH(int, queues);
+    QTemporaryDir dir;
     Window w;
-    w.State().verifyResultsPath = QDir::tempPath().toStdString() + "/tarnwik-gui-toolbar-Verify.dat";
+    w.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
     w.form->show();
     auto* button = w.form->SpeedPanel->findChild<QToolButton*>(name);
     QVERIFY(button != nullptr);
