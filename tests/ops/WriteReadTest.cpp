@@ -213,6 +213,23 @@ TEST(WriteRead, SecondaryMemoryUsesItsCodes) {
     EXPECT_EQ(ImageOf(rig.state.hexFile), image);
 }
 
+TEST(WriteRead, ReadWithoutAWorkingFileFailsAtOnce) {
+    Rig rig;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", rig.dir.File("no-such-folder").c_str(), 1);
+    const bool ran = rig.Run(OP_READ);
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", before.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(rig.Text(), "Error opening temp device data file.");
+    EXPECT_TRUE(rig.Failed());
+    EXPECT_TRUE(rig.board->Requests().empty());
+}
+
 TEST(WriteRead, ShortReadsAskOnFromTheLastByteReturned) {
     BoardOptions options;
     options.faults.readLimit = 100;
