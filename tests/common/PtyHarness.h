@@ -132,7 +132,14 @@ inline int OpenPtyMaster(std::string& slavePath) {
 class RawPty {
 public:
     RawPty() { m_Master = OpenPtyMaster(m_SlavePath); }
-    ~RawPty() { CloseMaster(); }
+    ~RawPty() {
+        if (m_Master >= 0) {
+            ::close(m_Master);
+        }
+        if (m_HeldSlave >= 0) {
+            ::close(m_HeldSlave);
+        }
+    }
     RawPty(const RawPty&) = delete;
     RawPty& operator=(const RawPty&) = delete;
 
@@ -146,9 +153,14 @@ public:
         m_Master = -1;
         return fd;
     }
-    // The line hangs up: the host's reads see EOF/EIO, its writes fail.
+    // The line hangs up: the host's reads see EOF/EIO, its writes fail, the device goes away.
+    // Its number stays taken until this object is destroyed (a slave held open), so a reopen
+    // of the path fails instead of reaching a pty that another test opened meanwhile.
     void CloseMaster() {
         if (m_Master >= 0) {
+            if (m_HeldSlave < 0) {
+                m_HeldSlave = ::open(m_SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            }
             ::close(m_Master);
         }
         m_Master = -1;
@@ -212,6 +224,7 @@ public:
 
 private:
     int m_Master = -1;
+    int m_HeldSlave = -1;
     std::string m_SlavePath;
 };
 
