@@ -113,6 +113,8 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, Prompter* prompter, QWidg
     m_EndRequested = !ParseCommandLine(state, args, options);
     ApplyCommandLine(state, options);
     PortSel->setCurrentIndex(state.portIndex);
+    // The controls start as an idle tick leaves them (Abort off) rather than as designed.
+    UpdateBusyState(false, OP_NONE);
 }
 
 TSDIAppForm::~TSDIAppForm() {
