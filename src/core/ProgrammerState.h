@@ -63,7 +63,7 @@ struct ProgrammerState {
     // Write and Verify: the blocks of the working file, and the block being compared.
     TransferBlockReader transferReader;
     TransferBlock compareBlock;
-    std::uint32_t verifyRequestAddress = 0; // board address of the next verify request
+    std::uint32_t verifyRequestAddress = 0; // board address of the comparison block's first byte
     int verifyCovered = 0;                  // bytes of compareBlock already compared
 
     // Verification results.
