@@ -24,6 +24,8 @@ void CliShell::StartOperation() {
     m_Start = std::chrono::steady_clock::now();
     m_State.progressDone = 0;
     m_State.progressTotal = 0;
+    m_PhaseDone = 0;
+    m_PhaseTotal = 0;
 }
 
 std::string CliShell::ProgressSuffix() const {
@@ -52,6 +54,13 @@ void CliShell::SetStatusText(const char* text) {
             return;
         }
     }
+    // A new phase of a composite (Program's write after its erase, its verify after its write)
+    // starts its byte count again: the throughput is measured from the start of each phase.
+    if (m_State.progressDone < m_PhaseDone || m_State.progressTotal != m_PhaseTotal) {
+        m_Start = std::chrono::steady_clock::now();
+    }
+    m_PhaseDone = m_State.progressDone;
+    m_PhaseTotal = m_State.progressTotal;
     const std::string line = OneLine(text);
     if (m_Interactive) {
         const std::string shown = line + ProgressSuffix();

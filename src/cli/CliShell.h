@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "Shell.h"
@@ -40,4 +41,6 @@ private:
     std::string m_LastShown;
     std::string m_BoxText; // the failure just shown on stderr, not repeated on stdout
     std::chrono::steady_clock::time_point m_Start;
+    std::uint32_t m_PhaseDone = 0; // progress seen at the last status text
+    std::uint32_t m_PhaseTotal = 0;
 };
