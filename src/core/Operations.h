@@ -27,6 +27,13 @@ StepResult VerifyRoutinesStep(ProgrammerState& state, OperationSlot& slot, Resul
 StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
 StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
 
+// Numbers on the wire are least significant byte first.
+void PutWireAddress(std::uint8_t* at, std::uint32_t address);
+std::uint32_t GetWireAddress(const std::uint8_t* at);
+// Lays the 5-byte read request (address, number of bytes wanted) that Read and Verify send.
+void LayReadRequest(std::uint8_t* request, std::uint32_t address, int count);
+constexpr int READ_REQUEST_LENGTH = 5;
+
 // True when the first length bytes are equal; else false with the first differing index.
 bool CompareBlock(const std::uint8_t* buffer, const std::uint8_t* board, int length, int& index);
 

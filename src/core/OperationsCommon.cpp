@@ -1,6 +1,23 @@
 // Checks shared by the board operations' result handling.
 #include "Operations.h"
 
+void PutWireAddress(std::uint8_t* at, std::uint32_t address) {
+    at[0] = static_cast<std::uint8_t>(address);
+    at[1] = static_cast<std::uint8_t>(address >> 8);
+    at[2] = static_cast<std::uint8_t>(address >> 16);
+    at[3] = static_cast<std::uint8_t>(address >> 24);
+}
+
+std::uint32_t GetWireAddress(const std::uint8_t* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+void LayReadRequest(std::uint8_t* request, std::uint32_t address, int count) {
+    PutWireAddress(request, address);
+    request[4] = static_cast<std::uint8_t>(count);
+}
+
 bool CompareBlock(const std::uint8_t* buffer, const std::uint8_t* board, int length, int& index) {
     for (int i = 0; i < length; ++i) {
         if (buffer[i] != board[i]) {

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::uint8_t READ_SENDING = 3;
-constexpr int READ_REQUEST_LENGTH = 5;
 constexpr int GRID_SHOW_ROWS = 200; // batches are shown while the grid has fewer rows
 constexpr int RESULT_COUNT = 4;     // data[4]: the number of bytes that follow
 constexpr int RESULT_DATA = 5;
@@ -88,12 +87,7 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
     }
     message.Format("Reading at %07x...", state.readNextAddress);
     std::uint8_t* request = state.link.request;
-    const std::uint32_t address = state.readNextAddress;
-    request[0] = static_cast<std::uint8_t>(address);
-    request[1] = static_cast<std::uint8_t>(address >> 8);
-    request[2] = static_cast<std::uint8_t>(address >> 16);
-    request[3] = static_cast<std::uint8_t>(address >> 24);
-    request[4] = static_cast<std::uint8_t>(TRANSFER_BLOCK_SIZE);
+    LayReadRequest(request, state.readNextAddress, TRANSFER_BLOCK_SIZE);
     const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
                                               TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
                                               request, READ_REQUEST_LENGTH);

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::uint8_t VERIFY_SENDING = 3;
-constexpr int VERIFY_REQUEST_LENGTH = 5;
 constexpr int RESULT_COUNT = 4;
 constexpr int RESULT_DATA = 5;
 
@@ -108,14 +107,10 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
     const std::uint32_t boardAddress = state.verifyRequestAddress + static_cast<std::uint32_t>(covered);
     message.Format("Verifying %d bytes at address %07x...", wanted, boardAddress);
     std::uint8_t* request = state.link.request;
-    request[0] = static_cast<std::uint8_t>(boardAddress);
-    request[1] = static_cast<std::uint8_t>(boardAddress >> 8);
-    request[2] = static_cast<std::uint8_t>(boardAddress >> 16);
-    request[3] = static_cast<std::uint8_t>(boardAddress >> 24);
-    request[4] = static_cast<std::uint8_t>(wanted);
+    LayReadRequest(request, boardAddress, wanted);
     const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
                                               TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
-                                              request, VERIFY_REQUEST_LENGTH);
+                                              request, READ_REQUEST_LENGTH);
     if (result == STEP_BUSY) {
         return STEP_BUSY;
     }

@@ -14,28 +14,11 @@ constexpr int REQUEST_FLAG = 4;
 constexpr int REQUEST_COUNT = 5;
 constexpr int REQUEST_DATA = 6;
 
-std::uint32_t RequestAddress(const std::uint8_t* request) {
-    return static_cast<std::uint32_t>(request[0]) | static_cast<std::uint32_t>(request[1]) << 8 |
-           static_cast<std::uint32_t>(request[2]) << 16 | static_cast<std::uint32_t>(request[3]) << 24;
-}
-
-void SetRequestAddress(std::uint8_t* request, std::uint32_t address) {
-    request[0] = static_cast<std::uint8_t>(address);
-    request[1] = static_cast<std::uint8_t>(address >> 8);
-    request[2] = static_cast<std::uint8_t>(address >> 16);
-    request[3] = static_cast<std::uint8_t>(address >> 24);
-}
-
 // Lays a block into the payload; the address field is set by the caller (the routines move it).
 void LoadPayload(std::uint8_t* request, const TransferBlock& block, std::uint32_t target) {
-    SetRequestAddress(request, target);
+    PutWireAddress(request, target);
     request[REQUEST_COUNT] = static_cast<std::uint8_t>(block.length);
     std::memcpy(request + REQUEST_DATA, block.bytes, static_cast<std::size_t>(block.length));
-}
-
-std::uint32_t ResultAddress(const ReceivedFrame& frame) {
-    return static_cast<std::uint32_t>(frame.data[1]) | static_cast<std::uint32_t>(frame.data[2]) << 8 |
-           static_cast<std::uint32_t>(frame.data[3]) << 16 | static_cast<std::uint32_t>(frame.data[4]) << 24;
 }
 
 StepResult End(OperationSlot& slot, StepResult result) {
@@ -85,7 +68,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
                 }
             }
             message.Format("Writing %d of %d bytes at %07x...", n, static_cast<int>(file.m_ByteCount),
-                           RequestAddress(request));
+                           GetWireAddress(request));
             slot.subState = WRITE_SENDING;
         }
         if (slot.subState != WRITE_SENDING) {
@@ -117,7 +100,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         }
         if (frame.data[0] != 0) {
             if (kind == Kind::Routines) {
-                message.Format("Write failed at address %07x.", RequestAddress(request));
+                message.Format("Write failed at address %07x.", GetWireAddress(request));
                 return End(slot, STEP_FAILED);
             }
             // The failure text names the board's address; a result too short to hold it is
@@ -126,7 +109,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
                 return End(slot, STEP_BAD_RESPONSE);
             }
             message.Format("Write failed (Error Code: %d) at address %07x.", frame.data[0],
-                           ResultAddress(frame));
+                           GetWireAddress(frame.data + 1));
             return End(slot, STEP_FAILED);
         }
         state.progressDone = slot.counter;
