@@ -697,6 +697,13 @@ bool HexFile::WriteData(std::uint32_t address, const std::uint8_t* bytes, int co
     return true;
 }
 
+bool HexFile::Flush() {
+    if (m_File == nullptr || m_FileMode != FILE_WRITE) {
+        return true;
+    }
+    return std::fflush(m_File) == 0;
+}
+
 bool HexFile::Save(const char* destination) {
     if (m_FileOpen == 0 || m_File == nullptr || destination == nullptr || destination[0] == '\0') {
         return false;

@@ -70,6 +70,9 @@ public:
     // Writes the working copy to a temporary file beside destination and renames it over
     // destination only once it is complete: a failed Save leaves the user's file as it was.
     bool Save(const char* destination);
+    // Pushes every line written so far to the working copy; false when the file system refused
+    // them (disk full, file too large). True when nothing is pending.
+    bool Flush();
     static bool ParseRecord(const char* line, HexRecord& record);
     static bool ParseRecord(const char* line, int length, HexRecord& record);
 

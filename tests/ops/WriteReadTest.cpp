@@ -1,6 +1,8 @@
 // Write and Read against the simulated board: what goes on the line (blocks, flags, addresses,
 // the same-tick hand-over), what lands in the board's memory, and what a read brings back.
 #include "OpsTestSupport.h"
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace opstest;
 
@@ -329,3 +331,49 @@ TEST(WriteRead, ScrollingLoadsNothingWhileAReadWritesTheWorkingFile) {
 }
 
 } // namespace
+
+// The working copy refuses to grow past a limit, as a full disk would; restored at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_Saved);
+        m_SavedSignal = std::signal(SIGXFSZ, SIG_IGN); // a refused write answers EFBIG instead
+        rlimit lowered = m_Saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_Saved);
+        std::signal(SIGXFSZ, m_SavedSignal);
+    }
+
+private:
+    rlimit m_Saved{};
+    void (*m_SavedSignal)(int) = nullptr;
+};
+
+TEST(WriteRead, AWorkingFileThatCannotBeWrittenEndsTheReadWithItsError) {
+    struct Case {
+        const char* name;
+        std::uint32_t dataEnd; // the board's data end: what the read brings
+    } const cases[] = {
+        // Fits in the stream's buffer: refused only when the read flushes it at the end.
+        {"RefusedAtTheEnd", 0x40},
+        // Overflows the buffer during the read: refused by a batch in the middle.
+        {"RefusedInTheMiddle", 0x2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardOptions options;
+        options.faults.readEnd = c.dataEnd;
+        Rig rig(options);
+        bool ran = false;
+        {
+            const FileSizeLimit limit(100);
+            ran = rig.Run(OP_READ);
+        }
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(rig.Text(), "Error writing to device file.");
+        EXPECT_TRUE(rig.Failed());
+    }
+}
