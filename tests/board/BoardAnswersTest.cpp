@@ -2,6 +2,7 @@
 // request's code; flash that only clears bits, erase back to 0xFF, reads cut at the ends of
 // the memories, and writes refused whole when they do not fit.
 #include "BoardTestSupport.h"
+#include <ostream>
 
 using namespace board_test;
 
@@ -13,6 +14,11 @@ struct AnswerCase {
     std::vector<std::uint8_t> payload;
     std::vector<std::uint8_t> result; // the result frame's data, exactly
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardAnswers : public BoardFixture, public ::testing::WithParamInterface<AnswerCase> {};
 

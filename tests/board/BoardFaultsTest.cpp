@@ -1,6 +1,7 @@
 // The board's injected faults, its pacing at a baud rate on the test's clock, its frame
 // time-out, and its surviving the programmer closing and reopening the port.
 #include "BoardTestSupport.h"
+#include <ostream>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -21,6 +22,11 @@ struct FaultCase {
     std::vector<Frame> frames; // what the host decodes, in order
     std::uint8_t byteAt0x10;   // the primary memory at 0x10 afterwards (preset 0xF0)
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 BoardFaults With(void (*set)(BoardFaults&)) {
     BoardFaults f;
@@ -227,6 +233,11 @@ struct TimeoutCase {
     int gapMs; // between the first five bytes of a request and the rest
     bool answered;
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardFrameTimeout : public BoardFixture, public ::testing::WithParamInterface<TimeoutCase> {};
 

@@ -3,6 +3,7 @@
 // These run on the real clock; every wait is bounded and ends as soon as the bytes are there.
 #include "BoardProcess.h"
 #include "BoardTestSupport.h"
+#include <ostream>
 
 #include <sys/stat.h>
 
@@ -51,6 +52,11 @@ struct OptionCase {
     std::vector<Frame> frames;
     std::size_t extraBytes; // garbage on the wire besides the frames
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardProgramOptions : public ::testing::TestWithParam<OptionCase> {};
 
@@ -159,6 +165,11 @@ struct UsageCase {
     int exitCode;
     const char* text; // expected in stdout (exit 0) or stderr
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardProgramUsage : public ::testing::TestWithParam<UsageCase> {};
 

@@ -2,6 +2,7 @@
 // loading while scrolling from a cursor of its own in the working file.
 #include "DataGrid.h"
 #include "HexTestSupport.h"
+#include <ostream>
 
 using namespace hextest;
 
@@ -35,6 +36,11 @@ struct ShowCase {
     std::vector<Shown> blocks;
     std::vector<std::string> rows;
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const ShowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DataGridShowTest : public ::testing::TestWithParam<ShowCase> {};
 

@@ -5,6 +5,7 @@
 #include "HexFile.h"
 #include "HexImage.h"
 #include "HexTestSupport.h"
+#include <ostream>
 
 #include <map>
 
@@ -17,6 +18,11 @@ struct CrossCase {
     const char* generate; // srec_cat generators
     const char* output;   // srec_cat Intel HEX output options
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const CrossCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const CrossCase CROSS_CASES[] = {
     {"Contiguous16", "-generate 0 0x2000 -random", "-obs=16"},

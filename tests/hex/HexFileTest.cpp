@@ -3,6 +3,7 @@
 #include "HexFile.h"
 #include "HexImage.h"
 #include "HexTestSupport.h"
+#include <ostream>
 
 #include <cstring>
 
@@ -69,6 +70,11 @@ struct LoadCase {
     std::uint32_t byteCount;
     const char* blocks;
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HexLoadTest : public TempFolderTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -176,6 +182,11 @@ struct BadCase {
     std::string content;
     const char* error;
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class HexBadFileTest : public TempFolderTest, public ::testing::WithParamInterface<BadCase> {};
 

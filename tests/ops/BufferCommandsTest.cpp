@@ -1,6 +1,7 @@
 // Loading and saving the buffer as steps, the grid's reset, and the results file's writer and
 // reader.
 #include "OpsTestSupport.h"
+#include <ostream>
 
 using namespace opstest;
 
@@ -112,6 +113,11 @@ struct ReaderCase {
     const char* content;
     std::vector<std::vector<std::string>> rows;
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VerifyResultsReader : public ::testing::TestWithParam<ReaderCase> {};
 

@@ -2,6 +2,7 @@
 // recovers as the exchange allows, and none reports success for a transfer that did not
 // happen in full and correctly.
 #include "OpsTestSupport.h"
+#include <ostream>
 
 using namespace opstest;
 
@@ -17,6 +18,11 @@ struct Op {
     OperationCode code;
     const char* success; // the final text of a full, correct run
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const Op& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Op OPS[] = {
     {"Write", OP_WRITE, "Wrote 600 bytes."},
@@ -37,6 +43,11 @@ struct Fault {
     // text depends on where the fault struck.
     const char* (*expect)(OperationCode);
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const Fault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const char* Succeeds(OperationCode) {
     return nullptr;

@@ -1,6 +1,7 @@
 // Program and Download Memory Routines: the sub-steps in order on their own slots, the
 // verification threshold of 10240 bytes, and the results file closed whatever the end.
 #include "OpsTestSupport.h"
+#include <ostream>
 
 using namespace opstest;
 
@@ -12,6 +13,11 @@ struct ThresholdCase {
     bool verifies;
     const char* text;
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProgramThreshold : public ::testing::TestWithParam<ThresholdCase> {};
 

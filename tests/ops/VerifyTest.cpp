@@ -1,6 +1,7 @@
 // Verify and Verify Memory Routines: what is recorded in "Verify.dat", and that no verdict of
 // success is given unless every byte of the buffer was compared with bytes the board sent.
 #include "OpsTestSupport.h"
+#include <ostream>
 
 using namespace opstest;
 
@@ -94,6 +95,11 @@ struct NoDataCase {
     std::uint32_t readEnd; // the board's data ends here (0: its memory's end)
     const char* text;      // the failure, naming the first buffer address not verified
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const NoDataCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class VerifyNoData : public ::testing::TestWithParam<NoDataCase> {};
 
@@ -233,6 +239,11 @@ struct ShortFrameCase {
     std::vector<std::uint8_t> result;  // the board's result data
     const char* text;
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const ShortFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShortFrames : public ::testing::TestWithParam<ShortFrameCase> {};
 

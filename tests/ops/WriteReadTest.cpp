@@ -2,6 +2,7 @@
 // the same-tick hand-over), what lands in the board's memory, and what a read brings back.
 #include "OpsTestSupport.h"
 #include <csignal>
+#include <ostream>
 #include <sys/resource.h>
 
 using namespace opstest;
@@ -114,6 +115,11 @@ struct FlagCase {
     std::vector<std::uint8_t> flags;
     std::vector<std::string> texts; // the progress texts
 };
+
+// Test output names the row, not its bytes.
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteFlags : public ::testing::TestWithParam<FlagCase> {};
 
