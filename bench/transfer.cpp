@@ -3,107 +3,19 @@
 // 115200 baud, and prints, for each, the wire time of the frames that crossed the line (every
 // byte both ways, 10 bits a byte at that rate) against the operation's measured time: the
 // fraction of the line the tool achieves, beside the target for it.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "BoardProcess.h"
 
 namespace {
 
 constexpr std::uint32_t IMAGE_SIZE = 64 * 1024;
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1; // its stdout
-    int err = -1; // its stderr
-};
-
-Child Spawn(const std::vector<std::string>& args) {
-    Child child;
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
-        return child;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        child.pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    child.out = out[0];
-    child.err = err[0];
-    return child;
-}
-
-// Reads both pipes to their end and waits for the child; answers its exit code.
-int Finish(Child& child, std::string& out, std::string& err) {
-    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (i == 0 ? out : err).append(buffer, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The board's first line is the device to open.
-bool ReadDevice(Child& board, std::string& device) {
-    std::string line;
-    while (line.find('\n') == std::string::npos) {
-        pollfd p{board.out, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) {
-            return false;
-        }
-        char buffer[256];
-        const ssize_t n = ::read(board.out, buffer, sizeof buffer);
-        if (n <= 0) {
-            return false;
-        }
-        line.append(buffer, static_cast<std::size_t>(n));
-    }
-    device = line.substr(0, line.find('\n'));
-    return true;
-}
 
 std::string Record(int type, unsigned address, const unsigned char* data, int count) {
     char text[16];
@@ -148,14 +60,12 @@ struct Figures {
 
 Figures RunCli(const std::string& device, int baud, const std::string& command, const std::string& file) {
     Figures figures;
-    Child cli = Spawn(
-        {TARNWIK_CLI_EXE, "--port", device, "--baud", std::to_string(baud), "--line-stats", command, file});
-    if (cli.pid < 0) {
-        return figures;
-    }
-    std::string out;
-    std::string err;
-    const int code = Finish(cli, out, err);
+    // A 64 KiB transfer at 19200 baud takes about 40 s; allow it ten minutes.
+    const tarnwik_test::CommandResult result = tarnwik_test::RunCommand(
+        {TARNWIK_CLI_EXE, "--port", device, "--baud", std::to_string(baud), "--line-stats", command, file},
+        {}, 600000);
+    const int code = result.exitCode;
+    const std::string& err = result.err;
     const std::size_t at = err.rfind("line: ");
     if (code != 0 || at == std::string::npos ||
         std::sscanf(err.c_str() + at, "line: %llu bytes sent, %llu bytes received, %lf s", &figures.sent,
@@ -195,13 +105,13 @@ int main() {
     for (const Target& target : targets) {
         // The board's data ends with the image, so that Read stops there as a board without
         // more data does.
-        Child board = Spawn({TARNWIK_BOARD_EXE, "--baud", std::to_string(target.baud), "--read-end",
-                             std::to_string(IMAGE_SIZE)});
-        std::string device;
-        if (board.pid < 0 || !ReadDevice(board, device)) {
-            std::fprintf(stderr, "tarnwik-board did not start\n");
+        tarnwik_test::BoardProcess board(
+            {"--baud", std::to_string(target.baud), "--read-end", std::to_string(IMAGE_SIZE)});
+        if (!board.Ok()) {
+            std::fprintf(stderr, "tarnwik-board did not start: %s\n", board.Error().c_str());
             return 1;
         }
+        const std::string& device = board.DevicePath();
         const struct {
             const char* command;
             const std::string& file;
@@ -223,10 +133,6 @@ int main() {
                         f.sent, f.received, wire, f.seconds, fraction, run.target, met ? "met" : "MISSED");
             std::fflush(stdout);
         }
-        ::kill(board.pid, SIGTERM);
-        std::string out;
-        std::string err;
-        Finish(board, out, err);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
