@@ -30,9 +30,15 @@ StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, Res
 // Numbers on the wire are least significant byte first.
 void PutWireAddress(std::uint8_t* at, std::uint32_t address);
 std::uint32_t GetWireAddress(const std::uint8_t* at);
-// Lays the 5-byte read request (address, number of bytes wanted) that Read and Verify send.
-void LayReadRequest(std::uint8_t* request, std::uint32_t address, int count);
-constexpr int READ_REQUEST_LENGTH = 5;
+// The read request that Read and Verify send and its result: data[4] is the number n of
+// bytes returned, data[5] onwards the bytes.
+constexpr int READ_RESULT_COUNT = 4;
+constexpr int READ_RESULT_DATA = 5;
+// Sends the read request for count bytes at address with the slot's command code and waits for
+// its result. STEP_DONE with n set once the result carries the code sent and every byte its
+// count claims; STEP_BAD_RESPONSE with its text when it does not; else the exchange's answer.
+StepResult ExchangeRead(ProgrammerState& state, const OperationSlot& slot, ResultMessage& message,
+                        std::uint32_t address, int count, int& n);
 
 // True when the first length bytes are equal; else false with the first differing index.
 bool CompareBlock(const std::uint8_t* buffer, const std::uint8_t* board, int length, int& index);

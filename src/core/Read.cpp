@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::uint8_t READ_SENDING = 3;
 constexpr int GRID_SHOW_ROWS = 200; // batches are shown while the grid has fewer rows
-constexpr int RESULT_COUNT = 4;     // data[4]: the number of bytes that follow
-constexpr int RESULT_DATA = 5;
 
 enum class Kind { Memory, Routines };
 
@@ -88,32 +86,21 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
         return Finish(state, slot, message);
     }
     message.Format("Reading at %07x...", state.readNextAddress);
-    std::uint8_t* request = state.link.request;
-    LayReadRequest(request, state.readNextAddress, TRANSFER_BLOCK_SIZE);
-    const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
-                                              TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
-                                              request, READ_REQUEST_LENGTH);
+    int n = 0;
+    const StepResult result =
+        ExchangeRead(state, slot, message, state.readNextAddress, TRANSFER_BLOCK_SIZE, n);
     if (result == STEP_BUSY) {
         return STEP_BUSY;
     }
     if (result != STEP_DONE) {
         return End(slot, result);
     }
-
-    const ReceivedFrame& frame = state.link.frame;
-    if (!CheckResultCode(frame, slot.command, message) || !CheckResultLength(frame, RESULT_DATA, message)) {
-        return End(slot, STEP_BAD_RESPONSE);
-    }
-    const int n = frame.data[RESULT_COUNT];
     if (n == 0) {
         return Finish(state, slot, message);
     }
-    // A count beyond what the frame carries would take bytes the board never sent.
-    if (!CheckResultLength(frame, RESULT_DATA + n, message)) {
-        return End(slot, STEP_BAD_RESPONSE);
-    }
+    const ReceivedFrame& frame = state.link.frame;
     for (int i = 0; i < n; ++i) {
-        state.readPending[state.readPendingCount++] = frame.data[RESULT_DATA + i];
+        state.readPending[state.readPendingCount++] = frame.data[READ_RESULT_DATA + i];
         state.readNextAddress += 1;
         if (state.readPendingCount == READ_PENDING_SIZE && !FlushPending(state)) {
             message.Set("Error writing to device file.");

@@ -9,8 +9,6 @@
 namespace {
 
 constexpr std::uint8_t VERIFY_SENDING = 3;
-constexpr int RESULT_COUNT = 4;
-constexpr int RESULT_DATA = 5;
 
 const char* const TEXT_VERIFICATION_FAILED =
     "Verification failed.\nExecute \"Operation->Verification Results\" to view detail";
@@ -106,23 +104,14 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
     const int wanted = block.length - covered;
     const std::uint32_t boardAddress = state.verifyRequestAddress + static_cast<std::uint32_t>(covered);
     message.Format("Verifying %d bytes at address %07x...", wanted, boardAddress);
-    std::uint8_t* request = state.link.request;
-    LayReadRequest(request, boardAddress, wanted);
-    const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
-                                              TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
-                                              request, READ_REQUEST_LENGTH);
+    int n = 0;
+    const StepResult result = ExchangeRead(state, slot, message, boardAddress, wanted, n);
     if (result == STEP_BUSY) {
         return STEP_BUSY;
     }
     if (result != STEP_DONE) {
         return End(state, slot, result, kind);
     }
-
-    const ReceivedFrame& frame = state.link.frame;
-    if (!CheckResultCode(frame, slot.command, message) || !CheckResultLength(frame, RESULT_DATA, message)) {
-        return End(state, slot, STEP_BAD_RESPONSE, kind);
-    }
-    const int n = frame.data[RESULT_COUNT];
     if (n == 0) {
         // The board has no data where buffer bytes remain: they are not verified.
         message.Format("Verify incomplete: the board sent no data for address %07X.\n"
@@ -130,16 +119,13 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
                        block.address + static_cast<std::uint32_t>(covered));
         return End(state, slot, STEP_FAILED, kind);
     }
-    // A count beyond what the frame carries would compare bytes the board never sent.
-    if (!CheckResultLength(frame, RESULT_DATA + n, message)) {
-        return End(state, slot, STEP_BAD_RESPONSE, kind);
-    }
+    const ReceivedFrame& frame = state.link.frame;
     const int received = n < wanted ? n : wanted; // bytes beyond those asked for are not ours
     int index = 0;
-    if (!CompareBlock(block.bytes + covered, frame.data + RESULT_DATA, received, index)) {
+    if (!CompareBlock(block.bytes + covered, frame.data + READ_RESULT_DATA, received, index)) {
         const std::uint32_t address = block.address + static_cast<std::uint32_t>(covered + index);
         const std::uint8_t expected = block.bytes[covered + index];
-        const std::uint8_t actual = frame.data[RESULT_DATA + index];
+        const std::uint8_t actual = frame.data[READ_RESULT_DATA + index];
         message.Format("Verify failed at %07X. Buffer data is %02X while device data is %02X.", address,
                        expected, actual);
         if (kind == Kind::Routines) {
