@@ -21,30 +21,6 @@ using bench::Clock;
 using bench::RunProgram;
 using bench::Seconds;
 
-// As loading a file fills the grid: blocks of up to 512 until 3200 bytes are shown.
-void LoadLikeOpenFile(DataGrid& grid, HexFile& file) {
-    grid.Reset();
-    std::uint8_t area[1024];
-    std::uint32_t address = 0;
-    int length = 512;
-    if (!file.ReadBlockNumber(0, address, area, length)) {
-        return;
-    }
-    int shown = 0;
-    while (length > 0) {
-        grid.ShowBlock(address, length, area);
-        shown += length;
-        if (shown >= 3200) {
-            break;
-        }
-        length = 512;
-        if (!file.ReadBlock(address, area, length)) {
-            break;
-        }
-    }
-    grid.SetScrollCursor(file.Tell());
-}
-
 struct LoadingEvent {
     int rowsAdded;
     double seconds;
@@ -74,7 +50,10 @@ int main() {
             return 1;
         }
         DataGrid grid;
-        LoadLikeOpenFile(grid, file);
+        if (!grid.ShowFirstBlocks(file)) {
+            std::fprintf(stderr, "block 0 of %s cannot be read\n", hex.c_str());
+            return 1;
+        }
         std::vector<LoadingEvent> loading;
         int events = 0;
         const Clock::time_point start = Clock::now();

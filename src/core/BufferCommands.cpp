@@ -2,11 +2,6 @@
 // loading while scrolling.
 #include "BufferCommands.h"
 
-namespace {
-constexpr int OPEN_BLOCK_CAPACITY = 512; // the open-file step shows blocks of up to 512 bytes
-constexpr int OPEN_SHOW_BYTES = 3200;    // until at least this many bytes are shown
-} // namespace
-
 void SetUpDataGrid(ProgrammerState& state) {
     // The header texts "00" to "0F" are the grid model's own; only the view is reset here.
     ResetBufferView(state);
@@ -42,27 +37,9 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
         return STEP_FAILED;
     }
 
-    std::uint8_t area[BlockAreaSize(OPEN_BLOCK_CAPACITY)];
-    std::uint32_t address = 0;
-    int length = OPEN_BLOCK_CAPACITY;
-    if (!file.ReadBlockNumber(0, address, area, length)) {
+    if (!state.grid.ShowFirstBlocks(file)) {
         return STEP_DONE; // no block: the grid stays empty and the text is left as it was
     }
-    int shown = 0;
-    if (length > 0) {
-        state.grid.ShowBlock(address, length, area);
-        shown = length;
-        while (shown < OPEN_SHOW_BYTES) {
-            length = OPEN_BLOCK_CAPACITY;
-            if (!file.ReadBlock(address, area, length) || length == 0) {
-                break;
-            }
-            state.grid.ShowBlock(address, length, area);
-            shown += length;
-        }
-    }
-    // The rest of the file comes into the grid as it is scrolled, from the block after these.
-    state.grid.SetScrollCursor(file.Tell());
     message.Set("Done.");
     return STEP_DONE;
 }

@@ -168,6 +168,31 @@ void DataGrid::LoadWhileScrolling(HexFile& file, int topRow) {
     m_ScrollCursorSet = true;
 }
 
+bool DataGrid::ShowFirstBlocks(HexFile& file) {
+    constexpr int OPEN_BLOCK_CAPACITY = 512;
+    constexpr int OPEN_SHOW_BYTES = 3200;
+    std::uint8_t area[BlockAreaSize(OPEN_BLOCK_CAPACITY)];
+    std::uint32_t address = 0;
+    int length = OPEN_BLOCK_CAPACITY;
+    if (!file.ReadBlockNumber(0, address, area, length)) {
+        return false;
+    }
+    int shown = 0;
+    while (length > 0) {
+        ShowBlock(address, length, area);
+        shown += length;
+        if (shown >= OPEN_SHOW_BYTES) {
+            break;
+        }
+        length = OPEN_BLOCK_CAPACITY;
+        if (!file.ReadBlock(address, area, length)) {
+            break;
+        }
+    }
+    SetScrollCursor(file.Tell());
+    return true;
+}
+
 void DataGrid::SetScrollCursor(const HexCursor& cursor) {
     m_ScrollCursor = cursor;
     m_ScrollCursorSet = true;

@@ -40,6 +40,11 @@ public:
     // included): the view draws them in its fixed-pitch font.
     std::string CellText(int row, int column) const;
 
+    // The beginning of a freshly opened working file, as loading a file shows it: from block 0,
+    // blocks of up to 512 bytes until at least 3200 bytes are shown; scrolling then reads on
+    // from the block after them. False when block 0 cannot be read (the grid stays empty).
+    bool ShowFirstBlocks(HexFile& file);
+
     // Loading while scrolling: topRow is the first data row in view (1-based). When fewer than
     // 200 loaded rows lie from topRow down, reads on from the block after the last one shown
     // (blocks of capacity 16, at most 199 of them), with a cursor of its own in the working

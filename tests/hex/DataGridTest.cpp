@@ -172,30 +172,6 @@ TEST(DataGridTest, ObserverIsToldWhatChanged) {
 // ---------------------------------------------------------------------------------------------
 // Loading while scrolling.
 
-// Fills the grid as loading a file does: blocks of up to 512 until 3200 bytes are shown.
-void LoadLikeOpenFile(DataGrid& grid, HexFile& file) {
-    grid.Reset();
-    std::uint8_t area[1024];
-    std::uint32_t address = 0;
-    int length = 512;
-    if (!file.ReadBlockNumber(0, address, area, length)) {
-        return;
-    }
-    int shown = 0;
-    while (length > 0) {
-        grid.ShowBlock(address, length, area);
-        shown += length;
-        if (shown >= 3200) {
-            break;
-        }
-        length = 512;
-        if (!file.ReadBlock(address, area, length)) {
-            break;
-        }
-    }
-    grid.SetScrollCursor(file.Tell());
-}
-
 // Records of size bytes from 0 up, each byte being the low 8 bits of its address.
 std::string AddressPatternFile(int records, int size) {
     std::vector<std::string> lines;
@@ -225,7 +201,7 @@ TEST_F(DataGridScrollTest, LoadsTheRestOnceFewerThan200RowsLieBelowTheView) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", AddressPatternFile(313, 16)).c_str(), FILE_READ));
     DataGrid grid;
-    LoadLikeOpenFile(grid, file);
+    ASSERT_TRUE(grid.ShowFirstBlocks(file));
     ASSERT_EQ(grid.LoadedRows(), 224);
     for (int top = 1; top <= 24; ++top) {
         grid.LoadWhileScrolling(file, top);
@@ -243,7 +219,7 @@ TEST_F(DataGridScrollTest, RecordsOf32BytesShowEveryByteInOrder) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", AddressPatternFile(300, 32)).c_str(), FILE_READ));
     DataGrid grid;
-    LoadLikeOpenFile(grid, file);
+    ASSERT_TRUE(grid.ShowFirstBlocks(file));
     ASSERT_EQ(grid.LoadedRows(), 224);
     for (int top = 1; top <= 600; ++top) {
         grid.LoadWhileScrolling(file, top);
@@ -255,7 +231,7 @@ TEST_F(DataGridScrollTest, ScrollingNeverMovesAnOperationsReadPosition) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", AddressPatternFile(1000, 16)).c_str(), FILE_READ));
     DataGrid grid;
-    LoadLikeOpenFile(grid, file);
+    ASSERT_TRUE(grid.ShowFirstBlocks(file));
     std::vector<std::uint32_t> uninterrupted;
     std::vector<std::uint32_t> interleaved;
     TransferBlockReader reader;
