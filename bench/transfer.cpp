@@ -12,25 +12,11 @@
 #include <vector>
 
 #include "BoardProcess.h"
+#include "HexRecordText.h"
 
 namespace {
 
 constexpr std::uint32_t IMAGE_SIZE = 64 * 1024;
-
-std::string Record(int type, unsigned address, const unsigned char* data, int count) {
-    char text[16];
-    std::snprintf(text, sizeof text, ":%02X%04X%02X", count, address & 0xFFFF, type);
-    std::string line = text;
-    unsigned sum = static_cast<unsigned>(count) + ((address >> 8) & 0xFF) + (address & 0xFF) +
-                   static_cast<unsigned>(type);
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(text, sizeof text, "%02X", data[i]);
-        line += text;
-        sum += data[i];
-    }
-    std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + text;
-}
 
 // 64 KiB of pseudo-random bytes from address 0 in 16-byte records.
 bool WriteImage(const std::string& path) {
@@ -40,12 +26,14 @@ bool WriteImage(const std::string& path) {
     }
     std::uint32_t x = 12345;
     for (std::uint32_t address = 0; address < IMAGE_SIZE; address += 16) {
-        unsigned char data[16];
-        for (unsigned char& byte : data) {
+        std::vector<std::uint8_t> data(16);
+        for (std::uint8_t& byte : data) {
             x = x * 1103515245u + 12345u;
-            byte = static_cast<unsigned char>(x >> 16);
+            byte = static_cast<std::uint8_t>(x >> 16);
         }
-        std::fputs(Record(0, address, data, 16).c_str(), file);
+        const std::string line =
+            tarnwik_test::RecordLine(0, static_cast<std::uint16_t>(address), data) + "\r\n";
+        std::fputs(line.c_str(), file);
     }
     std::fputs(":00000001FF\r\n", file);
     return std::fclose(file) == 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HexRecordText.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,18 +20,7 @@
 namespace hextest {
 
 inline std::string Record(int type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
-    char text[16];
-    std::string line = ":";
-    unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::snprintf(text, sizeof text, "%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
-    line += text;
-    for (std::uint8_t byte : data) {
-        std::snprintf(text, sizeof text, "%02X", byte);
-        line += text;
-        sum += byte;
-    }
-    std::snprintf(text, sizeof text, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + text;
+    return tarnwik_test::RecordLine(type, address, data);
 }
 
 // A data record of count bytes first, first + 1, ... at address.

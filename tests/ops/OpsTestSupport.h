@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BufferCommands.h"
+#include "HexRecordText.h"
 #include "Operations.h"
 #include "SchedulerHarness.h"
 
@@ -60,19 +61,7 @@ inline void WriteText(const std::string& path, const std::string& text) {
 }
 
 inline std::string Record(int type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
-    char text[24];
-    std::string line = ":";
-    unsigned sum =
-        static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + static_cast<unsigned>(type);
-    std::snprintf(text, sizeof text, "%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
-    line += text;
-    for (std::uint8_t byte : data) {
-        std::snprintf(text, sizeof text, "%02X", byte);
-        line += text;
-        sum += byte;
-    }
-    std::snprintf(text, sizeof text, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + text + "\r\n";
+    return tarnwik_test::RecordLine(type, address, data) + "\r\n";
 }
 
 // The image as a HEX file: runs of consecutive addresses cut into records of recordLength
