@@ -16,14 +16,6 @@ StepResult End(OperationSlot& slot, StepResult result) {
     return result;
 }
 
-// Program's results file is complete at any end of Program, whether or not it verified.
-StepResult EndProgram(ProgrammerState& state, OperationSlot& slot, StepResult result) {
-    if (result != STEP_BUSY) {
-        state.VerifyResultsFile.Close();
-    }
-    return End(slot, result);
-}
-
 } // namespace
 
 StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
@@ -34,23 +26,24 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     if (slot.subState == STAGE_ERASE) {
         const StepResult result = EraseStep(state, state.slots[OP_ERASE], message);
         if (result != STEP_DONE) {
-            return EndProgram(state, slot, result);
+            return End(slot, result);
         }
         slot.subState = STAGE_WRITE;
     }
     if (slot.subState == STAGE_WRITE) {
         const StepResult result = WriteStep(state, state.slots[OP_WRITE], message);
         if (state.hexFile.m_ByteCount >= PROGRAM_VERIFY_LIMIT || result != STEP_DONE) {
-            // A large buffer ends with the write, unverified.
-            return EndProgram(state, slot, result);
+            // A large buffer ends with the write, unverified; its results file is closed by the
+            // scheduler, as at every end of an operation.
+            return End(slot, result);
         }
         slot.subState = STAGE_VERIFY;
     }
     if (slot.subState == STAGE_VERIFY) {
-        return EndProgram(state, slot, VerifyStep(state, state.slots[OP_VERIFY], message));
+        return End(slot, VerifyStep(state, state.slots[OP_VERIFY], message));
     }
     TARNWIK_UNREACHABLE_STATE(message);
-    return EndProgram(state, slot, STEP_FAILED);
+    return End(slot, STEP_FAILED);
 }
 
 StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
