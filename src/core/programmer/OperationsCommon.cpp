@@ -1,27 +1,42 @@
 // Checks shared by the board operations' result handling.
 #include "Operations.h"
 
-void PutWireAddress(std::uint8_t* at, std::uint32_t address) {
-    at[0] = static_cast<std::uint8_t>(address);
-    at[1] = static_cast<std::uint8_t>(address >> 8);
-    at[2] = static_cast<std::uint8_t>(address >> 16);
-    at[3] = static_cast<std::uint8_t>(address >> 24);
-}
+const char* const TEXT_TRANSMIT_ERROR = "Transmit error.";
+const char* const TEXT_NO_ACK = "Did not receive ack from board.\nMake sure that board is connected properly "
+                                "and/or boot-loader program is running.";
+const char* const TEXT_NO_RESULT =
+    "Did not receive command result.\nYou may have problem with memory routines or memory itself.";
 
-std::uint32_t GetWireAddress(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, int resultWaitTicks,
+                           std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
+    switch (RunExchange(state.link, resultWaitTicks, command, payload, payloadLength)) {
+    case ExchangeStatus::Busy:
+        return STEP_BUSY;
+    case ExchangeStatus::Done:
+        return STEP_DONE;
+    case ExchangeStatus::TransmitError:
+        message.Set(TEXT_TRANSMIT_ERROR);
+        return STEP_TX_ERROR;
+    case ExchangeStatus::NoAck:
+        message.Set(TEXT_NO_ACK);
+        return STEP_NO_ACK;
+    case ExchangeStatus::NoResult:
+        message.Set(TEXT_NO_RESULT);
+        return STEP_NO_RESULT;
+    case ExchangeStatus::BadState:
+        break;
+    }
+    TARNWIK_UNREACHABLE_STATE(message);
+    return STEP_FAILED;
 }
 
 StepResult ExchangeRead(ProgrammerState& state, const OperationSlot& slot, ResultMessage& message,
                         std::uint32_t address, int count, int& n) {
-    constexpr int READ_REQUEST_LENGTH = 5; // address, number of bytes wanted
     std::uint8_t* request = state.link.request;
-    PutWireAddress(request, address);
-    request[4] = static_cast<std::uint8_t>(count);
-    const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
-                                              TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
-                                              request, READ_REQUEST_LENGTH);
+    PutWireAddress(request + READ_REQUEST_ADDRESS, address);
+    request[READ_REQUEST_COUNT] = static_cast<std::uint8_t>(count);
+    const StepResult result = ExchangeCommand(state, message, TicksFor(state.link, RESULT_WAIT_SECONDS),
+                                              slot.command, request, READ_REQUEST_LENGTH);
     if (result != STEP_DONE) {
         return result;
     }

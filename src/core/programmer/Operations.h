@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ProgrammerState.h"
+#include "Protocol.h"
 
 constexpr std::uint32_t BOOT_RAM_BASE = 0x400;
 constexpr std::uint32_t BOOT_RAM_READ_END = 0x600;
@@ -27,13 +28,21 @@ StepResult VerifyRoutinesStep(ProgrammerState& state, OperationSlot& slot, Resul
 StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
 StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
 
-// Numbers on the wire are least significant byte first.
-void PutWireAddress(std::uint8_t* at, std::uint32_t address);
-std::uint32_t GetWireAddress(const std::uint8_t* at);
-// The read request that Read and Verify send and its result: data[4] is the number n of
-// bytes returned, data[5] onwards the bytes.
-constexpr int READ_RESULT_COUNT = 4;
-constexpr int READ_RESULT_DATA = 5;
+// Result waits, in seconds; converted to ticks of the main timer by TicksFor.
+constexpr int ERASE_RESULT_WAIT_SECONDS = 45;
+constexpr int RESULT_WAIT_SECONDS = 5;
+
+// The exchange's three failure texts.
+extern const char* const TEXT_TRANSMIT_ERROR;
+extern const char* const TEXT_NO_ACK;
+extern const char* const TEXT_NO_RESULT;
+
+// One board transaction for a step: the link's exchange, its status turned into a StepResult
+// and, on a failure, its text in message. Call once per tick with the same arguments while it
+// answers STEP_BUSY; on STEP_DONE the result stands in state.link.frame.
+StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, int resultWaitTicks,
+                           std::uint8_t command, const std::uint8_t* payload, int payloadLength);
+
 // Sends the read request for count bytes at address with the slot's command code and waits for
 // its result. STEP_DONE with n set once the result carries the code sent and every byte its
 // count claims; STEP_BAD_RESPONSE with its text when it does not; else the exchange's answer.

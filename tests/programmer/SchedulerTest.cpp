@@ -180,7 +180,7 @@ TEST_F(TickTest, AbortEndsTheOperationAtTheNextTickWithoutABox) {
     EXPECT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
     ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
     hand.Tick(); // acknowledgement taken; the exchange waits for the result
-    ASSERT_EQ(state.slots[OP_EXCHANGE].subState, EXCHANGE_AWAIT_RESULT);
+    ASSERT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
 
     state.abortRequest = 1;
     shell.log.clear();

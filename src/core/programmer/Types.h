@@ -19,7 +19,7 @@ enum : OperationCode {
     OP_VERIFY = 5,
     OP_EXECUTE = 6,
     OP_TEST = 7,
-    OP_EXCHANGE = 8, // never an operation: its slot holds the command exchange's state
+    OP_EXCHANGE = 8, // never an operation: the command exchange keeps its state in the link
     OP_DOWNLOAD_ROUTINES = 9,
     OP_WRITE_ROUTINES = 10,
     OP_READ_ROUTINES = 11,
@@ -28,6 +28,9 @@ enum : OperationCode {
     OP_SAVE_FILE = 14,
 };
 constexpr int OPERATION_SLOT_COUNT = 15;
+
+// The main timer's interval: every operation step runs on its tick.
+constexpr int MAIN_TIMER_INTERVAL_MS = 10;
 
 using StepResult = std::uint8_t;
 enum : StepResult {
@@ -44,8 +47,7 @@ enum : StepResult {
 // sets the other fields it uses in its start branch.
 struct OperationSlot {
     std::uint8_t subState = 0;
-    std::uint32_t counter = 0;     // Write's running total; the exchange's tries left
-    std::int32_t ticks = 0;        // the exchange's ticks left
+    std::uint32_t counter = 0;     // Write's running total
     std::uint8_t command = 0;      // board command code sent and expected back
     std::uint32_t baseAddress = 0; // buffer address of the first block (memory routines)
 };

@@ -9,16 +9,11 @@ namespace {
 constexpr std::uint8_t WRITE_PREPARE = 1;
 constexpr std::uint8_t WRITE_SENDING = 3;
 
-// The write request as it lies in the request buffer: address (4), block flag, n, n bytes.
-constexpr int REQUEST_FLAG = 4;
-constexpr int REQUEST_COUNT = 5;
-constexpr int REQUEST_DATA = 6;
-
 // Lays a block into the payload; the address field is set by the caller (the routines move it).
 void LoadPayload(std::uint8_t* request, const TransferBlock& block, std::uint32_t target) {
-    PutWireAddress(request, target);
-    request[REQUEST_COUNT] = static_cast<std::uint8_t>(block.length);
-    std::memcpy(request + REQUEST_DATA, block.bytes, static_cast<std::size_t>(block.length));
+    PutWireAddress(request + WRITE_REQUEST_ADDRESS, target);
+    request[WRITE_REQUEST_COUNT] = static_cast<std::uint8_t>(block.length);
+    std::memcpy(request + WRITE_REQUEST_DATA, block.bytes, static_cast<std::size_t>(block.length));
 }
 
 StepResult End(OperationSlot& slot, StepResult result) {
@@ -49,7 +44,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         }
         slot.baseAddress = block.address;
         LoadPayload(request, block, kind == Kind::Routines ? BOOT_RAM_BASE : block.address);
-        request[REQUEST_FLAG] = BLOCK_FIRST;
+        request[WRITE_REQUEST_FLAG] = BLOCK_FIRST;
         state.link.frame.ready = 0;
         state.progressDone = 0;
         state.progressTotal = file.m_ByteCount;
@@ -58,17 +53,17 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
 
     for (;;) {
         if (slot.subState == WRITE_PREPARE) {
-            const int n = request[REQUEST_COUNT];
+            const int n = request[WRITE_REQUEST_COUNT];
             slot.counter += static_cast<std::uint32_t>(n);
             if (slot.counter >= file.m_ByteCount) {
-                if (kind == Kind::Memory && request[REQUEST_FLAG] == BLOCK_FIRST) {
-                    request[REQUEST_FLAG] = BLOCK_ONLY;
+                if (kind == Kind::Memory && request[WRITE_REQUEST_FLAG] == BLOCK_FIRST) {
+                    request[WRITE_REQUEST_FLAG] = BLOCK_ONLY;
                 } else {
-                    request[REQUEST_FLAG] = BLOCK_LAST;
+                    request[WRITE_REQUEST_FLAG] = BLOCK_LAST;
                 }
             }
             message.Format("Writing %d of %d bytes at %07x...", n, static_cast<int>(file.m_ByteCount),
-                           GetWireAddress(request));
+                           GetWireAddress(request + WRITE_REQUEST_ADDRESS));
             slot.subState = WRITE_SENDING;
         }
         if (slot.subState != WRITE_SENDING) {
@@ -81,10 +76,9 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         } else {
             slot.command = IsPrimaryMemorySelected(state) ? BOARD_WRITE_PRIMARY : BOARD_WRITE_SECONDARY;
         }
-        const int n = request[REQUEST_COUNT];
-        const StepResult result = ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
-                                                  TicksFor(state.link, RESULT_WAIT_SECONDS), slot.command,
-                                                  request, n + REQUEST_DATA);
+        const int n = request[WRITE_REQUEST_COUNT];
+        const StepResult result = ExchangeCommand(state, message, TicksFor(state.link, RESULT_WAIT_SECONDS),
+                                                  slot.command, request, n + WRITE_REQUEST_DATA);
         if (result == STEP_BUSY) {
             return STEP_BUSY;
         }
@@ -93,23 +87,24 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         }
 
         // Whatever follows this block is a middle block, unless it reaches the byte count.
-        request[REQUEST_FLAG] = BLOCK_MIDDLE;
+        request[WRITE_REQUEST_FLAG] = BLOCK_MIDDLE;
         const ReceivedFrame& frame = state.link.frame;
         if (!CheckResultCode(frame, slot.command, message) || !CheckResultLength(frame, 1, message)) {
             return End(slot, STEP_BAD_RESPONSE);
         }
         if (frame.data[0] != 0) {
             if (kind == Kind::Routines) {
-                message.Format("Write failed at address %07x.", GetWireAddress(request));
+                message.Format("Write failed at address %07x.",
+                               GetWireAddress(request + WRITE_REQUEST_ADDRESS));
                 return End(slot, STEP_FAILED);
             }
             // The failure text names the board's address; a result too short to hold it is
             // an invalid answer in itself.
-            if (!CheckResultLength(frame, 5, message)) {
+            if (!CheckResultLength(frame, WRITE_RESULT_ADDRESS + 4, message)) {
                 return End(slot, STEP_BAD_RESPONSE);
             }
             message.Format("Write failed (Error Code: %d) at address %07x.", frame.data[0],
-                           GetWireAddress(frame.data + 1));
+                           GetWireAddress(frame.data + WRITE_RESULT_ADDRESS));
             return End(slot, STEP_FAILED);
         }
         state.progressDone = slot.counter;

@@ -214,7 +214,7 @@ TEST(EraseThroughTheTick, AbortMidEraseThenTheNextEraseGetsPastTheStaleResult) {
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(erase.driver.Tick());
     }
-    ASSERT_EQ(erase.state.slots[OP_EXCHANGE].subState, EXCHANGE_AWAIT_RESULT);
+    ASSERT_EQ(erase.state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
     erase.state.abortRequest = 1;
     ASSERT_TRUE(erase.driver.Tick());
     EXPECT_EQ(erase.shell.LastStatus(), "Operation aborted");
@@ -243,7 +243,7 @@ protected:
     void Acknowledge() {
         ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
         hand.Tick();
-        ASSERT_EQ(state.slots[OP_EXCHANGE].subState, EXCHANGE_AWAIT_RESULT);
+        ASSERT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
     }
     // The answer given, then the tick that takes it; the box's text is the outcome.
     std::string Answer(const Bytes& frame) {
@@ -347,9 +347,9 @@ TEST(EraseStale, FrameDecodedBeforeTheOperationIsNotTakenAsItsAcknowledgement) {
     ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick(); // decodes the stale acknowledgement; the start branch clears it and sends
-    EXPECT_EQ(state.slots[OP_EXCHANGE].subState, EXCHANGE_AWAIT_ACK);
+    EXPECT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_ACK);
     hand.Tick();
-    EXPECT_EQ(state.slots[OP_EXCHANGE].subState, EXCHANGE_AWAIT_ACK);
+    EXPECT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_ACK);
     EXPECT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
 }
 

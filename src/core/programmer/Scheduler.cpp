@@ -24,6 +24,8 @@ void ResetSlots(ProgrammerState& state) {
     for (OperationSlot& slot : state.slots) {
         slot.subState = 0;
     }
+    // A request already sent is forgotten with the operation.
+    state.link.exchange.state = EXCHANGE_IDLE;
 }
 
 } // namespace

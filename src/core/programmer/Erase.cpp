@@ -20,9 +20,8 @@ StepResult EraseStep(ProgrammerState& state, OperationSlot& slot, ResultMessage&
     }
 
     message.Set("Erasing entire memory...");
-    const StepResult result =
-        ExchangeCommand(state.link, state.slots[OP_EXCHANGE], message,
-                        TicksFor(state.link, ERASE_RESULT_WAIT_SECONDS), slot.command, nullptr, 0);
+    const StepResult result = ExchangeCommand(state, message, TicksFor(state.link, ERASE_RESULT_WAIT_SECONDS),
+                                              slot.command, nullptr, 0);
     if (result == STEP_BUSY) {
         return STEP_BUSY;
     }
