@@ -107,7 +107,7 @@ int ExitCode(RunOutcome outcome) {
 }
 
 void PrintVerifyResults(const ProgrammerState& state) {
-    if (!state.VerifyMismatch) {
+    if (!state.verifyMismatch) {
         return;
     }
     std::FILE* file = std::fopen(state.verifyResultsPath.c_str(), "rb");
@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
     state.shell = &shell;
     state.portName = port;
     state.baudRate = static_cast<std::int32_t>(baud);
-    state.MemorySelection = secondary ? 0 : 1;
-    ShowMemorySelection(state, state.MemorySelection);
+    state.memorySelection = secondary ? 0 : 1;
+    ShowMemorySelection(state, state.memorySelection);
     SetUpDataGrid(state);
 
     std::signal(SIGINT, OnInterrupt);

@@ -109,7 +109,7 @@ TSDIAppForm::TSDIAppForm(const QStringList& arguments, Prompter* prompter, QWidg
     for (const QString& argument : arguments) {
         args.push_back(argument.toLocal8Bit().toStdString());
     }
-    _COMMAND_LINE_OPTIONS options;
+    COMMAND_LINE_OPTIONS options;
     m_EndRequested = !ParseCommandLine(state, args, options);
     ApplyCommandLine(state, options);
     PortSel->setCurrentIndex(state.portIndex);

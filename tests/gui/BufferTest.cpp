@@ -154,7 +154,7 @@ void BufferTest::newKeepsWorkingFile() {
     Files files;
     Window w;
     OpenThroughMenu(w, files.image);
-    w.State().VerifyMismatch = true;
+    w.State().verifyMismatch = true;
     w.form->EnableVerificationResults(true);
     w.form->NewButton->click();
     w.Tick();

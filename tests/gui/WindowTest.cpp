@@ -431,7 +431,7 @@ void WindowTest::memorySelection() {
     QVERIFY(!w.form->SecondaryMemoryButton->isChecked());
     w.form->OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
-    QCOMPARE(w.State().MemorySelection, 1);
+    QCOMPARE(w.State().memorySelection, 1);
 }
 
 void WindowTest::portSelChange_data() {

@@ -35,7 +35,7 @@ TEST_P(ProgramThreshold, VerifiesOnlyBelow10240Bytes) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().code, BOARD_ERASE_PRIMARY);
     EXPECT_EQ(RequestsOf(rig.board.Board(), BOARD_READ_PRIMARY).empty(), !c.verifies);
-    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
     EXPECT_EQ(rig.VerifyLines(), "");
     // The texts of a sub-step that hands over are replaced in the same tick and never shown.
     for (const std::string& shown : rig.shell.statusTexts) {
@@ -60,7 +60,7 @@ TEST(Program, EraseFailureSendsNoWrite) {
     EXPECT_EQ(rig.Text(), "Erase failed. Error code: 255");
     EXPECT_TRUE(rig.Failed());
     EXPECT_EQ(rig.board->Requests().size(), 1u);
-    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
 }
 
 TEST(Program, EmptyBufferErasesThenFindsNoDataToVerify) {
@@ -89,7 +89,7 @@ TEST(Program, MismatchAfterWriteEndsWithTheVerificationFailedText) {
     char line[32];
     std::snprintf(line, sizeof line, "000000A %02X %02X\r\n", image.at(10), image.at(10) ^ 0xFF);
     EXPECT_EQ(rig.VerifyLines(), line);
-    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
 }
 
 TEST(DownloadRoutines, EmptyBufferSendsNothing) {

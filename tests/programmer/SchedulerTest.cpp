@@ -310,13 +310,13 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
         ASSERT_NE(old, nullptr);
         std::fputs("0000000 00 FF\r\n", old);
         std::fclose(old);
-        state.VerifyMismatch = true;
+        state.verifyMismatch = true;
         shell.verificationResultsEnabled = true;
         ASSERT_TRUE(RequestOperation(state, code));
         EXPECT_EQ(state.currentOperation, code);
-        EXPECT_FALSE(state.VerifyMismatch);
+        EXPECT_FALSE(state.verifyMismatch);
         EXPECT_FALSE(shell.verificationResultsEnabled);
-        state.VerifyResultsFile.Close();
+        state.verifyResultsFile.Close();
         std::FILE* now = std::fopen(state.verifyResultsPath.c_str(), "r");
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(std::fgetc(now), EOF);
@@ -354,14 +354,14 @@ TEST_P(MemorySelectionTest, ChoosingEitherControlSelectsThatMemory) {
     ShowMemorySelection(state, 1);
     ASSERT_TRUE(IsPrimaryMemorySelected(state)); // as after start-up
     if (!c.startPrimary) {
-        state.MemorySelection = 0;
+        state.memorySelection = 0;
         ShowMemorySelection(state, 0);
     }
     c.click(state);
     EXPECT_EQ(IsPrimaryMemorySelected(state), c.primaryAfter);
     EXPECT_EQ(state.primaryMemoryChecked, c.primaryAfter);
     EXPECT_EQ(state.secondaryMemoryChecked, !c.primaryAfter);
-    EXPECT_EQ(state.MemorySelection, c.primaryAfter ? 1 : 0);
+    EXPECT_EQ(state.memorySelection, c.primaryAfter ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

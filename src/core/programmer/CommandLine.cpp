@@ -75,7 +75,7 @@ bool IsSwitch(const std::string& argument) {
 } // namespace
 
 bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
-                      _COMMAND_LINE_OPTIONS& options) {
+                      COMMAND_LINE_OPTIONS& options) {
     Shell& ui = state.Ui();
     bool keepRunning = true;
     bool fileNamed = false; // the first file name wins, even one that was refused
@@ -126,7 +126,7 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
     return keepRunning;
 }
 
-void ApplyCommandLine(ProgrammerState& state, const _COMMAND_LINE_OPTIONS& options) {
+void ApplyCommandLine(ProgrammerState& state, const COMMAND_LINE_OPTIONS& options) {
     const int index = options.portIndex >= 0 && options.portIndex < PORT_COUNT ? options.portIndex : 0;
     state.portIndex = index;
     state.portName = PORT_TABLE[index];
@@ -134,6 +134,6 @@ void ApplyCommandLine(ProgrammerState& state, const _COMMAND_LINE_OPTIONS& optio
     OpenSelectedPort(state);
     ClosePort(state);
     state.currentOperation = state.fileName.empty() ? OP_NONE : OP_OPEN_FILE;
-    state.MemorySelection = 1;
+    state.memorySelection = 1;
     ShowMemorySelection(state, 1);
 }

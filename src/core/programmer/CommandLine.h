@@ -8,7 +8,7 @@
 
 #include "ProgrammerState.h"
 
-struct _COMMAND_LINE_OPTIONS {
+struct COMMAND_LINE_OPTIONS {
     std::int32_t portIndex = 0;
     std::string fileName;
 };
@@ -21,8 +21,8 @@ extern const char* const CAPTION_INVALID_BAUD; // "TARNWICK Command Line Options
 // Shows the usage box or the invalid-baud box through the state's shell; answers false when the
 // program is to end once its message loop starts.
 bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
-                      _COMMAND_LINE_OPTIONS& options);
+                      COMMAND_LINE_OPTIONS& options);
 
 // Selects the port, copies the file name, tests the port once (open and close), queues the
 // load of a named file, and selects the primary memory.
-void ApplyCommandLine(ProgrammerState& state, const _COMMAND_LINE_OPTIONS& options);
+void ApplyCommandLine(ProgrammerState& state, const COMMAND_LINE_OPTIONS& options);

@@ -28,6 +28,10 @@ StepResult VerifyRoutinesStep(ProgrammerState& state, OperationSlot& slot, Resul
 StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
 StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
 
+// The buffer as Write, Verify and Program see it: empty while the grid holds no buffer rows,
+// whatever the working file holds (File New leaves it open with its contents).
+bool BufferIsEmpty(const ProgrammerState& state);
+
 // Result waits, in seconds; converted to ticks of the main timer by TicksFor.
 constexpr int ERASE_RESULT_WAIT_SECONDS = 45;
 constexpr int RESULT_WAIT_SECONDS = 5;

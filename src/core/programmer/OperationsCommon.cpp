@@ -7,6 +7,10 @@ const char* const TEXT_NO_ACK = "Did not receive ack from board.\nMake sure that
 const char* const TEXT_NO_RESULT =
     "Did not receive command result.\nYou may have problem with memory routines or memory itself.";
 
+bool BufferIsEmpty(const ProgrammerState& state) {
+    return state.grid.LoadedRows() <= 0;
+}
+
 StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, int resultWaitTicks,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
     switch (RunExchange(state.link, resultWaitTicks, command, payload, payloadLength)) {

@@ -38,7 +38,7 @@ struct ProgrammerState {
     std::string portName; // the selected entry's text, or a device path from the command line
 
     // Memory selection: 1 primary, 0 secondary; the check marks are what the operations read.
-    std::int32_t MemorySelection = 1;
+    std::int32_t memorySelection = 1;
     bool primaryMemoryChecked = true;
     bool secondaryMemoryChecked = false;
 
@@ -55,21 +55,29 @@ struct ProgrammerState {
     std::string fileName; // at most FILE_NAME_SIZE - 1 characters
     std::string baseCaption = BASE_CAPTION;
 
-    // Read: the next address and the bytes received but not yet written to the working file.
-    std::uint32_t readNextAddress = 0;
-    std::uint8_t readPending[READ_PENDING_SIZE] = {};
-    std::uint32_t readPendingCount = 0;
-
-    // Write and Verify: the blocks of the working file, and the block being compared.
-    TransferBlockReader transferReader;
-    TransferBlock compareBlock;
-    std::uint32_t verifyRequestAddress = 0; // board address of the comparison block's first byte
-    int verifyCovered = 0;                  // bytes of compareBlock already compared
+    // Each operation's own working state, touched by its steps alone and set up by its start
+    // branch: nothing outside the operation reads it.
+    struct ReadScratch {
+        std::uint32_t nextAddress = 0; // the board address asked for next
+        // The bytes received but not yet written to the working file, the last of them at
+        // nextAddress - 1.
+        std::uint8_t pending[READ_PENDING_SIZE] = {};
+        std::uint32_t pendingCount = 0;
+    } read;
+    struct WriteScratch {
+        TransferBlockReader blocks; // the blocks of the working file, in order
+    } write;
+    struct VerifyScratch {
+        TransferBlockReader blocks;       // the blocks of the working file, in order
+        TransferBlock compareBlock;       // the buffer block being compared
+        std::uint32_t requestAddress = 0; // board address of the comparison block's first byte
+        int covered = 0;                  // bytes of compareBlock already compared
+    } verify;
 
     // Verification results.
-    VerifyResultsWriter VerifyResultsFile;
+    VerifyResultsWriter verifyResultsFile;
     std::string verifyResultsPath = VERIFY_RESULTS_NAME;
-    bool VerifyMismatch = false;
+    bool verifyMismatch = false;
 
     // Progress of the running transfer, for front ends that show bytes and throughput.
     std::uint32_t progressDone = 0;

@@ -21,20 +21,20 @@ StepResult End(OperationSlot& slot, StepResult result) {
 // Appends the pending bytes to the working file at the address where they belong, and shows
 // them while the grid is still short. False when the working file cannot be written.
 bool FlushPending(ProgrammerState& state) {
-    const std::uint32_t count = state.readPendingCount;
+    const std::uint32_t count = state.read.pendingCount;
     if (count == 0) {
         return true;
     }
-    const std::uint32_t address = state.readNextAddress - count;
-    if (!state.hexFile.WriteData(address, state.readPending, static_cast<int>(count))) {
+    const std::uint32_t address = state.read.nextAddress - count;
+    if (!state.hexFile.WriteData(address, state.read.pending, static_cast<int>(count))) {
         return false;
     }
     if (state.grid.RowCount() < GRID_SHOW_ROWS) {
-        state.grid.ShowBlock(address, static_cast<std::int32_t>(count), state.readPending);
+        state.grid.ShowBlock(address, static_cast<std::int32_t>(count), state.read.pending);
         // Scrolling later goes on reading from the first batch the grid has not shown.
         state.grid.SetScrollCursor(state.hexFile.Tell());
     }
-    state.readPendingCount = 0;
+    state.read.pendingCount = 0;
     return true;
 }
 
@@ -57,15 +57,15 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
         state.link.frame.ready = 0;
         if (kind == Kind::Routines) {
             slot.command = BOARD_READ_BOOT_RAM;
-            state.readNextAddress = BOOT_RAM_BASE;
+            state.read.nextAddress = BOOT_RAM_BASE;
         } else if (IsPrimaryMemorySelected(state)) {
             slot.command = BOARD_READ_PRIMARY;
-            state.readNextAddress = 0;
+            state.read.nextAddress = 0;
         } else {
             slot.command = BOARD_READ_SECONDARY;
-            state.readNextAddress = SECONDARY_READ_BASE;
+            state.read.nextAddress = SECONDARY_READ_BASE;
         }
-        state.readPendingCount = 0;
+        state.read.pendingCount = 0;
         state.progressDone = 0;
         state.progressTotal = 0; // the board decides where its data ends
         if (state.hexFile.m_FileOpen) {
@@ -82,13 +82,13 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
         return End(slot, STEP_FAILED);
     }
 
-    if (kind == Kind::Routines && state.readNextAddress >= BOOT_RAM_READ_END) {
+    if (kind == Kind::Routines && state.read.nextAddress >= BOOT_RAM_READ_END) {
         return Finish(state, slot, message);
     }
-    message.Format("Reading at %07x...", state.readNextAddress);
+    message.Format("Reading at %07x...", state.read.nextAddress);
     int n = 0;
     const StepResult result =
-        ExchangeRead(state, slot, message, state.readNextAddress, TRANSFER_BLOCK_SIZE, n);
+        ExchangeRead(state, slot, message, state.read.nextAddress, TRANSFER_BLOCK_SIZE, n);
     if (result == STEP_BUSY) {
         return STEP_BUSY;
     }
@@ -100,15 +100,15 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
     }
     const ReceivedFrame& frame = state.link.frame;
     for (int i = 0; i < n; ++i) {
-        state.readPending[state.readPendingCount++] = frame.data[READ_RESULT_DATA + i];
-        state.readNextAddress += 1;
-        if (state.readPendingCount == READ_PENDING_SIZE && !FlushPending(state)) {
+        state.read.pending[state.read.pendingCount++] = frame.data[READ_RESULT_DATA + i];
+        state.read.nextAddress += 1;
+        if (state.read.pendingCount == READ_PENDING_SIZE && !FlushPending(state)) {
             message.Set("Error writing to device file.");
             return End(slot, STEP_FAILED);
         }
     }
     state.progressDone += static_cast<std::uint32_t>(n);
-    if (kind == Kind::Memory && state.readNextAddress >= READ_ADDRESS_LIMIT) {
+    if (kind == Kind::Memory && state.read.nextAddress >= READ_ADDRESS_LIMIT) {
         return Finish(state, slot, message);
     }
     return STEP_BUSY;

@@ -127,7 +127,7 @@ void OnMainTimer(ProgrammerState& state) {
             ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
             ResetSlots(state);
             state.currentOperation = OP_NONE;
-            state.VerifyResultsFile.Close();
+            state.verifyResultsFile.Close();
             ui.Beep(BeepKind::Warning);
             ui.MessageBox(CAPTION_COMMAND_ERROR, TEXT_PORT_ERROR_BOX, BoxKind::Error);
             return;
@@ -151,7 +151,7 @@ void OnMainTimer(ProgrammerState& state) {
         ResetSlots(state);
         state.link.port.Close();
         // The results file of an aborted Program or Verify is closed with what it holds.
-        state.VerifyResultsFile.Close();
+        state.verifyResultsFile.Close();
         return;
     }
 
@@ -169,7 +169,7 @@ void OnMainTimer(ProgrammerState& state) {
         ResetSlots(state);
         state.currentOperation = OP_NONE;
         // Whatever ended the operation, its results file is complete now.
-        state.VerifyResultsFile.Close();
+        state.verifyResultsFile.Close();
         if (result != STEP_DONE) {
             ui.Beep(BeepKind::Warning);
             ui.MessageBox(CAPTION_COMMAND_ERROR, state.resultMessage.c_str(), BoxKind::Error);
@@ -180,8 +180,8 @@ void OnMainTimer(ProgrammerState& state) {
 
 bool RequestOperation(ProgrammerState& state, OperationCode code) {
     if (code == OP_PROGRAM || code == OP_VERIFY) {
-        state.VerifyResultsFile.Close();
-        if (!state.VerifyResultsFile.Open(state.verifyResultsPath.c_str())) {
+        state.verifyResultsFile.Close();
+        if (!state.verifyResultsFile.Open(state.verifyResultsPath.c_str())) {
             state.Ui().Beep(BeepKind::Warning);
             const std::string text = "Could not create the verification results file \"" +
                                      state.verifyResultsPath +
@@ -189,7 +189,7 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
             state.Ui().MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
             return false;
         }
-        state.VerifyMismatch = false;
+        state.verifyMismatch = false;
         state.Ui().EnableVerificationResults(false);
     }
     state.currentOperation = code;
@@ -219,29 +219,29 @@ void ShowMemorySelection(ProgrammerState& state, int value) {
 void OperationPrimaryMemoryClick(ProgrammerState& state) {
     state.primaryMemoryChecked = !state.primaryMemoryChecked;
     if (state.primaryMemoryChecked) {
-        state.MemorySelection = 1;
+        state.memorySelection = 1;
     }
-    ShowMemorySelection(state, state.MemorySelection);
+    ShowMemorySelection(state, state.memorySelection);
 }
 
 void OperationSecondaryMemoryClick(ProgrammerState& state) {
     state.secondaryMemoryChecked = !state.secondaryMemoryChecked;
     if (state.secondaryMemoryChecked) {
-        state.MemorySelection = 0;
+        state.memorySelection = 0;
     }
-    ShowMemorySelection(state, state.MemorySelection);
+    ShowMemorySelection(state, state.memorySelection);
 }
 
 void PrimaryMemoryButtonClick(ProgrammerState& state, bool checked) {
     if (checked) {
-        state.MemorySelection = 1;
+        state.memorySelection = 1;
     }
-    ShowMemorySelection(state, state.MemorySelection);
+    ShowMemorySelection(state, state.memorySelection);
 }
 
 void SecondaryMemoryButtonClick(ProgrammerState& state, bool checked) {
     if (checked) {
-        state.MemorySelection = 0;
+        state.memorySelection = 0;
     }
-    ShowMemorySelection(state, state.MemorySelection);
+    ShowMemorySelection(state, state.memorySelection);
 }

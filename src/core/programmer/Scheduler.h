@@ -24,7 +24,7 @@ bool HasStep(OperationCode code);
 StepResult RunStep(ProgrammerState& state, OperationCode code);
 
 // The request handlers: store the code. Program and Verify also open the results file, clear
-// VerifyMismatch and disable "Verification Results"; if the file cannot be created they say
+// verifyMismatch and disable "Verification Results"; if the file cannot be created they say
 // so in an error box and queue nothing. Answers whether the operation was queued.
 bool RequestOperation(ProgrammerState& state, OperationCode code);
 

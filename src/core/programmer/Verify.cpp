@@ -15,48 +15,47 @@ const char* const TEXT_VERIFICATION_FAILED =
 
 enum class Kind { Memory, Routines };
 
-// Every end of a Verify closes its results file: nothing is written through it afterwards.
-StepResult End(ProgrammerState& state, OperationSlot& slot, StepResult result, Kind kind) {
+StepResult End(OperationSlot& slot, StepResult result) {
     slot.subState = 0;
-    if (kind == Kind::Memory) {
-        state.VerifyResultsFile.Close();
-    }
     return result;
 }
 
 // The board address that corresponds to the comparison block's first byte.
 std::uint32_t BoardAddressOf(const ProgrammerState& state, const OperationSlot& slot, Kind kind) {
-    const std::uint32_t address = state.compareBlock.address;
+    const std::uint32_t address = state.verify.compareBlock.address;
     return kind == Kind::Routines ? BOOT_RAM_BASE + (address - slot.baseAddress) : address;
 }
 
 StepResult Verdict(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
     if (kind == Kind::Routines) {
         message.Set("Boot RAM verified.");
-        return End(state, slot, STEP_DONE, kind);
+        return End(slot, STEP_DONE);
     }
-    if (!state.VerifyMismatch) {
+    // The verdict completes the results file. Every other end of the operation leaves it to
+    // the scheduler, which closes it whenever an operation ends.
+    state.verifyResultsFile.Close();
+    if (!state.verifyMismatch) {
         message.Set("Device verified.");
-        return End(state, slot, STEP_DONE, kind);
+        return End(slot, STEP_DONE);
     }
     message.Set(TEXT_VERIFICATION_FAILED);
-    return End(state, slot, STEP_FAILED, kind);
+    return End(slot, STEP_FAILED);
 }
 
 // Moves on to the next comparison block: STEP_BUSY when there is one (its request goes out
 // at the next call), else the verdict.
 StepResult NextBlock(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
     const TransferBlockReader::Result next =
-        state.transferReader.Next(state.hexFile, false, state.compareBlock);
+        state.verify.blocks.Next(state.hexFile, false, state.verify.compareBlock);
     if (next == TransferBlockReader::INVALID) {
         SetBufferReadError(state.hexFile, message);
-        return End(state, slot, STEP_FAILED, kind);
+        return End(slot, STEP_FAILED);
     }
-    if (next != TransferBlockReader::BLOCK || state.compareBlock.length <= 0) {
+    if (next != TransferBlockReader::BLOCK || state.verify.compareBlock.length <= 0) {
         return Verdict(state, slot, message, kind);
     }
-    state.verifyCovered = 0;
-    state.verifyRequestAddress = BoardAddressOf(state, slot, kind);
+    state.verify.covered = 0;
+    state.verify.requestAddress = BoardAddressOf(state, slot, kind);
     return STEP_BUSY;
 }
 
@@ -64,45 +63,45 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
     if (slot.subState == 0) {
         message.Clear();
         state.link.frame.ready = 0;
-        if (state.grid.LoadedRows() <= 0) {
+        if (BufferIsEmpty(state)) {
             message.Set("No data in memory to verify against.");
-            return End(state, slot, STEP_FAILED, kind);
+            return End(slot, STEP_FAILED);
         }
         if (kind == Kind::Memory && !state.hexFile.m_FileOpen) {
-            return End(state, slot, STEP_DONE, kind);
+            return End(slot, STEP_DONE);
         }
         const TransferBlockReader::Result first =
-            state.transferReader.Next(state.hexFile, true, state.compareBlock);
+            state.verify.blocks.Next(state.hexFile, true, state.verify.compareBlock);
         if (first == TransferBlockReader::INVALID) {
             SetBufferReadError(state.hexFile, message);
-            return End(state, slot, STEP_FAILED, kind);
+            return End(slot, STEP_FAILED);
         }
-        if (first != TransferBlockReader::BLOCK || state.compareBlock.length <= 0) {
+        if (first != TransferBlockReader::BLOCK || state.verify.compareBlock.length <= 0) {
             message.Set("No data to verify.");
-            return End(state, slot, STEP_DONE, kind);
+            return End(slot, STEP_DONE);
         }
         if (kind == Kind::Routines) {
             slot.command = BOARD_READ_BOOT_RAM;
-            slot.baseAddress = state.compareBlock.address;
+            slot.baseAddress = state.verify.compareBlock.address;
         } else {
             slot.command = IsPrimaryMemorySelected(state) ? BOARD_READ_PRIMARY : BOARD_READ_SECONDARY;
         }
-        state.verifyCovered = 0;
-        state.verifyRequestAddress = BoardAddressOf(state, slot, kind);
+        state.verify.covered = 0;
+        state.verify.requestAddress = BoardAddressOf(state, slot, kind);
         state.progressDone = 0;
         state.progressTotal = state.hexFile.m_ByteCount;
         slot.subState = VERIFY_SENDING;
     }
     if (slot.subState != VERIFY_SENDING) {
         TARNWIK_UNREACHABLE_STATE(message);
-        return End(state, slot, STEP_FAILED, kind);
+        return End(slot, STEP_FAILED);
     }
 
     // The part of the comparison block not yet compared: all of it, or what a short answer left.
-    const TransferBlock& block = state.compareBlock;
-    const int covered = state.verifyCovered;
+    const TransferBlock& block = state.verify.compareBlock;
+    const int covered = state.verify.covered;
     const int wanted = block.length - covered;
-    const std::uint32_t boardAddress = state.verifyRequestAddress + static_cast<std::uint32_t>(covered);
+    const std::uint32_t boardAddress = state.verify.requestAddress + static_cast<std::uint32_t>(covered);
     message.Format("Verifying %d bytes at address %07x...", wanted, boardAddress);
     int n = 0;
     const StepResult result = ExchangeRead(state, slot, message, boardAddress, wanted, n);
@@ -110,14 +109,14 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
         return STEP_BUSY;
     }
     if (result != STEP_DONE) {
-        return End(state, slot, result, kind);
+        return End(slot, result);
     }
     if (n == 0) {
         // The board has no data where buffer bytes remain: they are not verified.
         message.Format("Verify incomplete: the board sent no data for address %07X.\n"
                        "The buffer from there on was not verified.",
                        block.address + static_cast<std::uint32_t>(covered));
-        return End(state, slot, STEP_FAILED, kind);
+        return End(slot, STEP_FAILED);
     }
     const ReceivedFrame& frame = state.link.frame;
     const int received = n < wanted ? n : wanted; // bytes beyond those asked for are not ours
@@ -129,18 +128,18 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
         message.Format("Verify failed at %07X. Buffer data is %02X while device data is %02X.", address,
                        expected, actual);
         if (kind == Kind::Routines) {
-            return End(state, slot, STEP_FAILED, kind);
+            return End(slot, STEP_FAILED);
         }
         // Only the first difference of a block is recorded; the rest of the block is passed over.
-        state.VerifyResultsFile.AddMismatch(address, expected, actual);
-        state.VerifyMismatch = true;
+        state.verifyResultsFile.AddMismatch(address, expected, actual);
+        state.verifyMismatch = true;
         state.Ui().EnableVerificationResults(true);
         state.progressDone += static_cast<std::uint32_t>(wanted);
         return NextBlock(state, slot, message, kind);
     }
     state.progressDone += static_cast<std::uint32_t>(received);
-    state.verifyCovered = covered + received;
-    if (state.verifyCovered < block.length) {
+    state.verify.covered = covered + received;
+    if (state.verify.covered < block.length) {
         return STEP_BUSY; // the rest of the block is asked for at the next call, from the next address
     }
     return NextBlock(state, slot, message, kind);

@@ -28,12 +28,12 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
     HexFile& file = state.hexFile;
 
     if (slot.subState == 0) {
-        if (state.grid.LoadedRows() <= 0) {
+        if (BufferIsEmpty(state)) {
             return End(slot, STEP_DONE); // an empty buffer: nothing to write, the text stays
         }
         slot.counter = 0;
         TransferBlock block;
-        const TransferBlockReader::Result first = state.transferReader.Next(file, true, block);
+        const TransferBlockReader::Result first = state.write.blocks.Next(file, true, block);
         if (first == TransferBlockReader::INVALID) {
             SetBufferReadError(file, message);
             return End(slot, STEP_FAILED);
@@ -110,7 +110,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         state.progressDone = slot.counter;
 
         TransferBlock block;
-        const TransferBlockReader::Result next = state.transferReader.Next(file, false, block);
+        const TransferBlockReader::Result next = state.write.blocks.Next(file, false, block);
         if (next == TransferBlockReader::INVALID) {
             // The rest of the buffer cannot be read: this is no complete write.
             SetBufferReadError(file, message);
