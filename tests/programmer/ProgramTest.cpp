@@ -63,14 +63,51 @@ TEST(Program, EraseFailureSendsNoWrite) {
     EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
 }
 
-TEST(Program, EmptyBufferErasesThenFindsNoDataToVerify) {
-    Rig rig;
-    ASSERT_TRUE(rig.Run(OP_PROGRAM));
-    EXPECT_EQ(rig.Text(), "No data in memory to verify against.");
-    EXPECT_TRUE(rig.Failed());
-    ASSERT_EQ(rig.board->Requests().size(), 1u);
-    EXPECT_EQ(rig.board->Requests()[0].code, BOARD_ERASE_PRIMARY);
+// An empty buffer is refused before anything goes on the wire: none loaded, or File New after
+// a load, which leaves the working file open with its byte count (below and above the size at
+// which Program stops verifying).
+struct EmptyBufferCase {
+    const char* name;
+    OperationCode code;
+    std::uint32_t loadedThenNew; // bytes loaded before File New; 0: nothing loaded
+    const char* text;
+};
+
+void PrintTo(const EmptyBufferCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class EmptyBuffer : public ::testing::TestWithParam<EmptyBufferCase> {};
+
+TEST_P(EmptyBuffer, IsRefusedWithNothingSent) {
+    const EmptyBufferCase& c = GetParam();
+    Rig rig;
+    if (c.loadedThenNew > 0) {
+        ASSERT_TRUE(rig.Load(Bytes(0, c.loadedThenNew, 13)));
+        ResetBufferView(rig.state); // File New
+        ASSERT_EQ(rig.state.hexFile.m_ByteCount, c.loadedThenNew);
+    }
+    rig.board->Preset(BoardMemory::Primary, 0, {0x00}); // an erase would make it 0xFF
+    rig.state.resultMessage.Set("before");
+    ASSERT_TRUE(rig.Run(c.code));
+    EXPECT_EQ(rig.Text(), c.text);
+    EXPECT_TRUE(rig.Failed());
+    ASSERT_EQ(rig.shell.boxes.size(), 1u);
+    EXPECT_EQ(rig.shell.boxes[0].text, c.text);
+    EXPECT_TRUE(rig.board->Requests().empty());
+    EXPECT_EQ(rig.board.Board().Peek(BoardMemory::Primary, 0), 0x00);
+    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyBuffer,
+    ::testing::Values(
+        EmptyBufferCase{"ProgramNothingLoaded", OP_PROGRAM, 0, "No data in memory to program."},
+        EmptyBufferCase{"ProgramAfterNewSmall", OP_PROGRAM, 500, "No data in memory to program."},
+        EmptyBufferCase{"ProgramAfterNewLarge", OP_PROGRAM, 12000, "No data in memory to program."},
+        EmptyBufferCase{"WriteNothingLoaded", OP_WRITE, 0, "No data in memory to write."},
+        EmptyBufferCase{"WriteAfterNew", OP_WRITE, 500, "No data in memory to write."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, MismatchAfterWriteEndsWithTheVerificationFailedText) {
     Rig rig;

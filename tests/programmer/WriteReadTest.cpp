@@ -181,15 +181,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFlags,
                                                     {"Writing 192 of 400 bytes at 00004c0..."}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WriteRead, EmptyBufferWritesNothing) {
-    Rig rig;
-    rig.state.resultMessage.Set("before");
-    ASSERT_TRUE(rig.Run(OP_WRITE));
-    EXPECT_EQ(rig.Text(), "before");
-    EXPECT_FALSE(rig.Failed());
-    EXPECT_TRUE(rig.board->Requests().empty());
-}
-
 TEST(WriteRead, BoardErrorsEndTheWriteWithTheirTexts) {
     BoardOptions options;
     options.faults.writeError = 5;

@@ -21,6 +21,12 @@ StepResult End(OperationSlot& slot, StepResult result) {
 StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
     if (slot.subState == 0) {
         message.Clear();
+        // An empty buffer (none loaded, or File New after a load) is refused before the erase:
+        // erasing the board and writing nothing is never what was asked for.
+        if (BufferIsEmpty(state)) {
+            message.Set("No data in memory to program.");
+            return End(slot, STEP_FAILED);
+        }
         slot.subState = STAGE_ERASE;
     }
     if (slot.subState == STAGE_ERASE) {

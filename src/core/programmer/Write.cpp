@@ -29,7 +29,13 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
 
     if (slot.subState == 0) {
         if (BufferIsEmpty(state)) {
-            return End(slot, STEP_DONE); // an empty buffer: nothing to write, the text stays
+            if (kind == Kind::Memory) {
+                // Nothing is sent for an empty buffer, and the user is told so: a Write that
+                // did nothing is no success.
+                message.Set("No data in memory to write.");
+                return End(slot, STEP_FAILED);
+            }
+            return End(slot, STEP_DONE); // the routines' verification says the buffer is empty
         }
         slot.counter = 0;
         TransferBlock block;
