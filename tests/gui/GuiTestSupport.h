@@ -103,11 +103,21 @@ inline void PointPort(int number, const std::string& device) {
     qputenv(QByteArray("TARNWIK_COM") + QByteArray::number(number), QByteArray(device.c_str()));
 }
 
+// Arguments as the system passes them: the bytes of each text in the locale's encoding.
+inline std::vector<std::string> Bytes(const QStringList& arguments) {
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments) {
+        bytes.push_back(argument.toLocal8Bit().toStdString());
+    }
+    return bytes;
+}
+
 // The three windows as the program creates them, with the window's timer stopped: the tests
 // tick it themselves (Tick) on their own clock.
 struct Window {
     explicit Window(const QStringList& arguments = {}, bool stopTimer = true)
-        : form(std::make_unique<TSDIAppForm>(arguments, &prompter)), about(form.get()), results(form.get()) {
+        : form(std::make_unique<TSDIAppForm>(Bytes(arguments), &prompter)), about(form.get()),
+          results(form.get()) {
         form->AttachDialogs(&about, &results);
         if (stopTimer) {
             form->MainTimer->stop();
