@@ -109,12 +109,12 @@ void TSDIAppForm::SaveBufferAs() {
 
 // ---- Dropping a file -----------------------------------------------------------------------
 
-std::string TSDIAppForm::DroppableFile(const QMimeData* data) const {
+std::string TSDIAppForm::DroppableFile(const QMimeData* mime) const {
     // The File commands are off while an operation runs, and so is this one.
-    if (state.busy != 0 || state.currentOperation != OP_NONE || data == nullptr || !data->hasUrls()) {
+    if (state.busy != 0 || state.currentOperation != OP_NONE || mime == nullptr || !mime->hasUrls()) {
         return {};
     }
-    const QList<QUrl> urls = data->urls();
+    const QList<QUrl> urls = mime->urls();
     if (urls.isEmpty() || !urls.front().isLocalFile()) {
         return {};
     }

@@ -114,7 +114,7 @@ private:
     void DataGridTopLeftChanged();
     // The local file that a drag carries, as the system names it; empty when it carries none
     // or an operation runs.
-    std::string DroppableFile(const QMimeData* data) const;
+    std::string DroppableFile(const QMimeData* mime) const;
 
     // The core's state; declared first, so that it is destroyed after the model that observes it.
     ProgrammerState state;
