@@ -53,7 +53,7 @@ void TSDIAppForm::OpenNamedFile(const std::string& name) {
 }
 
 void TSDIAppForm::FileCloseClick() {
-    if (state.hexFile.m_FileOpen) {
+    if (state.hexFile.FileOpen()) {
         state.hexFile.Close(); // deletes the working copy; the user's file is not touched
     }
     ResetBufferView(state);
@@ -92,7 +92,7 @@ void TSDIAppForm::FileSaveAsClick() {
 }
 
 void TSDIAppForm::SaveBufferAs() {
-    if (!state.hexFile.m_FileOpen) {
+    if (!state.hexFile.FileOpen()) {
         Beep(BeepKind::Warning);
         MessageBox(CAPTION_SAVE_ERROR, TEXT_NO_FILE_TO_SAVE, BoxKind::Error);
         return;
@@ -160,7 +160,7 @@ bool TSDIAppForm::FormCloseQuery() {
 void TSDIAppForm::FormClose() {
     MainTimer->stop(); // no tick may open the port again
     state.link.port.Close();
-    if (state.hexFile.m_FileOpen) {
+    if (state.hexFile.FileOpen()) {
         state.hexFile.Close(); // deletes the working copy
     }
 }

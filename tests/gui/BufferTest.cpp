@@ -187,7 +187,7 @@ void BufferTest::closeReleasesWorkingCopy() {
     Window w;
     OpenThroughMenu(w, files.image);
     const std::string before = ReadWholeFile(files.image.toStdString());
-    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.m_WorkingName);
+    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.WorkingName());
     QVERIFY(QFile::exists(workingCopy));
     w.form->FileClose->trigger();
     w.Tick();

@@ -67,7 +67,7 @@ std::string FormatFileSize(std::uint32_t byteCount) {
 }
 
 void ShowFileSize(ProgrammerState& state) {
-    state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.m_ByteCount).c_str());
+    state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.ByteCount()).c_str());
 }
 
 bool HasStep(OperationCode code) {
