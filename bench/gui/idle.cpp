@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         reference = IdleShare(5000);
     }
 
-    TSDIAppForm form(std::vector<std::string>{});
+    TSDIAppForm form({});
     TAboutBox about(&form);
     TVerifyResultDlg results(&form);
     form.AttachDialogs(&about, &results);

@@ -17,8 +17,9 @@ std::string OneLine(const char* text) {
 }
 } // namespace
 
-CliShell::CliShell(ProgrammerState& state, bool interactive)
-    : m_State(state), m_Interactive(interactive), m_Start(std::chrono::steady_clock::now()) {}
+CliShell::CliShell(ProgrammerState& state, ProgressStyle style)
+    : m_State(state), m_Style(style), m_Interactive(style != ProgressStyle::Lines),
+      m_Start(std::chrono::steady_clock::now()) {}
 
 void CliShell::StartOperation() {
     m_Start = std::chrono::steady_clock::now();
@@ -68,7 +69,14 @@ void CliShell::SetStatusText(const char* text) {
             return;
         }
         m_LastShown = shown;
-        std::fprintf(stdout, "\r\033[K%s", shown.c_str());
+        if (m_Style == ProgressStyle::Escape) {
+            std::fprintf(stdout, "\r\033[K%s", shown.c_str());
+        } else {
+            // No erase-line on this console: blanks cover what a longer line left behind.
+            const std::size_t blanks = m_ShownLength > shown.size() ? m_ShownLength - shown.size() : 0;
+            std::fprintf(stdout, "\r%s%*s", shown.c_str(), static_cast<int>(blanks), "");
+        }
+        m_ShownLength = shown.size();
         std::fflush(stdout);
         m_LineOpen = true;
         return;
@@ -87,6 +95,7 @@ void CliShell::EndLine() {
         std::fputc('\n', stdout);
         std::fflush(stdout);
         m_LineOpen = false;
+        m_ShownLength = 0;
     }
     m_LastShown.clear();
 }

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "Console.h"
 #include "Shell.h"
 
 struct ProgrammerState;
 
 class CliShell : public Shell {
 public:
-    CliShell(ProgrammerState& state, bool interactive);
+    CliShell(ProgrammerState& state, ProgressStyle style);
 
     void SetStatusText(const char* text) override;
     void SetFileSizeText(const char*) override {}
@@ -35,7 +36,8 @@ private:
     std::string ProgressSuffix() const;
 
     ProgrammerState& m_State;
-    bool m_Interactive;
+    ProgressStyle m_Style;
+    bool m_Interactive; // a terminal: one updating line, and the bell
     bool m_LineOpen = false;
     bool m_Failed = false;
     std::string m_LastShown;
@@ -43,4 +45,6 @@ private:
     std::chrono::steady_clock::time_point m_Start;
     std::uint32_t m_PhaseDone = 0; // progress seen at the last status text
     std::uint32_t m_PhaseTotal = 0;
+    // Characters of the updating line now on the screen.
+    std::size_t m_ShownLength = 0;
 };

@@ -7,21 +7,14 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "BufferCommands.h"
 #include "CliShell.h"
+#include "Console.h"
 #include "InfoCommand.h"
 #include "Scheduler.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_Interrupted = 0;
-
-// The signal that asked for the abort; the exit code is 128 + its number (130 for Ctrl+C).
-void OnInterrupt(int signal) {
-    g_Interrupted = signal;
-}
 
 const char* const USAGE =
     "usage: tarnwik-cli [--port COMn|DEVICE] [--baud N] [--secondary] [--line-stats] COMMAND [FILE]\n"
@@ -36,7 +29,8 @@ const char* const USAGE =
     "  verify-routines FILE    compare the boot RAM with FILE\n"
     "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
     "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
-    "COMn is COM1..COM6 (the device in $TARNWIK_COMn, else /dev/ttyS0..5); default COM1, 19200 baud.\n";
+    "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
+    "any n); default COM1, 19200 baud.\n";
 
 int Usage(const char* problem) {
     if (problem != nullptr) {
@@ -67,14 +61,15 @@ const Command COMMANDS[] = {
 enum class RunOutcome { Done, Failed, Aborted };
 
 // Ticks every 10 ms until the scheduler is idle again; Ctrl+C requests an abort, which the
-// next tick acts on as the window's Abort does.
+// next tick acts on as the window's Abort does. The exit code is then 128 + the number of the
+// signal that asked for it (130 for Ctrl+C).
 RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(state.link.timerIntervalMs);
     auto next = Clock::now();
     bool aborted = false;
     while (state.currentOperation != OP_NONE) {
-        if (g_Interrupted && !aborted) {
+        if (StopRequest() != 0 && !aborted) {
             state.abortRequest = 1;
             aborted = true;
         }
@@ -101,7 +96,7 @@ int ExitCode(RunOutcome outcome) {
     case RunOutcome::Failed:
         return 1;
     case RunOutcome::Aborted:
-        return 128 + (g_Interrupted != 0 ? static_cast<int>(g_Interrupted) : SIGINT);
+        return 128 + (StopRequest() != 0 ? StopRequest() : SIGINT);
     }
     return 1;
 }
@@ -193,7 +188,7 @@ int main(int argc, char** argv) {
     }
 
     ProgrammerState state;
-    CliShell shell(state, ::isatty(STDOUT_FILENO) != 0);
+    CliShell shell(state, PrepareConsole());
     state.shell = &shell;
     state.portName = port;
     state.baudRate = static_cast<std::int32_t>(baud);
@@ -201,9 +196,7 @@ int main(int argc, char** argv) {
     ShowMemorySelection(state, state.memorySelection);
     SetUpDataGrid(state);
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    std::signal(SIGPIPE, SIG_IGN);
+    InstallStopHandlers();
 
     if (command->loadsFile) {
         if (std::strlen(fileArgument) >= static_cast<std::size_t>(FILE_NAME_SIZE)) {
@@ -245,7 +238,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Save Error: Error saving the file.\n");
             return 1;
         }
-        std::printf("Saved %u bytes to %s.\n", state.hexFile.ByteCount(), fileArgument);
+        std::printf("Saved %u bytes to %s.\n", state.hexFile.m_ByteCount, fileArgument);
     }
     return ExitCode(outcome);
 }

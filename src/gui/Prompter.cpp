@@ -1,14 +1,13 @@
 // The window's prompter: real Qt message boxes and file dialogs.
 #include "Prompter.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "SystemSound.h"
-
-void Prompter::Beep(BeepKind kind) {
-    PlaySystemSound(kind);
+void Prompter::Beep(BeepKind) {
+    QApplication::beep();
 }
 
 bool Prompter::Box(QWidget* parent, const QString& caption, const QString& text, BoxKind kind) {

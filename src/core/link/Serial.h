@@ -1,6 +1,7 @@
 // The serial port to the board: open with line settings, close, write, count waiting bytes,
 // read without waiting, purge. Platform-neutral declaration; SerialPosix.cpp implements it
-// on termios. Nothing else in the project includes the platform's terminal headers.
+// on termios, SerialWin32.cpp on the Win32 communications API, and the build takes one of
+// them. Nothing else in the project includes the platform's terminal or Windows headers.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,8 @@ public:
     bool Purge();                                 // discards both queues
 
     bool IsOpen() const { return m_IsOpen; }
-    // errno of the last failure, so a caller can say what the system said.
+    // errno of the last failure (GetLastError() on Windows), so a caller can say what the
+    // system said.
     int LastError() const { return m_LastError; }
     // Bytes moved over the object's life, and the descriptor: for test harnesses that wait
     // until what one side wrote has reached the other side of a pseudo-terminal.
@@ -35,6 +37,7 @@ public:
 
 private:
     struct Saved; // the line settings found at open, restored at close
+    // A descriptor; on Windows a HANDLE, whose low 32 bits are all it has.
     int m_Handle = -1;
     bool m_IsOpen = false;
     int m_LastError = 0;
@@ -48,5 +51,7 @@ constexpr int PORT_COUNT = 6;
 extern const char* const PORT_TABLE[PORT_COUNT];
 
 // Maps a port name to the device to open: "COM1".."COM6" to $TARNWIK_COM1..6 when set, else
-// /dev/ttyS0../dev/ttyS5; any other name (a device path) is used as it is.
+// /dev/ttyS0../dev/ttyS5; any other name (a device path) is used as it is. On Windows "COMn"
+// (any n, in any letter case) is $TARNWIK_COMn when set, else \\.\COMn, the form in which
+// COM10 and above open too.
 std::string PortDeviceName(const std::string& portName);
