@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     HexFile file;
     if (!file.Open(input.c_str(), FILE_READ)) {
-        Require(file.m_FileOpen == 0 && file.OpenErrorText()[0] != '\0');
+        Require(file.FileOpen() == 0 && file.OpenErrorText()[0] != '\0');
         return 0;
     }
     TransferBlockReader reader;
@@ -128,11 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         handedOut += static_cast<std::uint64_t>(block.length);
     }
     Require(result == TransferBlockReader::END);
-    Require(handedOut >= file.m_ByteCount);
+    Require(handedOut >= file.ByteCount());
 
     HexImageSummary summary;
     Require(SummariseImage(file, summary));
-    Require(summary.byteCount == file.m_ByteCount);
+    Require(summary.byteCount == file.ByteCount());
 
     DataGrid grid;
     std::uint8_t area[1024];
@@ -154,6 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(again.Open(saved.c_str(), FILE_READ));
     HexImageSummary savedSummary;
     Require(SummariseImage(again, savedSummary));
-    Require(again.m_ByteCount == file.m_ByteCount && savedSummary.crc32 == summary.crc32);
+    Require(again.ByteCount() == file.ByteCount() && savedSummary.crc32 == summary.crc32);
     return 0;
 }

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         reference = IdleShare(5000);
     }
 
-    TSDIAppForm form({});
+    TSDIAppForm form(std::vector<std::string>{});
     TAboutBox about(&form);
     TVerifyResultDlg results(&form);
     form.AttachDialogs(&about, &results);

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TSDIAppForm form({QString::fromStdString(image)});
+    TSDIAppForm form(std::vector<std::string>{image});
     TAboutBox about(&form);
     TVerifyResultDlg results(&form);
     form.AttachDialogs(&about, &results);

@@ -16,7 +16,7 @@ int RunInfoCommand(const char* path) {
         std::fprintf(stderr, "Invalid record at line %ld.\n", file.ErrorLine());
         return 1;
     }
-    std::printf("bytes: %u\n", file.m_ByteCount);
+    std::printf("bytes: %u\n", file.ByteCount());
     std::printf("crc32: %08X\n", summary.crc32);
     // The blocks exactly as Write sends them.
     TransferBlockReader reader;

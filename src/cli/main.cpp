@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Save Error: Error saving the file.\n");
             return 1;
         }
-        std::printf("Saved %u bytes to %s.\n", state.hexFile.m_ByteCount, fileArgument);
+        std::printf("Saved %u bytes to %s.\n", state.hexFile.ByteCount(), fileArgument);
     }
     return ExitCode(outcome);
 }

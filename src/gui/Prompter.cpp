@@ -1,13 +1,14 @@
 // The window's prompter: real Qt message boxes and file dialogs.
 #include "Prompter.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
-void Prompter::Beep(BeepKind) {
-    QApplication::beep();
+#include "SystemSound.h"
+
+void Prompter::Beep(BeepKind kind) {
+    PlaySystemSound(kind);
 }
 
 bool Prompter::Box(QWidget* parent, const QString& caption, const QString& text, BoxKind kind) {

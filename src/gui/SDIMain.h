@@ -1,23 +1,29 @@
 // The main window: menus, toolbar, port selector, the grid, the status bar and the 10 ms timer
 // over the core's ProgrammerState, which it owns. A thin adapter: every handler calls the core,
-// and the window implements the core's Shell with Qt widgets. Every control carries the name
-// under which the tool's documentation and tests know it.
+// and the window implements the core's Shell with Qt widgets. Every command is one QAction,
+// shared by its menu item and its toolbar button; every control carries the name under which
+// the tool's documentation and tests know it.
+//
+// The class is written in four files: SDIMain.cpp (construction, the tick, the requests),
+// SDIBuild.cpp (the controls and the command table), SDIShell.cpp (the Shell in Qt) and
+// SDIFile.cpp (the File commands, dropping a file, closing the window).
 #pragma once
 
 #include <QMainWindow>
-#include <QStringList>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ProgrammerState.h"
 #include "Prompter.h"
 
 class GridModel;
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QRadioButton;
 class QTableView;
 class QTimer;
@@ -29,9 +35,10 @@ class TVerifyResultDlg;
 class TSDIAppForm : public QMainWindow, public Shell {
     Q_OBJECT
 public:
-    // arguments: the process's arguments after the program's own name. prompter: the seam for
-    // boxes and dialogs (the window's own when null); it must outlive the window.
-    explicit TSDIAppForm(const QStringList& arguments, Prompter* prompter = nullptr,
+    // arguments: the process's arguments after the program's own name, byte for byte as the
+    // system passed them. prompter: the seam for boxes and dialogs (the window's own when
+    // null); it must outlive the window.
+    explicit TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter = nullptr,
                          QWidget* owner = nullptr);
     ~TSDIAppForm() override;
 
@@ -88,18 +95,26 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void BuildMenus();
+    void BuildCommands();
     void BuildToolbar();
     void BuildGrid();
     void BuildStatusBar();
-    QAction* MakeAction(QMenu* menu, const char* name, const char* caption, const QKeySequence& shortcut);
-    QToolButton* MakeButton(const char* name, const char* tooltip, int picture);
     bool FormCloseQuery();
     void FormClose();
-    void SaveBufferAs(); // steps 3 and 4 of Save, with the file name already chosen
+    // File Open's work once a name has been chosen (from the dialog or a dropped file).
+    void OpenNamedFile(const std::string& name);
+    // Takes a name chosen in a save dialog as the file name; false (after a box) when too long.
+    bool TakeSaveName(const QString& chosen);
+    // Saves the working file under the window's file name, with the boxes of a failure.
+    void SaveBufferAs();
     void DataGridTopLeftChanged();
+    // The local file that a drag carries, as the system names it; empty when it carries none
+    // or an operation runs.
+    std::string DroppableFile(const QMimeData* mime) const;
 
     // The core's state; declared first, so that it is destroyed after the model that observes it.
     ProgrammerState state;
@@ -109,6 +124,9 @@ private:
     bool m_EndRequested = false;
     bool m_ResultsGuard = false; // the results dialog is being filled or shown
 
+    // The commands the busy state turns off, and the one it turns on (Abort).
+    QActionGroup* m_RequestCommands = nullptr;
+    QActionGroup* m_AbortCommands = nullptr;
     // Busy state as last applied: -1 before the first tick.
     int m_AppliedBusy = -1;
     bool m_AppliedGridLocked = false;

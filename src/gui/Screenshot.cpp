@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    TSDIAppForm form({QString::fromLocal8Bit(argv[2])});
+    TSDIAppForm form(std::vector<std::string>{argv[2]});
     TAboutBox about(&form);
     TVerifyResultDlg results(&form);
     form.AttachDialogs(&about, &results);

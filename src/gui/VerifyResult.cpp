@@ -23,10 +23,7 @@ TVerifyResultDlg::TVerifyResultDlg(QWidget* owner) : QDialog(owner) {
     VerifyGrid1->setGeometry(13, 13, 293, 144);
     VerifyGrid1->setHorizontalHeaderLabels({"Address", "Expected Data", "Received Data"});
     VerifyGrid1->verticalHeader()->hide();
-    const int widths[3] = {93, 94, 82};
-    for (int column = 0; column < 3; ++column) {
-        VerifyGrid1->setColumnWidth(column, widths[column]);
-    }
+    FitHeaders();
     VerifyGrid1->verticalHeader()->setMinimumSectionSize(24);
     VerifyGrid1->verticalHeader()->setDefaultSectionSize(24);
     VerifyGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -35,6 +32,8 @@ TVerifyResultDlg::TVerifyResultDlg(QWidget* owner) : QDialog(owner) {
     VerifyGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     VerifyGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     VerifyGrid1->verticalScrollBar()->setTracking(true);
+    // A long list scrolls.
+    VerifyGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     OKBtn = new QPushButton("OK", this);
     OKBtn->setObjectName("OKBtn");
@@ -43,7 +42,35 @@ TVerifyResultDlg::TVerifyResultDlg(QWidget* owner) : QDialog(owner) {
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+void TVerifyResultDlg::FitHeaders() {
+    static constexpr int WIDTHS[3] = {93, 94, 82};
+    static constexpr qreal SMALLEST_POINTS = 5.0;
+    QHeaderView* header = VerifyGrid1->horizontalHeader();
+    for (int column = 0; column < 3; ++column) {
+        VerifyGrid1->setColumnWidth(column, WIDTHS[column]);
+    }
+    // The columns keep their widths; the headers' font is made smaller, half a point at a time,
+    // until each header text fits its column.
+    QFont font = VerifyGrid1->font();
+    header->setFont(font);
+    auto fits = [&] {
+        for (int column = 0; column < 3; ++column) {
+            if (header->sectionSizeHint(column) > WIDTHS[column]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+    while (!fits() && points > SMALLEST_POINTS) {
+        points -= 0.5;
+        font.setPointSizeF(points);
+        header->setFont(font);
+    }
+}
+
 void TVerifyResultDlg::ShowRows(const std::vector<VerifyResultRow>& rows) {
+    FitHeaders(); // the system font may have changed since the dialog was built
     VerifyGrid1->clearContents();
     VerifyGrid1->setRowCount(rows.empty() ? 1 : static_cast<int>(rows.size()));
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {

@@ -4,21 +4,20 @@
 #include <QMetaObject>
 
 #include "About.h"
+#include "ProgramArguments.h"
 #include "SDIMain.h"
 #include "VerifyResult.h"
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    ProgramArguments arguments(argc, argv);
+    QApplication application(arguments.QtArgc(), arguments.QtArgv());
     // The system lists the program under the desktop file's name, "Veltrane On-board
     // Programmer"; a display name would also be appended to every window title.
     QApplication::setApplicationName("tarnwik");
     QApplication::setApplicationVersion("1.20.10");
     QGuiApplication::setDesktopFileName("tarnwik");
 
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst(); // the program's own name
-
-    TSDIAppForm form(arguments);
+    TSDIAppForm form(arguments.Tool());
     TAboutBox about(&form);
     TVerifyResultDlg results(&form);
     form.AttachDialogs(&about, &results);

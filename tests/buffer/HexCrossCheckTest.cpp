@@ -118,7 +118,7 @@ protected:
 TEST_P(HexCrossCheckTest, BlocksDeliverSrecCatsBytes) {
     HexFile file;
     ASSERT_TRUE(file.Open(m_Hex.c_str(), FILE_READ)) << file.OpenErrorText();
-    EXPECT_EQ(file.m_ByteCount, m_Reference.count);
+    EXPECT_EQ(file.ByteCount(), m_Reference.count);
 
     // As Write sends them: pieces of at most 192.
     std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
@@ -190,7 +190,7 @@ TEST_P(HexCrossCheckTest, WhatWeWriteReadsBackThroughSrecCat) {
         i = end;
     }
     ASSERT_TRUE(written.WriteData(0, nullptr, 0));
-    EXPECT_EQ(written.m_ByteCount, r.count);
+    EXPECT_EQ(written.ByteCount(), r.count);
     ASSERT_TRUE(written.Save(Path("written.hex").c_str()));
     const Reference back = ReadWithSrec(Path("written.hex"), Path("written"));
     EXPECT_TRUE(back.filled == r.filled);

@@ -82,7 +82,7 @@ TEST_P(HexLoadTest, CountsAndHandsOutBlocks) {
     const LoadCase& c = GetParam();
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", c.content).c_str(), FILE_READ)) << file.OpenErrorText();
-    EXPECT_EQ(file.m_ByteCount, c.byteCount);
+    EXPECT_EQ(file.ByteCount(), c.byteCount);
     EXPECT_EQ(DescribeBlocks(file, c.capacity), c.blocks);
 }
 
@@ -167,9 +167,9 @@ TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
         std::vector<std::vector<std::uint8_t>> bytes;
         EXPECT_EQ(DescribeBlocks(file, 192, &bytes), referenceBlocks) << v.name;
         EXPECT_EQ(bytes, reference) << v.name;
-        EXPECT_EQ(file.m_ByteCount, 20u * 16 + 32) << v.name;
+        EXPECT_EQ(file.ByteCount(), 20u * 16 + 32) << v.name;
         // The working copy holds CR LF line ends whatever the file had.
-        const std::string copy = ReadFile(file.m_WorkingName);
+        const std::string copy = ReadFile(file.WorkingName());
         EXPECT_EQ(copy, std::string(v.name) == "lower case" ? lower : Lines(lines)) << v.name;
     }
 }
@@ -195,8 +195,8 @@ TEST_P(HexBadFileTest, RefusesNamingTheLine) {
     HexFile file;
     EXPECT_FALSE(file.Open(WriteHex("bad.hex", c.content).c_str(), FILE_READ));
     EXPECT_STREQ(file.OpenErrorText(), c.error);
-    EXPECT_EQ(file.m_FileOpen, 0);
-    EXPECT_EQ(file.m_ByteCount, 0u);
+    EXPECT_EQ(file.FileOpen(), 0);
+    EXPECT_EQ(file.ByteCount(), 0u);
     EXPECT_TRUE(WorkingCopies().empty());
 }
 
@@ -256,9 +256,9 @@ TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
         const std::vector<std::string> copies = WorkingCopies();
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(copies[0].rfind("~vt", 0), 0u) << copies[0];
-        EXPECT_EQ(std::string(file.m_WorkingName), m_WorkFolder + "/" + copies[0]);
+        EXPECT_EQ(std::string(file.WorkingName()), m_WorkFolder + "/" + copies[0]);
         struct stat info {};
-        ASSERT_EQ(stat(file.m_WorkingName, &info), 0);
+        ASSERT_EQ(stat(file.WorkingName(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         // Opening again replaces the working copy; Close removes it.
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
@@ -321,7 +321,7 @@ TEST_F(HexFileTest, BadLineWhileReadingIsToldFromTheEnd) {
     EXPECT_EQ(blocks, 3);
 
     // The working copy is damaged at line 20 after the load checked it.
-    std::FILE* copy = std::fopen(file.m_WorkingName, "r+b");
+    std::FILE* copy = std::fopen(file.WorkingName(), "r+b");
     ASSERT_NE(copy, nullptr);
     const long lineLength = static_cast<long>(Data(0, 16).size() + 2);
     std::fseek(copy, 19 * lineLength + 12, SEEK_SET);
@@ -360,7 +360,7 @@ TEST_F(HexFileTest, WritesRecordsAcross64KAsTheyAreRead) {
     }
     ASSERT_TRUE(file.WriteData(0x1FFF8, bytes, 20));
     ASSERT_TRUE(file.WriteData(0, nullptr, 0));
-    EXPECT_EQ(file.m_ByteCount, 20u);
+    EXPECT_EQ(file.ByteCount(), 20u);
     ASSERT_TRUE(file.Save(Path("out.hex").c_str()));
     EXPECT_EQ(ReadFile(Path("out.hex")),
               Lines({":020000040001F9", Data(0xFFF8, 16), ":020000040002F8", Data(0x0008, 4, 16), END}));
@@ -382,7 +382,7 @@ TEST_F(HexFileTest, SaveRightAfterWritingHoldsEveryLine) {
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), (5000 + 15) / 16);
     HexFile again;
     ASSERT_TRUE(again.Open(Path("out.hex").c_str(), FILE_READ)) << again.OpenErrorText();
-    EXPECT_EQ(again.m_ByteCount, 5000u);
+    EXPECT_EQ(again.ByteCount(), 5000u);
 }
 
 TEST_F(HexFileTest, TellWhileWritingIsWhereTheNextLinesAreRead) {
@@ -410,7 +410,7 @@ TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
     EXPECT_FALSE(file.Save(Path("no-such-folder/out.hex").c_str()));
-    unlink(file.m_WorkingName); // the working copy is gone: the copy cannot be made
+    unlink(file.WorkingName()); // the working copy is gone: the copy cannot be made
     EXPECT_FALSE(file.Save(destination.c_str()));
     EXPECT_EQ(ReadFile(destination), "precious contents\r\n");
     const std::vector<std::string> left = FolderEntries(m_Folder);

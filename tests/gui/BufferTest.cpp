@@ -2,10 +2,13 @@
 // panel, the Save Error boxes, a failed save that leaves the user's file whole), the grid view
 // against the core's model for the worked cases, loading while scrolling, and the verification
 // results dialog.
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -13,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -88,6 +92,9 @@ private Q_SLOTS:
     void saveWithNoBuffer();
     void saveAs();
     void failedSaveKeepsUserFile();
+    void dropOpensFile_data();
+    void dropOpensFile();
+    void dropRefusedWhileBusy();
 
     void gridBlocks_data();
     void gridBlocks();
@@ -98,6 +105,8 @@ private Q_SLOTS:
     void resultsDialog_data();
     void resultsDialog();
     void resultsDialogWithoutFile();
+    void resultsHeadersFit_data();
+    void resultsHeadersFit();
 };
 
 void BufferTest::openShowsNameAtOnce() {
@@ -178,7 +187,7 @@ void BufferTest::closeReleasesWorkingCopy() {
     Window w;
     OpenThroughMenu(w, files.image);
     const std::string before = ReadWholeFile(files.image.toStdString());
-    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.m_WorkingName);
+    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.WorkingName());
     QVERIFY(QFile::exists(workingCopy));
     w.form->FileClose->trigger();
     w.Tick();
@@ -271,6 +280,79 @@ void BufferTest::failedSaveKeepsUserFile() {
     QCOMPARE(ReadWholeFile(target.toStdString()), before);
     QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other);                      // the old title stays
     QCOMPARE(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no leftovers
+}
+
+namespace {
+
+// A drag of one local file named by its bytes, and its drop on the window; whether each was taken.
+struct DropOutcome {
+    bool enterAccepted;
+    bool dropAccepted;
+};
+
+DropOutcome DropFile(TSDIAppForm& form, const QByteArray& path) {
+    QMimeData mime;
+    // The URL names the file by its bytes, as a file manager's does, valid UTF-8 or not.
+    mime.setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+    const QPoint at(form.width() / 2, form.height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    return {enter.isAccepted(), drop.isAccepted()};
+}
+
+} // namespace
+
+// A file dropped on the window opens as File > Open of it does: its name in the title at once,
+// its rows once the next tick has loaded it. The name is taken byte for byte.
+void BufferTest::dropOpensFile_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("plain name") << QByteArray("Dropped.hex");
+    QTest::newRow("blank in the name") << QByteArray("My image.hex");
+    QTest::newRow("name not valid UTF-8") << QByteArray("caf\xe9.hex");
+}
+
+void BufferTest::dropOpensFile() {
+    QFETCH(QByteArray, name);
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path()) + "/" + name;
+    QVERIFY(WriteHexFile(path.toStdString(), 0, ImageBytes(0, 40)));
+    Window w;
+    w.form->show();
+    const DropOutcome outcome = DropFile(*w.form, path);
+    QVERIFY(outcome.enterAccepted);
+    QVERIFY(outcome.dropAccepted);
+    QCOMPARE(QByteArray::fromStdString(w.State().fileName), path);
+    QCOMPARE(int(w.State().currentOperation), int(OP_OPEN_FILE));
+    QVERIFY(w.form->windowTitle().startsWith(BASE + " - "));
+    QVERIFY(!w.form->VerificationResults1->isEnabled());
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 3);
+    QVERIFY(w.prompter.asked.empty());
+}
+
+// While an operation runs the File commands are off, and a drop is refused with them.
+void BufferTest::dropRefusedWhileBusy() {
+    Files files;
+    BoardOptions silent;
+    silent.faults.silent = true;
+    tarnwik_test::PtyBoard board(silent);
+    QVERIFY(board.Ok());
+    PointPort(1, board.SlavePath());
+    Window w;
+    w.form->show();
+    w.form->EraseButton->click();
+    QCOMPARE(DropFile(*w.form, QFile::encodeName(files.image)).dropAccepted, false); // queued
+    QVERIFY(w.Tick(&board));
+    QCOMPARE(w.State().busy, std::uint8_t(1));
+    const DropOutcome outcome = DropFile(*w.form, QFile::encodeName(files.image));
+    QVERIFY(!outcome.enterAccepted);
+    QVERIFY(!outcome.dropAccepted);
+    QCOMPARE(int(w.State().currentOperation), int(OP_ERASE));
+    QVERIFY(w.State().fileName.empty());
+    QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");
 }
 
 // Worked cases of the grid: a block at an address after a reset, as the view shows it.
@@ -416,6 +498,58 @@ void BufferTest::resultsDialogWithoutFile() {
     w.form->VerificationResults1->setEnabled(true);
     w.form->VerificationResults1->trigger();
     QVERIFY(w.prompter.asked.empty()); // nothing visible happens
+}
+
+// The headers fit their columns at the designed widths, whatever the system font; a long list
+// scrolls.
+void BufferTest::resultsHeadersFit_data() {
+    QTest::addColumn<int>("points"); // the application's font size; 0: as the system has it
+    QTest::newRow("system font") << 0;
+    QTest::newRow("large font") << 14;
+}
+
+void BufferTest::resultsHeadersFit() {
+    QFETCH(int, points);
+    const QFont saved = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{saved};
+    if (points > 0) {
+        QFont large = saved;
+        large.setPointSize(points);
+        QApplication::setFont(large);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Verify.dat");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 20; ++i) {
+        out.write(QString::asprintf("%.7X %.2X %.2X\n", i * 0xC0, i, 0xFF - i).toLatin1());
+    }
+    out.close();
+    Window w;
+    w.State().verifyResultsPath = path.toStdString();
+    w.form->VerificationResults1->setEnabled(true);
+    w.form->VerificationResults1->trigger();
+    w.results.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.results));
+    QTableWidget* table = w.results.VerifyGrid1;
+    QHeaderView* header = table->horizontalHeader();
+    const int widths[3] = {93, 94, 82};
+    for (int column = 0; column < 3; ++column) {
+        QCOMPARE(table->columnWidth(column), widths[column]);
+        QVERIFY2(header->sectionSizeHint(column) <= widths[column],
+                 qPrintable(table->horizontalHeaderItem(column)->text()));
+        const QFontMetrics metrics(header->font());
+        QVERIFY(metrics.horizontalAdvance(table->horizontalHeaderItem(column)->text()) < widths[column]);
+    }
+    QCOMPARE(table->rowCount(), 20);
+    QVERIFY(table->verticalScrollBar()->isVisible());
+    QVERIFY(table->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(w.results.size(), QSize(407, 179));
+    QCOMPARE(table->geometry(), QRect(13, 13, 293, 144));
+    w.results.hide();
 }
 
 QTEST_MAIN(BufferTest)

@@ -6,10 +6,17 @@
 #pragma once
 
 #include <QAction>
+#include <QColor>
 #include <QDialog>
+#include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -103,11 +110,21 @@ inline void PointPort(int number, const std::string& device) {
     qputenv(QByteArray("TARNWIK_COM") + QByteArray::number(number), QByteArray(device.c_str()));
 }
 
+// Arguments as the system passes them: the bytes of each text in the locale's encoding.
+inline std::vector<std::string> Bytes(const QStringList& arguments) {
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments) {
+        bytes.push_back(argument.toLocal8Bit().toStdString());
+    }
+    return bytes;
+}
+
 // The three windows as the program creates them, with the window's timer stopped: the tests
 // tick it themselves (Tick) on their own clock.
 struct Window {
     explicit Window(const QStringList& arguments = {}, bool stopTimer = true)
-        : form(std::make_unique<TSDIAppForm>(arguments, &prompter)), about(form.get()), results(form.get()) {
+        : form(std::make_unique<TSDIAppForm>(Bytes(arguments), &prompter)), about(form.get()),
+          results(form.get()) {
         form->AttachDialogs(&about, &results);
         if (stopTimer) {
             form->MainTimer->stop();
@@ -198,5 +215,53 @@ inline std::string ReadWholeFile(const std::string& path) {
     std::fclose(file);
     return text;
 }
+
+// The contrast ratio of two colours (1 to 21), from their relative luminance: 4.5 and more is
+// easily readable text.
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// While it lives, the C library formats numbers as in German, with a decimal comma: an
+// installed German locale, else one made for the test in its own folder from the system's
+// locale sources. Active() is false when this machine has neither.
+class GermanNumbers {
+public:
+    GermanNumbers() : m_Saved(std::setlocale(LC_NUMERIC, nullptr)) {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+            if (std::setlocale(LC_NUMERIC, name) != nullptr && Active()) {
+                return;
+            }
+        }
+        const QString made = m_Folder.filePath("de_DE.UTF-8");
+        QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", made});
+        if (QFile::exists(made + "/LC_NUMERIC")) {
+            qputenv("LOCPATH", m_Folder.path().toLocal8Bit());
+            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        }
+    }
+    ~GermanNumbers() {
+        std::setlocale(LC_NUMERIC, m_Saved.c_str());
+        qunsetenv("LOCPATH");
+    }
+    GermanNumbers(const GermanNumbers&) = delete;
+    GermanNumbers& operator=(const GermanNumbers&) = delete;
+
+    bool Active() const {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        return std::string(text) == "1,5";
+    }
+
+private:
+    std::string m_Saved;
+    QTemporaryDir m_Folder;
+};
 
 } // namespace gui_test

@@ -281,7 +281,7 @@ void OperationsTest::abortMidRead() {
 void OperationsTest::quitWhileBusy() {
     LoadedWindow lw(SilentBoard());
     TSDIAppForm& f = *lw.w->form;
-    const QString workingCopy = QString::fromLocal8Bit(lw.w->State().hexFile.m_WorkingName);
+    const QString workingCopy = QString::fromLocal8Bit(lw.w->State().hexFile.WorkingName());
     QVERIFY(QFile::exists(workingCopy));
     f.show();
     f.EraseButton->click();
@@ -312,7 +312,7 @@ void OperationsTest::quitWhileBusy() {
     f.FileExit->trigger();
     QVERIFY(!f.isVisible());
     QVERIFY(!lw.w->State().link.port.IsOpen());
-    QVERIFY(!lw.w->State().hexFile.m_FileOpen);
+    QVERIFY(!lw.w->State().hexFile.FileOpen());
     QVERIFY(!QFile::exists(workingCopy));
     QVERIFY(!f.MainTimer->isActive());
 }

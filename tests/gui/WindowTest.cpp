@@ -1,13 +1,15 @@
 // The window as it starts: its title, panels and port status; every control's name, caption,
 // shortcut, tooltip and place; the grid's design; the command line's cases; the shortcuts of the
 // hidden Tools items; the hidden memory selection.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -17,6 +19,7 @@
 #include <QToolButton>
 
 #include "CommandLine.h"
+#include "GridFont.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
 
@@ -35,6 +38,9 @@ private Q_SLOTS:
     void toolbarButtons();
     void toolbarOrder();
     void gridDesign();
+    void gridTheme_data();
+    void gridTheme();
+    void sizePanelInGerman();
     void commandLine_data();
     void commandLine();
     void usageAndBaudBoxes_data();
@@ -258,8 +264,114 @@ void WindowTest::gridDesign() {
     QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!(grid->model()->flags(grid->model()->index(0, 1)) & Qt::ItemIsEditable));
     QCOMPARE(grid->selectionMode(), QAbstractItemView::ContiguousSelection);
-    QVERIFY(QFontInfo(grid->font()).fixedPitch());
     QVERIFY(grid->toolTip().isEmpty());
+
+    // The system's fixed-pitch font at 13 pixels, judged by the glyphs the grid draws: every
+    // digit, letter and blank of the addresses and bytes advances alike. Only a machine with no
+    // such font at all keeps the system's fixed-pitch font as it is.
+    const QFont font = grid->font();
+    QCOMPARE(font.pixelSize(), 13);
+    if (!HasEqualAdvances(font)) {
+        for (const QString& family : QFontDatabase::families()) {
+            QFont candidate = font;
+            candidate.setFamilies({family});
+            QVERIFY2(!HasEqualAdvances(candidate), qPrintable(family + " would have done"));
+        }
+        QCOMPARE(font.families(), QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    }
+}
+
+// The cells are readable in a light and in a dark theme: their text and background are one
+// matching pair of the palette, also when the theme changes while the window is open.
+void WindowTest::gridTheme_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("afterBuild"); // the theme changes while the window is open
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::Text, QColor(0xe6, 0xe6, 0xe6));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    QTest::newRow("light") << light << false;
+    QTest::newRow("dark") << dark << false;
+    QTest::newRow("dark after the window is built") << dark << true;
+}
+
+void WindowTest::gridTheme() {
+    QFETCH(QPalette, palette);
+    QFETCH(bool, afterBuild);
+    const QPalette saved = QApplication::palette();
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{saved};
+    if (!afterBuild) {
+        QApplication::setPalette(palette);
+    }
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("Theme.hex").toStdString();
+    QVERIFY(WriteHexFile(path, 0, ImageBytes(0, 64)));
+    Window w({QString::fromStdString(path)});
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    if (afterBuild) {
+        QApplication::setPalette(palette);
+    }
+    QTableView* grid = w.form->DataGrid;
+    QTRY_COMPARE(grid->palette().color(QPalette::Base), palette.color(QPalette::Base));
+    const QColor base = grid->palette().color(QPalette::Base);
+    const QColor text = grid->palette().color(QPalette::Text);
+    QCOMPARE(text, palette.color(QPalette::Text));
+    QVERIFY2(ContrastRatio(text, base) >= 4.5, qPrintable(text.name() + " on " + base.name()));
+    const QModelIndex cell = grid->model()->index(0, 1);
+    QVERIFY(!cell.data(Qt::ForegroundRole).isValid()); // the model sets no colours of its own
+    QVERIFY(!cell.data(Qt::BackgroundRole).isValid());
+
+    // As drawn: the empty part of the view is the background, and the first row's bytes are
+    // drawn in a colour that stands out from it.
+    const QImage image = grid->viewport()->grab().toImage();
+    QVERIFY(!image.isNull());
+    QCOMPARE(QColor(image.pixel(image.width() - 2, image.height() - 2)), base);
+    const QRect firstBytes = grid->visualRect(cell).united(grid->visualRect(grid->model()->index(0, 8)));
+    int readable = 0;
+    for (int y = firstBytes.top(); y <= firstBytes.bottom(); ++y) {
+        for (int x = firstBytes.left(); x <= firstBytes.right(); ++x) {
+            if (ContrastRatio(QColor(image.pixel(x, y)), base) >= 3.0) {
+                ++readable;
+            }
+        }
+    }
+    QVERIFY2(readable > 20, qPrintable(QString::number(readable)));
+}
+
+// The C library's numbers in German use a decimal comma, and the window's toolkit takes the
+// locale from the environment: the size panel keeps the full stop.
+void WindowTest::sizePanelInGerman() {
+    GermanNumbers german;
+    if (!german.Active()) {
+        QSKIP("no German locale here, and none can be made (localedef and the locale sources)");
+    }
+    const QLocale savedLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("Sixteen.hex").toStdString();
+    QVERIFY(WriteHexFile(path, 0, ImageBytes(0, 16 * 1024 + 512)));
+    Window w({QString::fromStdString(path)});
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    QLocale::setDefault(savedLocale);
+    QCOMPARE(w.form->StatusPanel1->text(), QString("16.500 KB"));
 }
 
 void WindowTest::commandLine_data() {

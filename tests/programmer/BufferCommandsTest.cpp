@@ -42,7 +42,7 @@ TEST_F(BufferSteps, OpenShowsBlocksOf512UntilAtLeast3200Bytes) {
 TEST_F(BufferSteps, OpenFailuresNameTheirCause) {
     EXPECT_EQ(Open(dir.File("missing.hex")), STEP_FAILED);
     EXPECT_EQ(Text(), "Could not open file.");
-    EXPECT_EQ(state.hexFile.m_FileOpen, 0);
+    EXPECT_EQ(state.hexFile.FileOpen(), 0);
 
     const std::string bad = dir.File("bad.hex");
     WriteText(bad, Record(0, 0, {1, 2}) + Record(0, 2, {3}) + ":02000400ZZ\r\n:00000001FF\r\n");
@@ -57,7 +57,7 @@ TEST_F(BufferSteps, OpenOfAFileWithoutDataGivesAnEmptyGrid) {
     EXPECT_EQ(Open(path), STEP_DONE);
     EXPECT_EQ(Text(), "Done.");
     EXPECT_EQ(state.grid.LoadedRows(), 0);
-    EXPECT_EQ(state.hexFile.m_FileOpen, 1);
+    EXPECT_EQ(state.hexFile.FileOpen(), 1);
 }
 
 TEST_F(BufferSteps, SaveTexts) {
@@ -88,7 +88,7 @@ TEST_F(BufferSteps, ResetBufferViewEmptiesTheGridNameAndTitle) {
     EXPECT_EQ(state.grid.RowCount(), 2);
     EXPECT_TRUE(state.fileName.empty());
     EXPECT_EQ(shell.title, std::string(BASE_CAPTION) + " - Untitled");
-    EXPECT_EQ(state.hexFile.m_FileOpen, 1); // the working file stays, as after File New
+    EXPECT_EQ(state.hexFile.FileOpen(), 1); // the working file stays, as after File New
 }
 
 TEST(VerifyResultsFile, LinesAreFourteenCharactersWithCrLf) {

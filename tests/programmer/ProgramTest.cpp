@@ -85,7 +85,7 @@ TEST_P(EmptyBuffer, IsRefusedWithNothingSent) {
     if (c.loadedThenNew > 0) {
         ASSERT_TRUE(rig.Load(Bytes(0, c.loadedThenNew, 13)));
         ResetBufferView(rig.state); // File New
-        ASSERT_EQ(rig.state.hexFile.m_ByteCount, c.loadedThenNew);
+        ASSERT_EQ(rig.state.hexFile.ByteCount(), c.loadedThenNew);
     }
     rig.board->Preset(BoardMemory::Primary, 0, {0x00}); // an erase would make it 0xFF
     rig.state.resultMessage.Set("before");

@@ -94,7 +94,7 @@ TEST_F(TickTest, OpenFileRunsWithNoPortAvailable) {
     std::remove(name);
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_EQ(state.currentOperation, OP_NONE);
-    EXPECT_EQ(state.hexFile.m_ByteCount, 4u);
+    EXPECT_EQ(state.hexFile.ByteCount(), 4u);
     hand.Tick();
     EXPECT_EQ(shell.fileSizeText, "4 Bytes");
 }

@@ -203,7 +203,7 @@ TEST(Verify, BufferLineUnreadableInMidTransferIsAFailure) {
     Rig rig;
     const Image image = Bytes(0, 0x10000, 9);
     ASSERT_TRUE(rig.Load(image));
-    const std::string working = rig.state.hexFile.m_WorkingName;
+    const std::string working = rig.state.hexFile.WorkingName();
     std::string text = ReadText(working);
     const std::size_t at = text.find("\r\n:", 100000);
     ASSERT_NE(at, std::string::npos);
@@ -262,7 +262,7 @@ TEST_P(ShortFrames, AreInvalidResponses) {
     EXPECT_EQ(hand.state.currentOperation, OP_NONE);
     EXPECT_STREQ(hand.state.resultMessage.c_str(), c.text);
     ASSERT_EQ(hand.shell.boxes.size(), 1u);
-    EXPECT_EQ(hand.state.hexFile.m_FileMode == FILE_WRITE ? hand.state.hexFile.m_ByteCount : 0u, 0u);
+    EXPECT_EQ(hand.state.hexFile.FileMode() == FILE_WRITE ? hand.state.hexFile.ByteCount() : 0u, 0u);
 }
 
 std::vector<std::uint8_t> WriteRequest() {

@@ -27,7 +27,7 @@ TEST(WriteRead, ImageWithGapsAndA64KBoundaryRoundTripsByteForByte) {
     const Image image = GappedImage();
     ASSERT_EQ(image.size(), 16384u);
     ASSERT_TRUE(rig.Load(image, 32));
-    ASSERT_EQ(rig.state.hexFile.m_ByteCount, 16384u);
+    ASSERT_EQ(rig.state.hexFile.ByteCount(), 16384u);
 
     ASSERT_TRUE(rig.Run(OP_WRITE));
     EXPECT_EQ(rig.Text(), "Wrote 16384 bytes.");
@@ -62,7 +62,7 @@ TEST(WriteRead, ImageWithGapsAndA64KBoundaryRoundTripsByteForByte) {
     EXPECT_EQ(rig.Text(), "Done.");
     const Image read = ImageOf(rig.state.hexFile);
     ASSERT_EQ(read.size(), 0x14000u);
-    EXPECT_EQ(rig.state.hexFile.m_ByteCount, 0x14000u);
+    EXPECT_EQ(rig.state.hexFile.ByteCount(), 0x14000u);
     for (const auto& [address, byte] : read) {
         const auto found = image.find(address);
         ASSERT_EQ(byte, found != image.end() ? found->second : 0xFF) << "address " << address;
@@ -275,7 +275,7 @@ TEST(WriteRead, ReadFromZeroStopsAtTheAddressLimit) {
     EXPECT_EQ(reads.size(), 10923u);
     // The 10923rd answer carries the address past 0x200000; the simulated memory ends there,
     // so its last answer is 128 bytes.
-    EXPECT_EQ(rig.state.hexFile.m_ByteCount, 0x200000u);
+    EXPECT_EQ(rig.state.hexFile.ByteCount(), 0x200000u);
 }
 
 TEST(WriteRead, ReadWithNoDataGivesAnEmptyUntitledBuffer) {
@@ -287,7 +287,7 @@ TEST(WriteRead, ReadWithNoDataGivesAnEmptyUntitledBuffer) {
     ASSERT_TRUE(rig.Run(OP_READ));
     EXPECT_EQ(rig.Text(), "Done.");
     EXPECT_EQ(rig.state.grid.LoadedRows(), 0);
-    EXPECT_EQ(rig.state.hexFile.m_ByteCount, 0u);
+    EXPECT_EQ(rig.state.hexFile.ByteCount(), 0u);
     EXPECT_TRUE(rig.state.fileName.empty());
     EXPECT_EQ(rig.shell.title, std::string(BASE_CAPTION) + " - Untitled");
 }

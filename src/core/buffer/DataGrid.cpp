@@ -136,7 +136,7 @@ std::string DataGrid::CellText(int row, int column) const {
 }
 
 void DataGrid::LoadWhileScrolling(HexFile& file, int topRow) {
-    if (file.m_FileOpen == 0) {
+    if (file.FileOpen() == 0) {
         return;
     }
     int wanted = m_LoadedRows - topRow;

@@ -1,5 +1,7 @@
 #include "HexFile.h"
 
+#include "PlatformFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -109,26 +111,23 @@ bool CopyTextStream(std::FILE* in, std::FILE* out) {
     }
 }
 
-// The folder for working copies: $TMPDIR when set, else /tmp.
-const char* TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-}
-
-// Creates a new, empty working copy (mode 0600) and gives its name and an open descriptor.
-bool MakeWorkingFile(char (&name)[HEX_NAME_SIZE], int& fd) {
-    const int n = std::snprintf(name, sizeof name, "%s/~vtXXXXXX", TemporaryFolder());
-    if (n < 0 || n >= HEX_NAME_SIZE) {
-        name[0] = '\0';
-        return false;
+// Creates a new, empty working copy ("~vt" in the temporary folder, for the user alone), open
+// for reading and writing, and gives its name.
+std::FILE* MakeWorkingFile(char (&name)[HEX_NAME_SIZE]) {
+    name[0] = '\0';
+    std::string path;
+    std::string reason;
+    std::FILE* file = platform::CreateUniqueFile(platform::TemporaryFolder(), "~vt", path, reason);
+    if (file == nullptr) {
+        return nullptr;
     }
-    fd = mkstemp(name);
-    if (fd < 0) {
-        name[0] = '\0';
-        return false;
+    if (path.size() >= HEX_NAME_SIZE) {
+        std::fclose(file);
+        platform::RemoveFile(path);
+        return nullptr;
     }
-    fchmod(fd, S_IRUSR | S_IWUSR);
-    return true;
+    std::memcpy(name, path.c_str(), path.size() + 1);
+    return file;
 }
 
 // Byte ranges of the image seen so far, merged where they touch, to find records that overlap.
@@ -195,16 +194,8 @@ bool HexFile::Open(const char* name, std::uint8_t mode) {
     if (name == nullptr) {
         return false;
     }
-    std::snprintf(m_SourceName, sizeof m_SourceName, "%s", name);
-    int fd = -1;
-    if (!MakeWorkingFile(m_WorkingName, fd)) {
-        return false;
-    }
-    m_File = fdopen(fd, "w+b");
+    m_File = MakeWorkingFile(m_WorkingName);
     if (m_File == nullptr) {
-        close(fd);
-        unlink(m_WorkingName);
-        m_WorkingName[0] = '\0';
         return false;
     }
     m_FileMode = mode == FILE_WRITE ? FILE_WRITE : FILE_READ;
@@ -292,7 +283,6 @@ bool HexFile::ScanImage() {
     }
     m_ByteCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
     m_Position = {};
-    m_UpperAddress = 0;
     return true;
 }
 
@@ -306,7 +296,6 @@ bool HexFile::Close() {
         m_WorkingName[0] = '\0';
     }
     m_FileMode = 0;
-    m_UpperAddress = 0;
     m_FileOpen = 0;
     m_ByteCount = 0;
     m_Position = {};
@@ -590,16 +579,13 @@ bool HexFile::ReadDataRecordAt(HexCursor& cursor, std::uint32_t& address, HexRec
 
 bool HexFile::ReadBlock(std::uint32_t& address, std::uint8_t* area, int& length) {
     m_LastCallWrote = false;
-    const bool read = ReadBlockAt(m_Position, address, area, length);
-    m_UpperAddress = static_cast<std::uint16_t>(m_Position.base >> 16);
-    return read;
+    return ReadBlockAt(m_Position, address, area, length);
 }
 
 bool HexFile::ReadBlockNumber(int n, std::uint32_t& address, std::uint8_t* area, int& length) {
     m_LastCallWrote = false;
     m_LastReadInvalid = false;
     m_Position = {};
-    m_UpperAddress = 0;
     // Start from what is on disk now, not from a window read before the last change.
     DropCache();
     const int capacity = length;
@@ -673,7 +659,6 @@ bool HexFile::WriteData(std::uint32_t address, const std::uint8_t* bytes, int co
                 return false;
             }
             m_WriteUpper = upper;
-            m_UpperAddress = upper;
         }
         const int chunk = std::min(16, count - offset);
         const std::uint8_t high = static_cast<std::uint8_t>(a >> 8);
@@ -754,7 +739,7 @@ bool HexFile::Save(const char* destination) {
     }
     complete = complete && std::fflush(out) == 0 && fsync(fileno(out)) == 0 && fchmod(fileno(out), mode) == 0;
     complete = std::fclose(out) == 0 && complete;
-    if (!complete || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!complete || !platform::ReplaceFile(temporary, target)) {
         unlink(temporary.c_str());
         return false;
     }
@@ -762,11 +747,11 @@ bool HexFile::Save(const char* destination) {
 }
 
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]) {
-    int fd = -1;
-    if (!MakeWorkingFile(name, fd)) {
+    std::FILE* file = MakeWorkingFile(name);
+    if (file == nullptr) {
         return false;
     }
-    close(fd);
+    std::fclose(file);
     return true;
 }
 

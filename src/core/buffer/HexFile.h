@@ -96,15 +96,21 @@ public:
     // end or at an invalid line (LastReadInvalid tells which).
     bool ReadDataRecordAt(HexCursor& cursor, std::uint32_t& address, HexRecord& record);
 
+    // 1 while a working file is open, else 0: whether there is a buffer file at all.
+    int FileOpen() const { return m_FileOpen; }
+    // The buffer's byte count: data bytes of the image read, or written so far; 0 when closed.
+    std::uint32_t ByteCount() const { return m_ByteCount; }
+    // 0 closed, FILE_READ or FILE_WRITE.
+    std::uint8_t FileMode() const { return m_FileMode; }
+    // The full path of the working copy; empty when closed.
+    const char* WorkingName() const { return m_WorkingName; }
+
+private:
     int m_FileOpen = 0;
     std::uint32_t m_ByteCount = 0;
-    std::uint16_t m_UpperAddress = 0;
-    char m_SourceName[HEX_NAME_SIZE] = {};
     char m_WorkingName[HEX_NAME_SIZE] = {};
     std::FILE* m_File = nullptr;
     std::uint8_t m_FileMode = 0;
-
-private:
     bool m_LastReadInvalid = false;
     long m_ErrorLine = 0;
     char m_OpenError[64] = {};

@@ -31,7 +31,7 @@ std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* bytes, std::size_t co
 
 bool SummariseImage(HexFile& file, HexImageSummary& summary) {
     summary = {};
-    if (file.m_FileOpen == 0) {
+    if (file.FileOpen() == 0) {
         return false;
     }
     // Runs of consecutive bytes by start address, so that records in any order give the bytes

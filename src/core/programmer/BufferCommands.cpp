@@ -18,7 +18,7 @@ void DataGridTopLeftChanged(ProgrammerState& state, int topRow) {
     if (state.currentOperation == OP_READ || state.currentOperation == OP_READ_ROUTINES) {
         return;
     }
-    if (!state.hexFile.m_FileOpen) {
+    if (!state.hexFile.FileOpen()) {
         return;
     }
     state.grid.LoadWhileScrolling(state.hexFile, topRow);
@@ -29,7 +29,7 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
     slot.subState = 0;
     state.grid.Reset();
     HexFile& file = state.hexFile;
-    if (file.m_FileOpen) {
+    if (file.FileOpen()) {
         file.Close();
     }
     if (!file.Open(fileName, FILE_READ)) {
@@ -47,7 +47,7 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
 StepResult SaveFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
                         const char* fileName) {
     slot.subState = 0;
-    if (!state.hexFile.m_FileOpen) {
+    if (!state.hexFile.FileOpen()) {
         message.Set("File not open");
         return STEP_FAILED;
     }

@@ -38,7 +38,7 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     }
     if (slot.subState == STAGE_WRITE) {
         const StepResult result = WriteStep(state, state.slots[OP_WRITE], message);
-        if (state.hexFile.m_ByteCount >= PROGRAM_VERIFY_LIMIT || result != STEP_DONE) {
+        if (state.hexFile.ByteCount() >= PROGRAM_VERIFY_LIMIT || result != STEP_DONE) {
             // A large buffer ends with the write, unverified; its results file is closed by the
             // scheduler, as at every end of an operation.
             return End(slot, result);

@@ -68,7 +68,7 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
         state.read.pendingCount = 0;
         state.progressDone = 0;
         state.progressTotal = 0; // the board decides where its data ends
-        if (state.hexFile.m_FileOpen) {
+        if (state.hexFile.FileOpen()) {
             state.hexFile.Close();
         }
         if (!state.hexFile.Open("", FILE_WRITE)) {

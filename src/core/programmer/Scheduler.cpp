@@ -1,7 +1,7 @@
 // The operation scheduler and the request handlers.
 #include "Scheduler.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "BufferCommands.h"
 #include "Operations.h"
@@ -45,20 +45,29 @@ bool ClosePort(ProgrammerState& state) {
 }
 
 std::string FormatFileSize(std::uint32_t byteCount) {
+    // Formatted without the C library's locale, which the window's toolkit sets from the
+    // environment: the decimal separator is the full stop in every locale.
     const double n = static_cast<double>(byteCount);
-    char text[64];
+    double value = n;
+    int decimals = 0;
+    const char* unit = " Bytes";
     if (n > 1048576.0) {
-        std::snprintf(text, sizeof text, "%.3f MB", n / 1048576.0);
+        value = n / 1048576.0;
+        decimals = 3;
+        unit = " MB";
     } else if (n > 1024.0) {
-        std::snprintf(text, sizeof text, "%.3f KB", n / 1024.0);
-    } else {
-        std::snprintf(text, sizeof text, "%.0f Bytes", n);
+        value = n / 1024.0;
+        decimals = 3;
+        unit = " KB";
     }
-    return text;
+    char text[64];
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, end.ptr) + unit;
 }
 
 void ShowFileSize(ProgrammerState& state) {
-    state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.m_ByteCount).c_str());
+    state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.ByteCount()).c_str());
 }
 
 bool HasStep(OperationCode code) {

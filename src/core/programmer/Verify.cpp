@@ -67,7 +67,7 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
             message.Set("No data in memory to verify against.");
             return End(slot, STEP_FAILED);
         }
-        if (kind == Kind::Memory && !state.hexFile.m_FileOpen) {
+        if (kind == Kind::Memory && !state.hexFile.FileOpen()) {
             return End(slot, STEP_DONE);
         }
         const TransferBlockReader::Result first =
@@ -89,7 +89,7 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
         state.verify.covered = 0;
         state.verify.requestAddress = BoardAddressOf(state, slot, kind);
         state.progressDone = 0;
-        state.progressTotal = state.hexFile.m_ByteCount;
+        state.progressTotal = state.hexFile.ByteCount();
         slot.subState = VERIFY_SENDING;
     }
     if (slot.subState != VERIFY_SENDING) {

@@ -53,7 +53,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         request[WRITE_REQUEST_FLAG] = BLOCK_FIRST;
         state.link.frame.ready = 0;
         state.progressDone = 0;
-        state.progressTotal = file.m_ByteCount;
+        state.progressTotal = file.ByteCount();
         slot.subState = WRITE_PREPARE;
     }
 
@@ -61,14 +61,14 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         if (slot.subState == WRITE_PREPARE) {
             const int n = request[WRITE_REQUEST_COUNT];
             slot.counter += static_cast<std::uint32_t>(n);
-            if (slot.counter >= file.m_ByteCount) {
+            if (slot.counter >= file.ByteCount()) {
                 if (kind == Kind::Memory && request[WRITE_REQUEST_FLAG] == BLOCK_FIRST) {
                     request[WRITE_REQUEST_FLAG] = BLOCK_ONLY;
                 } else {
                     request[WRITE_REQUEST_FLAG] = BLOCK_LAST;
                 }
             }
-            message.Format("Writing %d of %d bytes at %07x...", n, static_cast<int>(file.m_ByteCount),
+            message.Format("Writing %d of %d bytes at %07x...", n, static_cast<int>(file.ByteCount()),
                            GetWireAddress(request + WRITE_REQUEST_ADDRESS));
             slot.subState = WRITE_SENDING;
         }
@@ -123,7 +123,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
             return End(slot, STEP_FAILED);
         }
         if (next != TransferBlockReader::BLOCK || block.length <= 0) {
-            message.Format("Wrote %d bytes.", static_cast<int>(file.m_ByteCount));
+            message.Format("Wrote %d bytes.", static_cast<int>(file.ByteCount()));
             return End(slot, STEP_DONE);
         }
         const std::uint32_t target =

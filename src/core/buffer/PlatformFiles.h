@@ -1,0 +1,53 @@
+// The few file-system calls of the buffer that differ between platforms: where working copies
+// go and how they are made, how a user's image is opened, and how a saved file replaces the
+// old one. Everything else in the buffer is portable C++ over std::FILE.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// The folder for working copies: $TMPDIR when set, else /tmp (GetTempPathA on Windows).
+std::string TemporaryFolder();
+
+// Creates a new, empty file with a unique name beginning with prefix in folder, readable and
+// writable by the user alone, and opens it for reading and writing ("w+b"). On success path is
+// its full name; on failure nullptr, and reason says why in the system's words.
+std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::string& path,
+                            std::string& reason);
+
+// Opens a user's image for reading. Refused at once, without blocking, when it is not a
+// regular file (a folder, a FIFO, a device); reason then says what is wrong.
+std::FILE* OpenSourceFile(const char* name, std::string& reason);
+
+// What a save needs to know of its destination.
+struct DestinationFacts {
+    std::string path;         // the file to write: a symbolic link's target, else the name given
+    bool exists = false;      // a file of that name is there
+    bool regular = true;      // it is a regular file (only such a file is saved over)
+    bool keepInPlace = false; // more than one link, or another owner: write into it, never rename
+    unsigned mode = 0;        // permission bits the saved file gets
+};
+bool ExamineDestination(const char* destination, DestinationFacts& facts);
+
+// Opens an existing file for writing from its start, emptying it, without renaming it.
+std::FILE* OpenInPlace(const std::string& path, std::string& reason);
+
+// Pushes a written stream to the disk and closes it; false when any of it failed.
+bool SyncAndClose(std::FILE* file);
+
+// Gives a file the permission bits of the file it replaces.
+bool SetMode(const std::string& path, unsigned mode);
+
+// Moves a complete file over destination in one step: destination holds either its old or its
+// new contents, whatever happens.
+bool ReplaceFile(const std::string& from, const std::string& destination);
+
+// Deletes a file; no error when it is not there.
+void RemoveFile(const std::string& path);
+
+// The system's text for an error number.
+std::string ErrorText(int error);
+
+} // namespace platform

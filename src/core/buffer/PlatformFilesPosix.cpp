@@ -1,0 +1,142 @@
+// The buffer's platform calls on POSIX systems: mkstemp in $TMPDIR, open with O_NONBLOCK and
+// fstat for sources, rename for the atomic replacement.
+#include "PlatformFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::string& path,
+                            std::string& reason) {
+    path = folder;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    path += prefix;
+    path += "XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        reason = ErrorText(errno);
+        path.clear();
+        return nullptr;
+    }
+    fchmod(fd, S_IRUSR | S_IWUSR);
+    std::FILE* file = fdopen(fd, "w+b");
+    if (file == nullptr) {
+        reason = ErrorText(errno);
+        close(fd);
+        unlink(path.c_str());
+        path.clear();
+    }
+    return file;
+}
+
+std::FILE* OpenSourceFile(const char* name, std::string& reason) {
+    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one forever.
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = ErrorText(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        reason = ErrorText(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? "It is a folder, not a file."
+                                       : "It is not a regular file (a FIFO, a device or a socket).";
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        reason = ErrorText(errno);
+        close(fd);
+    }
+    return file;
+}
+
+bool ExamineDestination(const char* destination, DestinationFacts& facts) {
+    facts = {};
+    facts.path = destination;
+    struct stat info {};
+    if (lstat(destination, &info) == 0 && S_ISLNK(info.st_mode)) {
+        // The link stays a link: its target is what is saved.
+        char* resolved = realpath(destination, nullptr);
+        if (resolved != nullptr) {
+            facts.path = resolved;
+            std::free(resolved);
+        }
+    }
+    if (stat(facts.path.c_str(), &info) == 0) {
+        facts.exists = true;
+        facts.regular = S_ISREG(info.st_mode);
+        facts.keepInPlace = info.st_nlink > 1 || info.st_uid != geteuid();
+        facts.mode = static_cast<unsigned>(info.st_mode & 07777);
+        return true;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    facts.mode = static_cast<unsigned>(0666 & ~mask);
+    return true;
+}
+
+std::FILE* OpenInPlace(const std::string& path, std::string& reason) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = ErrorText(errno);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        reason = ErrorText(errno);
+        close(fd);
+    }
+    return file;
+}
+
+bool SyncAndClose(std::FILE* file) {
+    bool written = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    written = std::fclose(file) == 0 && written;
+    return written;
+}
+
+bool SetMode(const std::string& path, unsigned mode) {
+    return chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& destination) {
+    return std::rename(from.c_str(), destination.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) {
+    if (!path.empty()) {
+        unlink(path.c_str());
+    }
+}
+
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+} // namespace platform

@@ -1,0 +1,175 @@
+// The File commands of the main window (New, Open, Close, Save, Save As, Exit), opening a file
+// dropped on the window, and closing the window.
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include "BufferCommands.h"
+#include "SDIMain.h"
+#include "Scheduler.h"
+
+namespace {
+
+const char* const CAPTION_SAVE_ERROR = "Save Error";
+const char* const TEXT_NO_FILE_TO_SAVE = "No file to save.";
+const char* const TEXT_ERROR_SAVING = "Error saving the file.";
+const char* const TEXT_QUIT = "A command is in progress.\nDo you want to abort it and exit the program?";
+const char* const TEXT_NAME_TOO_LONG = "The file name is longer than 2047 characters.";
+
+bool TooLong(const std::string& name) {
+    return name.size() > static_cast<std::size_t>(FILE_NAME_SIZE - 1);
+}
+
+} // namespace
+
+void TSDIAppForm::FileNewClick() {
+    ResetBufferView(state);
+    state.Ui().SetStatusText("Ready");
+    EnableVerificationResults(false);
+}
+
+void TSDIAppForm::FileOpenClick() {
+    const QString chosen = m_Prompter->OpenFileName(this);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    OpenNamedFile(chosen.toLocal8Bit().toStdString());
+}
+
+void TSDIAppForm::OpenNamedFile(const std::string& name) {
+    if (TooLong(name)) {
+        Beep(BeepKind::Warning);
+        MessageBox("Open Error", TEXT_NAME_TOO_LONG, BoxKind::Error);
+        return;
+    }
+    SetUpDataGrid(state);
+    state.fileName = name;
+    RequestOperation(state, OP_OPEN_FILE); // loaded at the next tick
+    SetTitleWithFileName(state);
+    EnableVerificationResults(false);
+}
+
+void TSDIAppForm::FileCloseClick() {
+    if (state.hexFile.FileOpen()) {
+        state.hexFile.Close(); // deletes the working copy; the user's file is not touched
+    }
+    ResetBufferView(state);
+    state.fileName.clear();
+    SetTitleBaseCaption(state);
+    state.Ui().SetStatusText("Ready");
+}
+
+bool TSDIAppForm::TakeSaveName(const QString& chosen) {
+    const std::string name = chosen.toLocal8Bit().toStdString();
+    if (TooLong(name)) {
+        Beep(BeepKind::Warning);
+        MessageBox(CAPTION_SAVE_ERROR, TEXT_NAME_TOO_LONG, BoxKind::Error);
+        return false;
+    }
+    state.fileName = name;
+    return true;
+}
+
+void TSDIAppForm::FileSaveClick() {
+    if (state.fileName.empty()) {
+        const QString chosen = m_Prompter->SaveFileName(this, QString());
+        if (chosen.isEmpty() || !TakeSaveName(chosen)) {
+            return;
+        }
+    }
+    SaveBufferAs();
+}
+
+void TSDIAppForm::FileSaveAsClick() {
+    const QString chosen = m_Prompter->SaveFileName(this, QString::fromLocal8Bit(state.fileName.c_str()));
+    if (chosen.isEmpty() || !TakeSaveName(chosen)) {
+        return;
+    }
+    SaveBufferAs();
+}
+
+void TSDIAppForm::SaveBufferAs() {
+    if (!state.hexFile.FileOpen()) {
+        Beep(BeepKind::Warning);
+        MessageBox(CAPTION_SAVE_ERROR, TEXT_NO_FILE_TO_SAVE, BoxKind::Error);
+        return;
+    }
+    // Save writes a complete copy beside the destination and only then renames it over it, so
+    // a save that fails leaves the user's file as it was.
+    if (!state.hexFile.Save(state.fileName.c_str())) {
+        Beep(BeepKind::Warning);
+        MessageBox(CAPTION_SAVE_ERROR, TEXT_ERROR_SAVING, BoxKind::Error);
+        return;
+    }
+    SetTitleWithFileName(state);
+}
+
+// ---- Dropping a file -----------------------------------------------------------------------
+
+std::string TSDIAppForm::DroppableFile(const QMimeData* mime) const {
+    // The File commands are off while an operation runs, and so is this one.
+    if (state.busy != 0 || state.currentOperation != OP_NONE || mime == nullptr || !mime->hasUrls()) {
+        return {};
+    }
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) {
+        return {};
+    }
+    // The path's bytes as the system names the file: a name that is not valid UTF-8 stays
+    // percent-encoded in the URL and is decoded here byte for byte.
+    return QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+void TSDIAppForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppableFile(event->mimeData()).empty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void TSDIAppForm::dropEvent(QDropEvent* event) {
+    const std::string name = DroppableFile(event->mimeData());
+    if (name.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    OpenNamedFile(name);
+}
+
+// ---- Exit ----------------------------------------------------------------------------------
+
+void TSDIAppForm::FileExitClick() {
+    // The port stays open until closing is allowed: answering No to the Quit question lets a
+    // running transfer go on without losing the bytes in transit.
+    close();
+}
+
+bool TSDIAppForm::FormCloseQuery() {
+    if (state.busy == 0) {
+        return true;
+    }
+    Beep(BeepKind::Warning);
+    return MessageBox("Quit", TEXT_QUIT, BoxKind::Question);
+}
+
+void TSDIAppForm::FormClose() {
+    MainTimer->stop(); // no tick may open the port again
+    state.link.port.Close();
+    if (state.hexFile.FileOpen()) {
+        state.hexFile.Close(); // deletes the working copy
+    }
+}
+
+void TSDIAppForm::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
