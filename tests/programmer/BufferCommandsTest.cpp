@@ -104,8 +104,16 @@ TEST(VerifyResultsFile, LinesAreFourteenCharactersWithCrLf) {
     EXPECT_FALSE(writer.AddMismatch(1, 2, 3)); // nothing through a closed file
     EXPECT_EQ(ReadText(path), "0001234 AB 00\r\n0000120 0F CD\r\n");
     ASSERT_TRUE(writer.Open(path.c_str()));
+    EXPECT_EQ(ReadText(path), "0001234 AB 00\r\n0000120 0F CD\r\n"); // kept until the start
+    EXPECT_TRUE(writer.Begin());
     writer.Close();
-    EXPECT_EQ(ReadText(path), ""); // opening empties it
+    EXPECT_EQ(ReadText(path), ""); // the start empties it
+    // A line recorded right after opening still starts a file of its own.
+    WriteText(path, "0000000 00 00\r\n0000010 11 11\r\n");
+    ASSERT_TRUE(writer.Open(path.c_str()));
+    EXPECT_TRUE(writer.AddMismatch(0x20, 0x22, 0x00));
+    writer.Close();
+    EXPECT_EQ(ReadText(path), "0000020 22 00\r\n");
 }
 
 struct ReaderCase {

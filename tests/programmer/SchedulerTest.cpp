@@ -316,12 +316,15 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
         EXPECT_EQ(state.currentOperation, code);
         EXPECT_FALSE(state.verifyMismatch);
         EXPECT_FALSE(shell.verificationResultsEnabled);
+        // The file is emptied once the operation has started (here it ends at once: no buffer).
+        hand.Tick();
+        EXPECT_EQ(state.currentOperation, OP_NONE);
         state.verifyResultsFile.Close();
         std::FILE* now = std::fopen(state.verifyResultsPath.c_str(), "r");
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(std::fgetc(now), EOF);
         std::fclose(now);
-        state.currentOperation = OP_NONE;
+        hand.Tick();
     }
     std::remove(state.verifyResultsPath.c_str());
     ::rmdir(dir);

@@ -32,9 +32,16 @@ StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, Res
 // whatever the working file holds (File New leaves it open with its contents).
 bool BufferIsEmpty(const ProgrammerState& state);
 
+// Whether Program verifies what it wrote: below PROGRAM_VERIFY_LIMIT bytes, or always when
+// the state asks for it. A Program that does not verify writes no results file.
+bool ProgramVerifies(const ProgrammerState& state);
+
 // Result waits, in seconds; converted to ticks of the main timer by TicksFor.
 constexpr int ERASE_RESULT_WAIT_SECONDS = 45;
 constexpr int RESULT_WAIT_SECONDS = 5;
+
+// The results file was opened but could not be emptied when the operation started.
+extern const char* const TEXT_RESULTS_NOT_EMPTIED;
 
 // The exchange's three failure texts.
 extern const char* const TEXT_TRANSMIT_ERROR;

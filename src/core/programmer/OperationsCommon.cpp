@@ -1,6 +1,8 @@
 // Checks shared by the board operations' result handling.
 #include "Operations.h"
 
+const char* const TEXT_RESULTS_NOT_EMPTIED =
+    "Could not empty the verification results file.\nThe operation was stopped before it sent anything.";
 const char* const TEXT_TRANSMIT_ERROR = "Transmit error.";
 const char* const TEXT_NO_ACK = "Did not receive ack from board.\nMake sure that board is connected properly "
                                 "and/or boot-loader program is running.";
@@ -9,6 +11,10 @@ const char* const TEXT_NO_RESULT =
 
 bool BufferIsEmpty(const ProgrammerState& state) {
     return state.grid.LoadedRows() <= 0;
+}
+
+bool ProgramVerifies(const ProgrammerState& state) {
+    return state.programAlwaysVerifies || state.hexFile.ByteCount() < PROGRAM_VERIFY_LIMIT;
 }
 
 StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, int resultWaitTicks,

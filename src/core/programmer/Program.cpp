@@ -21,6 +21,11 @@ StepResult End(OperationSlot& slot, StepResult result) {
 StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
     if (slot.subState == 0) {
         message.Clear();
+        // The operation has started: the results of an earlier verification go.
+        if (!state.verifyResultsFile.Begin()) {
+            message.Set(TEXT_RESULTS_NOT_EMPTIED);
+            return End(slot, STEP_FAILED);
+        }
         // An empty buffer (none loaded, or File New after a load) is refused before the erase:
         // erasing the board and writing nothing is never what was asked for.
         if (BufferIsEmpty(state)) {
@@ -38,9 +43,8 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     }
     if (slot.subState == STAGE_WRITE) {
         const StepResult result = WriteStep(state, state.slots[OP_WRITE], message);
-        if (state.hexFile.ByteCount() >= PROGRAM_VERIFY_LIMIT || result != STEP_DONE) {
-            // A large buffer ends with the write, unverified; its results file is closed by the
-            // scheduler, as at every end of an operation.
+        if (!ProgramVerifies(state) || result != STEP_DONE) {
+            // A large buffer ends with the write, unverified, and has no results file.
             return End(slot, result);
         }
         slot.subState = STAGE_VERIFY;

@@ -78,6 +78,9 @@ struct ProgrammerState {
     VerifyResultsWriter verifyResultsFile;
     std::string verifyResultsPath = VERIFY_RESULTS_NAME;
     bool verifyMismatch = false;
+    // Program verifies what it wrote whatever the buffer's size, instead of only below
+    // PROGRAM_VERIFY_LIMIT bytes (the command line's "program --verify").
+    bool programAlwaysVerifies = false;
 
     // Progress of the running transfer, for front ends that show bytes and throughput.
     std::uint32_t progressDone = 0;

@@ -190,11 +190,13 @@ void OnMainTimer(ProgrammerState& state) {
 bool RequestOperation(ProgrammerState& state, OperationCode code) {
     if (code == OP_PROGRAM || code == OP_VERIFY) {
         state.verifyResultsFile.Close();
-        if (!state.verifyResultsFile.Open(state.verifyResultsPath.c_str())) {
+        // A Program that will not verify writes no results, and needs no results file.
+        const bool writesResults = code == OP_VERIFY || ProgramVerifies(state);
+        if (writesResults && !state.verifyResultsFile.Open(state.verifyResultsPath.c_str())) {
             state.Ui().Beep(BeepKind::Warning);
             const std::string text = "Could not create the verification results file \"" +
-                                     state.verifyResultsPath +
-                                     "\" in the current folder.\nThe operation was not started.";
+                                     state.verifyResultsPath + "\" in the current folder.\n" +
+                                     state.verifyResultsFile.Problem() + "\nThe operation was not started.";
             state.Ui().MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
             return false;
         }

@@ -23,9 +23,10 @@ void ShowFileSize(ProgrammerState& state);
 bool HasStep(OperationCode code);
 StepResult RunStep(ProgrammerState& state, OperationCode code);
 
-// The request handlers: store the code. Program and Verify also open the results file, clear
-// verifyMismatch and disable "Verification Results"; if the file cannot be created they say
-// so in an error box and queue nothing. Answers whether the operation was queued.
+// The request handlers: store the code. Program and Verify also clear verifyMismatch, disable
+// "Verification Results" and open the results file (a Program that will not verify needs
+// none), which the operation empties when it starts; if the file cannot be opened they say why
+// in an error box and queue nothing. Answers whether the operation was queued.
 bool RequestOperation(ProgrammerState& state, OperationCode code);
 
 // Asks the abort question (short text for Write, Read and Verify) and sets the abort request on Yes.

@@ -63,6 +63,12 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
     if (slot.subState == 0) {
         message.Clear();
         state.link.frame.ready = 0;
+        // The operation has started: the results of an earlier verification go (unless the
+        // Program that runs this verification has emptied them already).
+        if (kind == Kind::Memory && !state.verifyResultsFile.Begin()) {
+            message.Set(TEXT_RESULTS_NOT_EMPTIED);
+            return End(slot, STEP_FAILED);
+        }
         if (BufferIsEmpty(state)) {
             message.Set("No data in memory to verify against.");
             return End(slot, STEP_FAILED);

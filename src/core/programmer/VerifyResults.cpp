@@ -2,22 +2,98 @@
 // back into three columns for the results dialog.
 #include "VerifyResults.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 VerifyResultsWriter::~VerifyResultsWriter() {
     Close();
 }
 
+namespace {
+
+// Open flags that not every platform has; where one is missing, what it guards against does
+// not arise there.
+#if defined(O_NOFOLLOW)
+constexpr int OPEN_NO_FOLLOW = O_NOFOLLOW;
+#else
+constexpr int OPEN_NO_FOLLOW = 0;
+#endif
+#if defined(O_NONBLOCK)
+constexpr int OPEN_NON_BLOCKING = O_NONBLOCK;
+#else
+constexpr int OPEN_NON_BLOCKING = 0;
+#endif
+#if defined(O_CLOEXEC)
+constexpr int OPEN_CLOSE_ON_EXEC = O_CLOEXEC;
+#else
+constexpr int OPEN_CLOSE_ON_EXEC = 0;
+#endif
+#if defined(O_BINARY)
+constexpr int OPEN_BINARY = O_BINARY;
+#else
+constexpr int OPEN_BINARY = 0;
+#endif
+
+const char* const TEXT_SYMBOLIC_LINK = "It is a symbolic link; results are never written through one.";
+const char* const TEXT_NOT_REGULAR = "It is not a regular file.";
+
+} // namespace
+
 bool VerifyResultsWriter::Open(const char* path) {
     Close();
+    m_Problem.clear();
+    m_Begun = false;
+    // Not truncated here: the earlier results are emptied only once the operation starts. The
+    // open does not wait for a reader (a FIFO without one fails at once), and a link is not
+    // followed, so nothing outside the current folder is ever written.
+    const int fd = ::open(
+        path, O_WRONLY | O_CREAT | OPEN_NO_FOLLOW | OPEN_NON_BLOCKING | OPEN_CLOSE_ON_EXEC | OPEN_BINARY,
+        0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) {
+            m_Problem = TEXT_SYMBOLIC_LINK;
+        } else if (error == ENXIO || error == EISDIR) {
+            m_Problem = TEXT_NOT_REGULAR;
+        } else {
+            m_Problem = std::strerror(error);
+        }
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        m_Problem = TEXT_NOT_REGULAR;
+        return false;
+    }
     // Binary mode with the line end written out: CR LF as the tool's text files are written.
-    m_File = std::fopen(path, "wb");
-    return m_File != nullptr;
+    m_File = ::fdopen(fd, "wb");
+    if (m_File == nullptr) {
+        m_Problem = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool VerifyResultsWriter::Begin() {
+    if (m_File == nullptr || m_Begun) {
+        return true;
+    }
+    m_Begun = true;
+    std::rewind(m_File);
+    return std::fflush(m_File) == 0 && ::ftruncate(::fileno(m_File), 0) == 0;
 }
 
 bool VerifyResultsWriter::AddMismatch(std::uint32_t address, std::uint8_t expected, std::uint8_t received) {
     if (m_File == nullptr) {
         return false; // nothing is written through a file that is not open
+    }
+    if (!Begin()) {
+        return false; // never a line over the start of an earlier file's contents
     }
     const bool written = std::fprintf(m_File, "%.7X %.2X %.2X\r\n", address, expected, received) > 0;
     // Each line is complete on disk at once: the dialog may read the file while Verify runs.

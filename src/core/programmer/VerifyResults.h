@@ -17,13 +17,25 @@ public:
     VerifyResultsWriter(const VerifyResultsWriter&) = delete;
     VerifyResultsWriter& operator=(const VerifyResultsWriter&) = delete;
 
-    bool Open(const char* path = VERIFY_RESULTS_NAME); // empties an existing file
+    // Opens the results file for an operation being queued: created when it is missing, never
+    // through a symbolic link, and only when it is a regular file. What it holds stays until
+    // Begin: an operation that never starts leaves the earlier results as they were. False
+    // with Problem() set when it cannot be opened.
+    bool Open(const char* path = VERIFY_RESULTS_NAME);
+    // The operation has started: the results of an earlier verification are emptied, once per
+    // Open (Program and its verification both call it). True when the file is not open.
+    bool Begin();
     bool IsOpen() const { return m_File != nullptr; }
     bool AddMismatch(std::uint32_t address, std::uint8_t expected, std::uint8_t received);
     void Close();
+    // Why the last Open failed, in a sentence: "It is a symbolic link, ...", or the system's
+    // text ("Permission denied", "No such file or directory").
+    const std::string& Problem() const { return m_Problem; }
 
 private:
     std::FILE* m_File = nullptr;
+    bool m_Begun = false;
+    std::string m_Problem;
 };
 
 struct VerifyResultRow {
