@@ -12,6 +12,7 @@
 #include "CliShell.h"
 #include "Console.h"
 #include "InfoCommand.h"
+#include "PortList.h"
 #include "Scheduler.h"
 
 namespace {
@@ -29,6 +30,8 @@ const char* const USAGE =
     "  verify-routines FILE    compare the boot RAM with FILE\n"
     "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
     "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
+    "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
+    "               the device behind it or what the system knows of it\n"
     "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
     "any n); default COM1, 19200 baud.\n";
 
@@ -101,6 +104,16 @@ int ExitCode(RunOutcome outcome) {
     return 1;
 }
 
+// The ports as the window's selector lists them: COM1..COM6 with their devices, then every serial
+// device present.
+int ListPorts() {
+    for (const PortChoice& choice : ListPortChoices()) {
+        const std::string about = choice.kernelName.empty() ? choice.device : choice.Label();
+        std::printf("%s\t%s\n", choice.portName.c_str(), about.c_str());
+    }
+    return 0;
+}
+
 void PrintVerifyResults(const ProgrammerState& state) {
     if (!state.verifyMismatch) {
         return;
@@ -148,6 +161,8 @@ int main(int argc, char** argv) {
             secondary = true;
         } else if (arg == "--line-stats") {
             lineStats = true;
+        } else if (arg == "--list-ports") {
+            return ListPorts();
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return 0;

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 
 #include "Scheduler.h"
 
@@ -12,6 +13,21 @@ const char* const TEXT_USAGE =
     "communication port,\n             where X must be 1 through 6.\n           : /bBAUD - To set a valid "
     "baud rate.\n             BAUD may be 9600, 19200(default), 38400 etc.\n\n  FileName : A valid file to "
     "open on startup.\n";
+std::string UsageText() {
+    std::string text = TEXT_USAGE;
+    text += "\n           : /pDEVICE - To select a serial device by its path,\n"
+            "             such as /p/dev/ttyUSB0.\n\n";
+    for (int i = 0; i < PORT_COUNT; ++i) {
+        const std::string variable = std::string("TARNWIK_") + PORT_TABLE[i];
+        const char* mapped = std::getenv(variable.c_str());
+        text += std::string(i == 0 ? "     Ports : " : "           : ") + PORT_TABLE[i] + " is " +
+                PortDeviceName(PORT_TABLE[i]) +
+                (mapped != nullptr && mapped[0] != '\0' ? " (" + variable + ")" : "") + "\n";
+    }
+    text += "             TARNWIK_COM1 to TARNWIK_COM6 name other devices.\n";
+    return text;
+}
+
 const char* const CAPTION_USAGE = "TARNWIK Command Line Options";
 const char* const CAPTION_INVALID_BAUD = "TARNWICK Command Line Options";
 
@@ -62,14 +78,23 @@ std::int32_t LeadingNumber(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
+// A device path after the port switch: /p/dev/ttyUSB0, -p/dev/ttyUSB0 (or \\.\COM10).
+bool IsDevicePath(const std::string& text) {
+    return !text.empty() && (text[0] == '/' || text[0] == '\\');
+}
+
 // A switch begins with '-' or '/'. Here '/' also begins every absolute path, so an argument
-// with a second '/' in it (/home/user/board.hex, as a file manager passes it) names a file;
-// no switch contains one.
+// with a second '/' in it (/home/user/board.hex, as a file manager passes it) names a file,
+// unless it is the port switch followed by a device path (/p/dev/ttyUSB0).
 bool IsSwitch(const std::string& argument) {
     if (argument[0] == '-') {
         return true;
     }
-    return argument[0] == '/' && argument.find('/', 1) == std::string::npos;
+    if (argument[0] != '/') {
+        return false;
+    }
+    const bool portSwitch = argument.size() > 2 && (argument[1] == 'p' || argument[1] == 'P');
+    return argument.find('/', 1) == std::string::npos || (portSwitch && IsDevicePath(argument.substr(2)));
 }
 
 } // namespace
@@ -91,7 +116,7 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
             const std::string rest = upper.size() > 2 ? upper.substr(2) : std::string();
             if (letter == '?' || letter == 'H') {
                 ui.Beep(BeepKind::Warning);
-                ui.MessageBox(CAPTION_USAGE, TEXT_USAGE, BoxKind::Plain);
+                ui.MessageBox(CAPTION_USAGE, UsageText().c_str(), BoxKind::Plain);
                 keepRunning = false;
             } else if (letter == 'B') {
                 state.baudRate = LeadingNumber(rest);
@@ -102,6 +127,8 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
                 }
             } else if (letter == 'P') {
                 options.portIndex = 0;
+                // A device path keeps its case: device names are case-sensitive.
+                options.portDevice = IsDevicePath(rest) ? argument.substr(2) : std::string();
                 for (int i = 0; i < PORT_COUNT; ++i) {
                     if (rest == PORT_TABLE[i]) {
                         options.portIndex = i;
@@ -129,7 +156,7 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
 void ApplyCommandLine(ProgrammerState& state, const COMMAND_LINE_OPTIONS& options) {
     const int index = options.portIndex >= 0 && options.portIndex < PORT_COUNT ? options.portIndex : 0;
     state.portIndex = index;
-    state.portName = PORT_TABLE[index];
+    state.portName = options.portDevice.empty() ? PORT_TABLE[index] : options.portDevice;
     state.fileName = options.fileName;
     OpenSelectedPort(state);
     ClosePort(state);

@@ -1,5 +1,6 @@
 // The command line: switches begin with '-' or '/' (? or H usage, P port, B baud rate); any
 // other argument names a file to load, the first one winning. An empty argument ends the reading.
+// The port switch takes COM1..COM6 or a device path (/p/dev/ttyUSB0).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,13 @@
 
 struct COMMAND_LINE_OPTIONS {
     std::int32_t portIndex = 0;
+    std::string portDevice; // a device path given with the port switch (/p/dev/ttyUSB0), else empty
     std::string fileName;
 };
 
 extern const char* const TEXT_USAGE;
+// The usage box's text: TEXT_USAGE, then the device switch and the device behind each COMn.
+std::string UsageText();
 extern const char* const CAPTION_USAGE;        // "TARNWIK Command Line Options"
 extern const char* const CAPTION_INVALID_BAUD; // "TARNWICK Command Line Options"
 

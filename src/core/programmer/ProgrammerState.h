@@ -36,6 +36,10 @@ struct ProgrammerState {
     int32_t baudRate = 19200;
     int portIndex = 0;    // index into PORT_TABLE of the selector's entry
     std::string portName; // the selected entry's text, or a device path from the command line
+    // Why the last opening of the port failed: the system's error and its text for the user
+    // (empty after a success).
+    int portOpenError = 0;
+    std::string portOpenReason;
 
     // Memory selection: 1 primary, 0 secondary; the check marks are what the operations read.
     std::int32_t memorySelection = 1;

@@ -66,8 +66,10 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
             state.read.nextAddress = SECONDARY_READ_BASE;
         }
         state.read.pendingCount = 0;
+        // The whole range the board can hold; a board with less ends the read early.
         state.progressDone = 0;
-        state.progressTotal = 0; // the board decides where its data ends
+        state.progressTotal =
+            (kind == Kind::Routines ? BOOT_RAM_READ_END : READ_ADDRESS_LIMIT) - state.read.nextAddress;
         if (state.hexFile.FileOpen()) {
             state.hexFile.Close();
         }

@@ -5,6 +5,7 @@
 
 #include "BufferCommands.h"
 #include "Operations.h"
+#include "PortError.h"
 
 const char* const TEXT_ABORT_SHORT =
     "You have selected to abort current operation.\nDo you want to continue?";
@@ -35,7 +36,10 @@ bool OpenSelectedPort(ProgrammerState& state) {
     const std::string device = PortDeviceName(state.portName);
     const bool opened =
         !state.portName.empty() && state.link.port.Open(device.c_str(), state.baudRate, 8, 'N', 1.0);
+    state.portOpenError = opened ? 0 : state.link.port.LastError();
+    state.portOpenReason = opened ? std::string() : PortOpenFailureReason(state.portOpenError, device);
     state.Ui().SetPortStatusText(opened ? "" : "Not Available");
+    state.Ui().SetPortStatusReason(state.portOpenReason.c_str());
     return opened;
 }
 
@@ -138,7 +142,13 @@ void OnMainTimer(ProgrammerState& state) {
             state.currentOperation = OP_NONE;
             state.verifyResultsFile.Close();
             ui.Beep(BeepKind::Warning);
-            ui.MessageBox(CAPTION_COMMAND_ERROR, TEXT_PORT_ERROR_BOX, BoxKind::Error);
+            // No permission and a port held by another program are told after the text, with
+            // what to do; a missing device is what the text itself says.
+            std::string text = TEXT_PORT_ERROR_BOX;
+            if (PortFailureIsAccessOrBusy(state.portOpenError)) {
+                text += "\n\n" + state.portOpenReason;
+            }
+            ui.MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
             return;
         }
     }
@@ -203,6 +213,9 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
         state.verifyMismatch = false;
         state.Ui().EnableVerificationResults(false);
     }
+    // The counts of the operation before are not this one's.
+    state.progressDone = 0;
+    state.progressTotal = 0;
     state.currentOperation = code;
     return true;
 }

@@ -27,6 +27,8 @@ public:
     // Shows a box; answers true for Yes (and for OK).
     virtual bool MessageBox(const char* caption, const char* text, BoxKind kind) = 0;
     virtual void SetPortStatusText(const char* text) = 0;
+    // Why the last opening failed, in the user's words; empty after a success.
+    virtual void SetPortStatusReason(const char* reason) { (void)reason; }
     virtual void SetTitle(const char* title) = 0;
     virtual void EnableVerificationResults(bool enabled) = 0;
     // The check marks of the memory-selection controls follow the selection.

@@ -1,0 +1,74 @@
+// Why a port could not be opened.
+#include "PortError.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+constexpr int WIN_FILE_NOT_FOUND = 2; // ERROR_FILE_NOT_FOUND
+constexpr int WIN_ACCESS_DENIED = 5;  // ERROR_ACCESS_DENIED: Windows' answer for a port in use
+#else
+// The group that owns the device, by name; empty when it cannot be told.
+std::string OwningGroup(const std::string& device) {
+    struct stat status {};
+    if (::stat(device.c_str(), &status) != 0) {
+        return {};
+    }
+    const group* owner = ::getgrgid(status.st_gid);
+    return owner != nullptr && owner->gr_name != nullptr ? owner->gr_name : "";
+}
+#endif
+
+} // namespace
+
+bool PortFailureIsAccessOrBusy(int error) {
+#ifdef _WIN32
+    return error == WIN_ACCESS_DENIED;
+#else
+    return error == EACCES || error == EPERM || error == EBUSY;
+#endif
+}
+
+std::string PortOpenFailureReason(int error, const std::string& device) {
+    if (error == 0) {
+        return {};
+    }
+#ifdef _WIN32
+    if (error == WIN_ACCESS_DENIED) {
+        return "Busy: another program holds " + device + " (or access to it is denied).";
+    }
+    if (error == WIN_FILE_NOT_FOUND) {
+        return "No such port: " + device + ".";
+    }
+    return "The system refused " + device + " (error " + std::to_string(error) + ").";
+#else
+    switch (error) {
+    case EACCES:
+    case EPERM: {
+        const std::string group = OwningGroup(device);
+        if (group.empty() || group == "root") {
+            return "Permission denied: your user may not open " + device + ".";
+        }
+        return "Permission denied: " + device + " belongs to the group \"" + group +
+               "\"; add your user to it (sudo usermod -aG " + group + " $USER) and log in again.";
+    }
+    case EBUSY:
+        return "Busy: another program holds " + device + ".";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return "No such device: " + device + ".";
+    case ENOTTY:
+        return device + " is not a serial port.";
+    default:
+        return std::string(std::strerror(error)) + ": " + device + ".";
+    }
+#endif
+}

@@ -1,0 +1,14 @@
+// Why a port could not be opened, in the user's words, from the system's error number and the
+// device: "Permission denied" with the one-line fix (joining the group that owns the device),
+// "busy" when another program holds it, and the system's own text otherwise.
+#pragma once
+
+#include <string>
+
+// The reason text for a failed open of device with the system error `error` (errno on Linux,
+// the Win32 error code on Windows); empty when error is 0.
+std::string PortOpenFailureReason(int error, const std::string& device);
+
+// Whether the failure is one that the user can put right at the desk and that "not available"
+// alone does not explain: no permission, or the port held by another program.
+bool PortFailureIsAccessOrBusy(int error);

@@ -1,0 +1,159 @@
+// The ports a user can choose and why one cannot be opened: COM1..COM6 first with their devices,
+// then the devices of the folder the listing is pointed at (a fake adapter: a pseudo-terminal
+// behind a link), with their labels; the reasons for no permission (with the owning group), a
+// port held by another program, and a missing device.
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "DeniedAccess.h"
+#include "PortError.h"
+#include "PortList.h"
+#include "PtyHarness.h"
+#include "Serial.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwik_test::RawPty;
+
+// A folder for the listing to look at, with the environment pointed at it for the test's life.
+class PortFolder {
+public:
+    PortFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarnwik-ports-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
+        m_Path = made != nullptr ? made : "";
+        ::setenv("TARNWIK_PORT_DIR", m_Path.c_str(), 1);
+    }
+    ~PortFolder() {
+        ::unsetenv("TARNWIK_PORT_DIR");
+        std::error_code error;
+        fs::remove_all(m_Path, error);
+    }
+    PortFolder(const PortFolder&) = delete;
+    PortFolder& operator=(const PortFolder&) = delete;
+    const std::string& Path() const { return m_Path; }
+    std::string Link(const std::string& name, const std::string& device) const {
+        const std::string link = m_Path + "/" + name;
+        fs::create_symlink(device, link);
+        return link;
+    }
+
+private:
+    std::string m_Path;
+};
+
+TEST(PortList, TheSixComPortsComeFirstWithTheirDevices) {
+    PortFolder folder;
+    ::setenv("TARNWIK_COM2", "/tmp/somewhere-else", 1);
+    const std::vector<PortChoice> choices = ListPortChoices();
+    ::unsetenv("TARNWIK_COM2");
+    ASSERT_EQ(choices.size(), 6u); // an empty folder: no device besides them
+    const char* devices[6] = {"/dev/ttyS0", "/tmp/somewhere-else", "/dev/ttyS2",
+                              "/dev/ttyS3", "/dev/ttyS4",          "/dev/ttyS5"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(choices[static_cast<std::size_t>(i)].portName, PORT_TABLE[i]);
+        EXPECT_EQ(choices[static_cast<std::size_t>(i)].device, devices[i]);
+        EXPECT_EQ(choices[static_cast<std::size_t>(i)].Label(), PORT_TABLE[i]);
+    }
+}
+
+TEST(PortList, AFakeAdapterBehindALinkIsListedWithItsLabel) {
+    PortFolder folder;
+    RawPty pty;
+    ASSERT_TRUE(pty.Ok());
+    const std::string adapter = folder.Link("usb-Veltrane_Demo_Board-if00", pty.SlavePath());
+    folder.Link("usb-Gone_Adapter-if00", "/dev/no-such-tarnwik-device"); // pulled out: not listed
+    const std::vector<PortChoice> devices = ListSerialDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].portName, adapter);
+    EXPECT_EQ(devices[0].device, adapter);
+    EXPECT_EQ(devices[0].Label(),
+              "usb-Veltrane_Demo_Board-if00 \u2013 " + fs::canonical(pty.SlavePath()).string());
+    const std::vector<PortChoice> choices = ListPortChoices();
+    ASSERT_EQ(choices.size(), 7u);
+    EXPECT_EQ(choices[6].portName, adapter);
+    // The listed name opens the device.
+    CSerial port;
+    EXPECT_TRUE(port.Open(choices[6].portName.c_str(), 19200, 8, 'N', 1.0));
+}
+
+TEST(PortList, LabelsNameTheDeviceAndWhatTheSystemKnows) {
+    struct Case {
+        const char* kernelName;
+        const char* description;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"ttyUSB0", "FT232R USB UART", "ttyUSB0 \u2013 FT232R USB UART"},
+        {"ttyACM0", "", "ttyACM0"},
+        {"ttyS0", "ttyS0", "ttyS0"},
+    };
+    for (const Case& c : cases) {
+        PortChoice choice;
+        choice.portName = std::string("/dev/") + c.kernelName;
+        choice.kernelName = c.kernelName;
+        choice.description = c.description;
+        EXPECT_EQ(choice.Label(), c.label) << c.kernelName;
+    }
+}
+
+TEST(PortList, TheWatchedFoldersAreThePortFolderWhenOneIsGiven) {
+    PortFolder folder;
+    EXPECT_EQ(SerialDeviceFolders(), std::vector<std::string>{folder.Path()});
+}
+
+TEST(PortError, NoPermissionNamesTheDevicesGroupAndTheFix) {
+    RawPty pty;
+    ASSERT_TRUE(pty.Ok());
+    struct stat status {};
+    ASSERT_EQ(::stat(pty.SlavePath().c_str(), &status), 0);
+    const group* owner = ::getgrgid(status.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const std::string group = owner->gr_name;
+    CSerial port;
+    {
+        tarnwik_test::DeniedAccess denied(pty.SlavePath());
+        ASSERT_TRUE(denied.Ok());
+        EXPECT_FALSE(port.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
+    }
+    EXPECT_EQ(port.LastError(), EACCES);
+    EXPECT_TRUE(PortFailureIsAccessOrBusy(port.LastError()));
+    const std::string reason = PortOpenFailureReason(port.LastError(), pty.SlavePath());
+    if (group == "root") {
+        EXPECT_EQ(reason, "Permission denied: your user may not open " + pty.SlavePath() + ".");
+    } else {
+        EXPECT_EQ(reason, "Permission denied: " + pty.SlavePath() + " belongs to the group \"" + group +
+                              "\"; add your user to it (sudo usermod -aG " + group +
+                              " $USER) and log in again.");
+    }
+}
+
+TEST(PortError, APortHeldByAnotherProgramIsBusy) {
+    RawPty pty;
+    ASSERT_TRUE(pty.Ok());
+    CSerial holder;
+    ASSERT_TRUE(holder.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
+    CSerial second;
+    EXPECT_FALSE(second.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
+    EXPECT_EQ(second.LastError(), EBUSY);
+    EXPECT_TRUE(PortFailureIsAccessOrBusy(second.LastError()));
+    EXPECT_EQ(PortOpenFailureReason(second.LastError(), pty.SlavePath()),
+              "Busy: another program holds " + pty.SlavePath() + ".");
+}
+
+TEST(PortError, OtherFailuresSayWhatTheSystemSaid) {
+    CSerial port;
+    EXPECT_FALSE(port.Open("/dev/no-such-tarnwik-port", 19200, 8, 'N', 1.0));
+    EXPECT_FALSE(PortFailureIsAccessOrBusy(port.LastError()));
+    EXPECT_EQ(PortOpenFailureReason(port.LastError(), "/dev/no-such-tarnwik-port"),
+              "No such device: /dev/no-such-tarnwik-port.");
+    EXPECT_EQ(PortOpenFailureReason(ENOTTY, "/tmp/file"), "/tmp/file is not a serial port.");
+    EXPECT_EQ(PortOpenFailureReason(0, "/dev/ttyS0"), "");
+}
+
+} // namespace
