@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -19,6 +20,7 @@
 #include "GridFont.h"
 #include "GridModel.h"
 #include "Icons.h"
+#include "PortSelector.h"
 #include "SDIMain.h"
 
 namespace {
@@ -123,6 +125,7 @@ constexpr int GRID_COLUMNS = DataGrid::COLUMN_COUNT;
 const int GRID_COLUMN_WIDTHS[GRID_COLUMNS] = {99, 37, 34, 36, 34, 34, 34, 34, 36,
                                               35, 35, 36, 37, 34, 35, 35, 33, 276};
 constexpr int GRID_ROW_HEIGHT = 20;
+constexpr int PROGRESS_BAR_WIDTH = 250;
 
 const CommandDesign* DesignOf(QAction* TSDIAppForm::*action) {
     for (const CommandDesign& design : COMMANDS) {
@@ -246,7 +249,8 @@ void TSDIAppForm::BuildToolbar() {
     layout->setContentsMargins(8, 0, 4, 0);
     PortSelection = new QLabel("Port:", portRow);
     PortSelection->setObjectName("PortSelection");
-    PortSel = new QComboBox(portRow);
+    auto* selector = new PortSelector(portRow);
+    PortSel = selector;
     PortSel->setObjectName("PortSel");
     PortSel->setEditable(false); // a drop-down list: no typing
     PortSel->setInsertPolicy(QComboBox::InsertAlphabetically);
@@ -261,6 +265,7 @@ void TSDIAppForm::BuildToolbar() {
     SpeedPanel->addWidget(portRow);
     // Only a choice of the user opens the port; selecting the command line's entry does not.
     connect(PortSel, &QComboBox::activated, this, &TSDIAppForm::PortSelChange);
+    connect(selector, &PortSelector::AboutToShowPopup, this, &TSDIAppForm::RefreshPortList);
 }
 
 void TSDIAppForm::BuildGrid() {
@@ -308,4 +313,12 @@ void TSDIAppForm::BuildStatusBar() {
     StatusPanel1->setFixedWidth(150);
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
+    // While it shows, the status text yields it the room, so the status bar keeps its width.
+    ProgressBar = new QProgressBar(bar);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setFixedWidth(PROGRESS_BAR_WIDTH);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setAlignment(Qt::AlignCenter);
+    ProgressBar->hide();
+    bar->addWidget(ProgressBar);
 }

@@ -71,7 +71,9 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     COMMAND_LINE_OPTIONS options;
     m_EndRequested = !ParseCommandLine(state, arguments, options);
     ApplyCommandLine(state, options);
-    PortSel->setCurrentIndex(state.portIndex);
+    RefreshPortList();
+    SelectPortEntry();
+    WatchDeviceFolders();
     // The controls start as an idle tick leaves them (Abort off).
     UpdateBusyState(false, OP_NONE);
 }
@@ -95,6 +97,7 @@ void TSDIAppForm::AttachDialogs(TAboutBox* about, TVerifyResultDlg* results) {
 
 void TSDIAppForm::OnMainTimer() {
     ::OnMainTimer(state);
+    UpdateProgress();
 }
 
 void TSDIAppForm::OperationProgramClick() {
@@ -142,15 +145,6 @@ void TSDIAppForm::PrimaryMemoryButtonClick(bool checked) {
 }
 void TSDIAppForm::SecondaryMemoryButtonClick(bool checked) {
     ::SecondaryMemoryButtonClick(state, checked);
-}
-
-void TSDIAppForm::PortSelChange(int index) {
-    if (index < 0 || index >= PORT_COUNT) {
-        return;
-    }
-    state.portIndex = index;
-    state.portName = PortSel->itemText(index).toStdString();
-    OpenSelectedPort(state);
 }
 
 // ---- Views ---------------------------------------------------------------------------------

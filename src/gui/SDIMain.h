@@ -5,8 +5,9 @@
 // the tool's documentation and tests know it.
 //
 // The class is written in four files: SDIMain.cpp (construction, the tick, the requests),
-// SDIBuild.cpp (the controls and the command table), SDIShell.cpp (the Shell in Qt) and
-// SDIFile.cpp (the File commands, dropping a file, closing the window).
+// SDIBuild.cpp (the controls and the command table), SDIShell.cpp (the Shell in Qt and the
+// progress bar), SDIPorts.cpp (the port selector's entries) and SDIFile.cpp (the File commands,
+// dropping a file, closing the window).
 #pragma once
 
 #include <QMainWindow>
@@ -15,15 +16,18 @@
 #include <vector>
 
 #include "ProgrammerState.h"
+#include "Progress.h"
 #include "Prompter.h"
 
 class GridModel;
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QMimeData;
+class QProgressBar;
 class QRadioButton;
 class QTableView;
 class QTimer;
@@ -55,6 +59,7 @@ public:
     void Beep(BeepKind kind) override;
     bool MessageBox(const char* caption, const char* text, BoxKind kind) override;
     void SetPortStatusText(const char* text) override;
+    void SetPortStatusReason(const char* reason) override;
     void SetTitle(const char* title) override;
     void EnableVerificationResults(bool enabled) override;
     void ShowMemorySelection(bool primaryChecked, bool secondaryChecked) override;
@@ -112,6 +117,17 @@ private:
     // Saves the working file under the window's file name, with the boxes of a failure.
     void SaveBufferAs();
     void DataGridTopLeftChanged();
+    // The selector's device entries after COM1..COM6, brought up to date with the devices
+    // present; the chosen entry stays chosen, also when its device has gone.
+    void RefreshPortList();
+    // Watches the folders where devices come and go; a change brings the list up to date
+    // once the program is idle.
+    void WatchDeviceFolders();
+    void DeviceFoldersChanged();
+    // Selects the entry of the state's port, adding one for a device path not in the list.
+    void SelectPortEntry();
+    // Shows the running operation's figures in the progress bar; hides it when idle.
+    void UpdateProgress();
     // The local file that a drag carries, as the system names it; empty when it carries none
     // or an operation runs.
     std::string DroppableFile(const QMimeData* mime) const;
@@ -127,6 +143,13 @@ private:
     // The commands the busy state turns off, and the one it turns on (Abort).
     QActionGroup* m_RequestCommands = nullptr;
     QActionGroup* m_AbortCommands = nullptr;
+    QFileSystemWatcher* m_DeviceWatcher = nullptr;
+    QTimer* m_PortRefreshTimer = nullptr;
+    ProgressClock m_Progress;
+    OperationCode m_ProgressOperation = OP_NONE; // the operation the bar shows
+    bool m_ProgressShown = false;
+    std::string m_ProgressText;
+
     // Busy state as last applied: -1 before the first tick.
     int m_AppliedBusy = -1;
     bool m_AppliedGridLocked = false;
@@ -151,6 +174,7 @@ public:
     QLabel* PortStatus = nullptr;
     QTableView* DataGrid = nullptr;
     QLabel *StatusPanel0 = nullptr, *StatusPanel1 = nullptr;
+    QProgressBar* ProgressBar = nullptr; // beside the two panels, shown while an operation runs
 
     QMenu *FileMenu = nullptr, *Operation = nullptr, *Tools = nullptr, *Help = nullptr;
     QAction *FileNew = nullptr, *FileOpen = nullptr, *FileClose = nullptr, *FileSave = nullptr;

@@ -4,13 +4,18 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolBar>
+#include <algorithm>
 
 #include "SDIMain.h"
 
 namespace {
+
+constexpr int STATUS_PANEL0_WIDTH = 500;
+constexpr int PROGRESS_STEPS = 1000;
 
 // Sets a control only when its state differs, so that a tick that changes nothing redraws nothing.
 void SetEnabled(QWidget* control, bool enabled) {
@@ -82,6 +87,10 @@ void TSDIAppForm::SetPortStatusText(const char* text) {
     PortStatus->setText(FromCore(text));
 }
 
+void TSDIAppForm::SetPortStatusReason(const char* reason) {
+    PortStatus->setToolTip(FromCore(reason));
+}
+
 void TSDIAppForm::SetTitle(const char* title) {
     setWindowTitle(FromCore(title));
 }
@@ -95,4 +104,59 @@ void TSDIAppForm::ShowMemorySelection(bool primaryChecked, bool secondaryChecked
     PrimaryMemoryButton->setChecked(primaryChecked);
     OperationSecondaryMemory->setChecked(secondaryChecked);
     SecondaryMemoryButton->setChecked(secondaryChecked);
+}
+
+// ---- The progress bar ----------------------------------------------------------------------
+
+void TSDIAppForm::UpdateProgress() {
+    if (state.busy == 0) {
+        // Idle: the operation has ended and its idle tick has come.
+        m_ProgressOperation = OP_NONE;
+        if (m_ProgressShown) {
+            m_ProgressShown = false;
+            m_ProgressText.clear();
+            ProgressBar->hide();
+            StatusPanel0->setFixedWidth(STATUS_PANEL0_WIDTH);
+        }
+        return;
+    }
+    if (m_ProgressOperation == OP_NONE) {
+        // Board operations only: loading or saving a file takes one tick and shows nothing.
+        const OperationCode code = state.currentOperation;
+        if (code == OP_NONE || code == OP_OPEN_FILE || code == OP_SAVE_FILE) {
+            return;
+        }
+        m_ProgressOperation = code;
+        m_Progress.Start(state.clock());
+    }
+    const ProgressFigures figures = m_Progress.Update(state.progressDone, state.progressTotal, state.clock());
+    QString text;
+    int value = 0;
+    if (figures.total > 0) {
+        const std::uint64_t done = std::min(figures.done, figures.total);
+        value = static_cast<int>(done * PROGRESS_STEPS / figures.total);
+        text = QString("%1 of %2 bytes, %3, %4 left")
+                   .arg(done)
+                   .arg(figures.total)
+                   .arg(QString::fromStdString(FormatDuration(figures.elapsedMs)))
+                   .arg(figures.remainingMs < 0 ? QString("-:--")
+                                                : QString::fromStdString(FormatDuration(figures.remainingMs)));
+    } else {
+        text = QString("%1 elapsed").arg(QString::fromStdString(FormatDuration(figures.elapsedMs)));
+    }
+    if (!m_ProgressShown) {
+        m_ProgressShown = true;
+        StatusPanel0->setFixedWidth(STATUS_PANEL0_WIDTH - ProgressBar->width());
+        ProgressBar->setRange(0, PROGRESS_STEPS);
+        ProgressBar->show();
+    }
+    if (ProgressBar->value() != value) {
+        ProgressBar->setValue(value);
+    }
+    const std::string shown = text.toStdString();
+    if (shown != m_ProgressText) {
+        m_ProgressText = shown;
+        // The bar draws its format as it is; a '%' would start a placeholder.
+        ProgressBar->setFormat(text.replace('%', "%%"));
+    }
 }

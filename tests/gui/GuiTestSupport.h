@@ -98,12 +98,14 @@ private:
     }
 };
 
-// COM1..COM6 name devices that do not exist, so no test ever touches a real serial port.
+// COM1..COM6 name devices that do not exist, and the machine's serial devices are looked for in
+// a folder that does not exist, so no test ever touches a real serial port.
 inline void PointPortsNowhere() {
     for (int i = 1; i <= 6; ++i) {
         qputenv(QByteArray("TARNWIK_COM") + QByteArray::number(i),
                 QByteArray("/nonexistent/tarnwik-com") + QByteArray::number(i));
     }
+    qputenv("TARNWIK_PORT_DIR", "/nonexistent/tarnwik-ports");
 }
 
 inline void PointPort(int number, const std::string& device) {
@@ -118,6 +120,19 @@ inline std::vector<std::string> Bytes(const QStringList& arguments) {
     }
     return bytes;
 }
+
+// A folder that stands for the machine's serial devices, with links to devices in it: the
+// tests' fake adapters.
+struct DeviceFolder {
+    DeviceFolder() { qputenv("TARNWIK_PORT_DIR", QFile::encodeName(dir.path())); }
+    ~DeviceFolder() { qputenv("TARNWIK_PORT_DIR", "/nonexistent/tarnwik-ports"); }
+    QString Plug(const QString& name, const std::string& device) {
+        const QString link = dir.filePath(name);
+        QFile::link(QString::fromStdString(device), link);
+        return link;
+    }
+    QTemporaryDir dir;
+};
 
 // The three windows as the program creates them, with the window's timer stopped: the tests
 // tick it themselves (Tick) on their own clock.

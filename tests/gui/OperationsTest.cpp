@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 
 #include "GuiTestSupport.h"
@@ -122,6 +125,8 @@ private Q_SLOTS:
     void quitWhileBusy();
     void closeWhileIdleAsksNothing();
     void programThroughWindow();
+    void progressOfAWrite();
+    void programOnAListedAdapter();
 };
 
 void OperationsTest::busyState_data() {
@@ -364,6 +369,88 @@ void OperationsTest::programThroughWindow() {
     QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
     QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));
     QCOMPARE(QFileInfo(dir.filePath("Verify.dat")).size(), qint64(0));
+}
+
+// The progress bar beside the two panels during a Write: the bytes done of the total, the time
+// since the start and the time left, from the first tick to the last; hidden again when idle,
+// the status text given back its room.
+void OperationsTest::progressOfAWrite() {
+    LoadedWindow lw;
+    TSDIAppForm& f = *lw.w->form;
+    f.show();
+    QVERIFY(!f.ProgressBar->isVisible());
+    QCOMPARE(f.StatusPanel0->width(), 500);
+    const QRegularExpression figures("^(\\d+) of 600 bytes, (\\d:\\d\\d), (-:--|\\d:\\d\\d) left$");
+    f.WriteButton->click();
+    QStringList texts;
+    std::vector<int> values;
+    for (int i = 0; i < 500 && lw.w->State().currentOperation != OP_NONE; ++i) {
+        QVERIFY(lw.w->Tick(&lw.board));
+        QVERIFY(f.ProgressBar->isVisible());
+        QCOMPARE(f.StatusPanel0->width() + f.ProgressBar->width(), 500);
+        texts << f.ProgressBar->format();
+        values.push_back(f.ProgressBar->value());
+    }
+    QCOMPARE(f.StatusPanel0->text(), QString("Wrote 600 bytes."));
+    QVERIFY(texts.size() >= 3);
+    QCOMPARE(texts.front(), QString("0 of 600 bytes, 0:00, -:-- left")); // the first block is on its way
+    QCOMPARE(values.front(), 0);
+    QCOMPARE(texts.back().left(25), QString("600 of 600 bytes, 0:00, 0"));
+    QVERIFY(texts.back().endsWith(", 0:00 left"));
+    QCOMPARE(values.back(), 1000);
+    bool middle = false;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QRegularExpressionMatch match = figures.match(texts[i]);
+        QVERIFY2(match.hasMatch(), qPrintable(texts[i]));
+        const int done = match.captured(1).toInt();
+        QCOMPARE(values[static_cast<std::size_t>(i)], done * 1000 / 600);
+        if (done > 0 && done < 600) {
+            middle = true;
+            QVERIFY2(match.captured(3) != "-:--", qPrintable(texts[i])); // estimated once bytes are done
+        }
+    }
+    QVERIFY(middle);
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QVERIFY(lw.w->Tick(&lw.board)); // the idle tick
+    QVERIFY(!f.ProgressBar->isVisible());
+    QCOMPARE(f.StatusPanel0->width(), 500);
+}
+
+// Started as a new user would: the board on a USB adapter, chosen from the list by its label,
+// programmed from the toolbar with the progress bar to the end.
+void OperationsTest::programOnAListedAdapter() {
+    PointPortsNowhere();
+    DeviceFolder devices;
+    tarnwik_test::PtyBoard board;
+    QVERIFY(board.Ok());
+    devices.Plug("usb-Veltrane_Demo_Board-if00-port0", board.SlavePath());
+    QTemporaryDir dir;
+    const std::string image = dir.filePath("App.hex").toStdString();
+    const std::vector<std::uint8_t> bytes = ImageBytes(0, 2000);
+    QVERIFY(WriteHexFile(image, 0, bytes));
+    Window w({QString::fromStdString(image)});
+    w.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+    QVERIFY(w.RunUntilIdle(&board, 5));
+    const int index = w.form->PortSel->findText("usb-Veltrane_Demo_Board-if00-port0", Qt::MatchStartsWith);
+    QCOMPARE(index, 6);
+    w.form->PortSel->setCurrentIndex(index);
+    Q_EMIT w.form->PortSel->activated(index);
+    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    w.form->show();
+    w.form->ProgramButton->click();
+    bool sawBytes = false;
+    for (int i = 0; i < 3000 && w.State().currentOperation != OP_NONE; ++i) {
+        QVERIFY(w.Tick(&board));
+        QVERIFY(w.form->ProgressBar->isVisible());
+        sawBytes = sawBytes || w.form->ProgressBar->format().contains(" of 2000 bytes");
+    }
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
+    QVERIFY(sawBytes);
+    QCOMPARE(w.form->ProgressBar->value(), 1000);
+    QVERIFY(w.prompter.Boxes().empty());
+    QVERIFY(board->Peek(BoardMemory::Primary, 0, bytes.size()) == bytes);
+    QVERIFY(w.Tick(&board));
+    QVERIFY(!w.form->ProgressBar->isVisible());
 }
 
 QTEST_MAIN(OperationsTest)

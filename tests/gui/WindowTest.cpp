@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 
 #include "CommandLine.h"
+#include "DeniedAccess.h"
 #include "GridFont.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
@@ -54,7 +56,28 @@ private Q_SLOTS:
     void portSelChange_data();
     void portSelChange();
     void aboutBox();
+    void portListShowsDevices();
+    void portListRefreshedOnOpen();
+    void portListFollowsDevicesWhileIdle();
+    void commandLineDevicePath_data();
+    void commandLineDevicePath();
+    void portReasons_data();
+    void portReasons();
 };
+
+namespace {
+
+QStringList Entries(QComboBox* selector) {
+    QStringList entries;
+    for (int i = 0; i < selector->count(); ++i) {
+        entries << selector->itemText(i);
+    }
+    return entries;
+}
+
+const QStringList COM_PORTS{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
+
+} // namespace
 
 void WindowTest::startUp_data() {
     QTest::addColumn<bool>("portPresent");
@@ -415,7 +438,17 @@ void WindowTest::usageAndBaudBoxes_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
-    const QString usage = QString::fromUtf8(TEXT_USAGE);
+    // The usage text as it stands, then the device switch and the device behind each COMn
+    // (here each named by its TARNWIK_COMn variable).
+    QString usage = QString::fromUtf8(TEXT_USAGE) +
+                    "\n           : /pDEVICE - To select a serial device by its path,\n"
+                    "             such as /p/dev/ttyUSB0.\n\n";
+    for (int i = 1; i <= 6; ++i) {
+        usage += QString("%1COM%2 is /nonexistent/tarnwik-com%2 (TARNWIK_COM%2)\n")
+                     .arg(i == 1 ? "     Ports : " : "           : ")
+                     .arg(i);
+    }
+    usage += "             TARNWIK_COM1 to TARNWIK_COM6 name other devices.\n";
     const QString baud = "Invalid baud rate received.";
     QTest::newRow("/?") << QStringList{"/?"} << "TARNWIK Command Line Options" << usage;
     QTest::newRow("/h") << QStringList{"/h"} << "TARNWIK Command Line Options" << usage;
@@ -585,6 +618,159 @@ void WindowTest::aboutBox() {
     QCOMPARE(w.prompter.asked.size(), std::size_t(1));
     QVERIFY(w.prompter.asked[0].kind == Asked::MODAL);
     QCOMPARE(w.prompter.asked[0].caption, QString("AboutBox"));
+}
+
+// A board on a USB adapter: after COM1..COM6 the selector lists it with its label; choosing it
+// opens it.
+void WindowTest::portListShowsDevices() {
+    DeviceFolder devices;
+    tarnwik_test::RawPty adapter;
+    QVERIFY(adapter.Ok());
+    const QString link = devices.Plug("usb-Veltrane_Demo_Board-if00", adapter.SlavePath());
+    const QString target = QFileInfo(link).canonicalFilePath();
+    Window w;
+    QCOMPARE(Entries(w.form->PortSel),
+             COM_PORTS + QStringList{"usb-Veltrane_Demo_Board-if00 \u2013 " + target});
+    QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
+    w.form->PortSel->setCurrentIndex(6);
+    Q_EMIT w.form->PortSel->activated(6);
+    QCOMPARE(QString::fromStdString(w.State().portName), link);
+    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    QVERIFY(w.State().link.port.IsOpen());
+    QVERIFY(w.form->PortStatus->toolTip().isEmpty());
+}
+
+// Opening the list brings it up to date: an adapter plugged in appears; the chosen one pulled
+// out stays chosen and shows "Not Available" (no other port is opened in its stead).
+void WindowTest::portListRefreshedOnOpen() {
+    DeviceFolder devices;
+    tarnwik_test::RawPty first;
+    tarnwik_test::RawPty second;
+    Window w;
+    w.form->show();
+    QCOMPARE(Entries(w.form->PortSel), COM_PORTS);
+    w.form->MainTimer->stop();
+    const QString plugged = devices.Plug("ttyACM7", first.SlavePath());
+    w.form->PortSel->showPopup();
+    w.form->PortSel->hidePopup();
+    QCOMPARE(w.form->PortSel->count(), 7);
+    QVERIFY(w.form->PortSel->itemText(6).startsWith("ttyACM7 \u2013 "));
+    w.form->PortSel->setCurrentIndex(6);
+    Q_EMIT w.form->PortSel->activated(6);
+    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    w.State().link.port.Close();
+
+    const QString chosen = w.form->PortSel->currentText();
+    QVERIFY(QFile::remove(plugged));
+    devices.Plug("ttyACM8", second.SlavePath());
+    w.form->PortSel->showPopup();
+    w.form->PortSel->hidePopup();
+    QCOMPARE(w.form->PortSel->currentText(), chosen);
+    QCOMPARE(QString::fromStdString(w.State().portName), plugged);
+    QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
+    QCOMPARE(w.form->PortStatus->toolTip(), QString("The device is no longer present."));
+    QVERIFY(Entries(w.form->PortSel).filter("ttyACM8").size() == 1);
+    QVERIFY(w.prompter.asked.empty());
+}
+
+// While idle, the list follows devices that come and go without being opened.
+void WindowTest::portListFollowsDevicesWhileIdle() {
+    DeviceFolder devices;
+    tarnwik_test::RawPty adapter;
+    Window w;
+    QCOMPARE(Entries(w.form->PortSel), COM_PORTS);
+    const QString link = devices.Plug("ttyUSB3", adapter.SlavePath());
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortSel->count(), 7, 5000);
+    QVERIFY(w.form->PortSel->itemText(6).startsWith("ttyUSB3 \u2013 "));
+    QVERIFY(QFile::remove(link));
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortSel->count(), 6, 5000);
+}
+
+void WindowTest::commandLineDevicePath_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("listed"); // the device is among the listed ones
+    QTest::newRow("/p with a path") << "/p" << false;
+    QTest::newRow("-P with a path") << "-P" << false;
+    QTest::newRow("/p with a listed device") << "/p" << true;
+}
+
+void WindowTest::commandLineDevicePath() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, listed);
+    DeviceFolder devices;
+    tarnwik_test::RawPty pty;
+    QString device = QString::fromStdString(pty.SlavePath());
+    if (listed) {
+        device = devices.Plug("ttyUSB0", pty.SlavePath());
+    }
+    Window w({prefix + device, "/b9600"});
+    QVERIFY(w.prompter.asked.empty());
+    QCOMPARE(QString::fromStdString(w.State().portName), device);
+    QCOMPARE(w.State().baudRate, 9600);
+    QCOMPARE(w.form->PortStatus->text(), QString("")); // tested once, closed again
+    QVERIFY(!w.State().link.port.IsOpen());
+    QCOMPARE(w.form->PortSel->count(), 7); // the device's entry, listed or of its own
+    QCOMPARE(w.form->PortSel->currentIndex(), 6);
+    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
+    QCOMPARE(w.form->PortSel->currentText(),
+             listed ? "ttyUSB0 \u2013 " + QFileInfo(device).canonicalFilePath() : device);
+}
+
+// A port that cannot be opened says why: in the status's tooltip always, and after the error
+// box's text when the user can put it right (no permission: the group to join; held by another
+// program).
+void WindowTest::portReasons_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no permission") << "permission";
+    QTest::newRow("held by another program") << "busy";
+    QTest::newRow("no such device") << "missing";
+}
+
+void WindowTest::portReasons() {
+    QFETCH(QString, cause);
+    tarnwik_test::RawPty pty;
+    QVERIFY(pty.Ok());
+    const std::string device = cause == "missing" ? "/nonexistent/tarnwik-com1" : pty.SlavePath();
+    PointPort(1, device);
+    CSerial holder;
+    if (cause == "busy") {
+        QVERIFY(holder.Open(device.c_str(), 19200, 8, 'N', 1.0));
+    }
+    QString expected;
+    if (cause == "permission") {
+        const QString group = QFileInfo(QString::fromStdString(device)).group();
+        expected = group == "root"
+                       ? "Permission denied: your user may not open " + QString::fromStdString(device) + "."
+                       : "Permission denied: " + QString::fromStdString(device) + " belongs to the group \"" +
+                             group + "\"; add your user to it (sudo usermod -aG " + group +
+                             " $USER) and log in again.";
+    } else if (cause == "busy") {
+        expected = "Busy: another program holds " + QString::fromStdString(device) + ".";
+    } else {
+        expected = "No such device: /nonexistent/tarnwik-com1.";
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Window> w;
+    {
+        std::unique_ptr<tarnwik_test::DeniedAccess> denied;
+        if (cause == "permission") {
+            denied = std::make_unique<tarnwik_test::DeniedAccess>(device);
+            QVERIFY(denied->Ok());
+        }
+        w = std::make_unique<Window>();
+        QCOMPARE(w->form->PortStatus->text(), QString("Not Available"));
+        QCOMPARE(w->form->PortStatus->toolTip(), expected);
+        w->State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+        w->form->EraseButton->click();
+        w->Tick();
+    }
+    const auto boxes = w->prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    const QString text = "Selected serial port is not available.Make sure that selected port is present and "
+                         "board is connected to it.";
+    QCOMPARE(boxes[0].text, cause == "missing" ? text : text + "\n\n" + expected);
+    QCOMPARE(w->form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
+    QCOMPARE(w->form->PortStatus->toolTip(), expected);
 }
 
 QTEST_MAIN(WindowTest)

@@ -1,0 +1,112 @@
+// The port selector's entries: COM1 to COM6, then every serial device present with what the
+// system knows of it, brought up to date each time the list is opened and when a device comes
+// or goes while the program is idle. Each entry carries the name the core opens.
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QTimer>
+
+#include "PortList.h"
+#include "SDIMain.h"
+#include "Scheduler.h"
+
+namespace {
+
+constexpr int REFRESH_DELAY_MS = 300; // devices and their stable names appear one after the other
+const char* const TEXT_DEVICE_GONE = "The device is no longer present.";
+
+QByteArray Bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void TSDIAppForm::PortSelChange(int index) {
+    if (index < 0 || index >= PortSel->count()) {
+        return;
+    }
+    if (index < PORT_COUNT) {
+        state.portIndex = index;
+        state.portName = PORT_TABLE[index];
+    } else {
+        state.portName = PortSel->itemData(index).toByteArray().toStdString();
+    }
+    OpenSelectedPort(state);
+}
+
+void TSDIAppForm::RefreshPortList() {
+    const std::vector<PortChoice> devices = ListSerialDevices();
+    const QByteArray chosen = Bytes(state.portName);
+    const bool deviceChosen = PortSel->currentIndex() >= PORT_COUNT;
+    const QString chosenLabel = deviceChosen ? PortSel->currentText() : QString();
+
+    const QSignalBlocker quiet(PortSel);
+    while (PortSel->count() > PORT_COUNT) {
+        PortSel->removeItem(PortSel->count() - 1);
+    }
+    bool chosenPresent = false;
+    for (const PortChoice& device : devices) {
+        const QByteArray name = Bytes(device.portName);
+        PortSel->addItem(QString::fromUtf8(device.Label().c_str()), name);
+        chosenPresent = chosenPresent || name == chosen;
+    }
+    if (!deviceChosen) {
+        return;
+    }
+    if (chosenPresent) {
+        PortSel->setCurrentIndex(PortSel->findData(chosen));
+        return;
+    }
+    // The chosen device has gone: it stays chosen (nothing else is opened in its stead), and
+    // the status says so.
+    PortSel->addItem(chosenLabel, chosen);
+    PortSel->setCurrentIndex(PortSel->count() - 1);
+    SetPortStatusText("Not Available");
+    SetPortStatusReason(TEXT_DEVICE_GONE);
+}
+
+void TSDIAppForm::SelectPortEntry() {
+    const QSignalBlocker quiet(PortSel);
+    if (state.portName == PORT_TABLE[state.portIndex]) {
+        PortSel->setCurrentIndex(state.portIndex);
+        return;
+    }
+    // A device path from the command line: its entry in the list, or one of its own.
+    const QByteArray name = Bytes(state.portName);
+    int index = PortSel->findData(name);
+    if (index < PORT_COUNT) {
+        PortSel->addItem(QString::fromLocal8Bit(name), name);
+        index = PortSel->count() - 1;
+    }
+    PortSel->setCurrentIndex(index);
+}
+
+void TSDIAppForm::WatchDeviceFolders() {
+    if (m_DeviceWatcher == nullptr) {
+        m_DeviceWatcher = new QFileSystemWatcher(this);
+        connect(m_DeviceWatcher, &QFileSystemWatcher::directoryChanged, this,
+                &TSDIAppForm::DeviceFoldersChanged);
+        m_PortRefreshTimer = new QTimer(this);
+        m_PortRefreshTimer->setSingleShot(true);
+        m_PortRefreshTimer->setInterval(REFRESH_DELAY_MS);
+        connect(m_PortRefreshTimer, &QTimer::timeout, this, [this] {
+            if (state.busy != 0 || state.currentOperation != OP_NONE) {
+                m_PortRefreshTimer->start(); // the list changes only while idle
+                return;
+            }
+            RefreshPortList();
+            WatchDeviceFolders(); // a folder of stable names may have appeared
+        });
+    }
+    for (const std::string& folder : SerialDeviceFolders()) {
+        const QString path = QString::fromLocal8Bit(folder.c_str());
+        if (QDir(path).exists() && !m_DeviceWatcher->directories().contains(path)) {
+            m_DeviceWatcher->addPath(path);
+        }
+    }
+}
+
+void TSDIAppForm::DeviceFoldersChanged() {
+    m_PortRefreshTimer->start();
+}
