@@ -22,26 +22,6 @@ const char* PortFolder() {
     return folder != nullptr && folder[0] != '\0' ? folder : nullptr;
 }
 
-// The stable names of the devices under /dev/serial/by-id, by the device each reaches.
-std::string StableName(const std::string& device) {
-    std::error_code error;
-    const fs::path byId = "/dev/serial/by-id";
-    if (!fs::is_directory(byId, error)) {
-        return {};
-    }
-    const fs::path target = fs::canonical(device, error);
-    if (error) {
-        return {};
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(byId, error)) {
-        std::error_code each;
-        if (fs::canonical(entry.path(), each) == target && !each) {
-            return entry.path().string();
-        }
-    }
-    return {};
-}
-
 std::vector<PortChoice> FolderDevices(const char* folder) {
     std::vector<PortChoice> choices;
     std::error_code error;
@@ -62,6 +42,26 @@ std::vector<PortChoice> FolderDevices(const char* folder) {
 }
 
 #if defined(TARNWIK_HAVE_LIBSERIALPORT)
+// The stable names of the devices under /dev/serial/by-id, by the device each reaches.
+std::string StableName(const std::string& device) {
+    std::error_code error;
+    const fs::path byId = "/dev/serial/by-id";
+    if (!fs::is_directory(byId, error)) {
+        return {};
+    }
+    const fs::path target = fs::canonical(device, error);
+    if (error) {
+        return {};
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(byId, error)) {
+        std::error_code each;
+        if (fs::canonical(entry.path(), each) == target && !each) {
+            return entry.path().string();
+        }
+    }
+    return {};
+}
+
 std::string Text(const char* text) {
     return text != nullptr ? text : "";
 }
