@@ -135,12 +135,13 @@ void TSDIAppForm::UpdateProgress() {
     if (figures.total > 0) {
         const std::uint64_t done = std::min(figures.done, figures.total);
         value = static_cast<int>(done * PROGRESS_STEPS / figures.total);
-        text = QString("%1 of %2 bytes, %3, %4 left")
-                   .arg(done)
-                   .arg(figures.total)
-                   .arg(QString::fromStdString(FormatDuration(figures.elapsedMs)))
-                   .arg(figures.remainingMs < 0 ? QString("-:--")
-                                                : QString::fromStdString(FormatDuration(figures.remainingMs)));
+        text =
+            QString("%1 of %2 bytes, %3, %4 left")
+                .arg(done)
+                .arg(figures.total)
+                .arg(QString::fromStdString(FormatDuration(figures.elapsedMs)))
+                .arg(figures.remainingMs < 0 ? QString("-:--")
+                                             : QString::fromStdString(FormatDuration(figures.remainingMs)));
     } else {
         text = QString("%1 elapsed").arg(QString::fromStdString(FormatDuration(figures.elapsedMs)));
     }
