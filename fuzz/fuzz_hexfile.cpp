@@ -1,15 +1,23 @@
-// Feeds arbitrary files to the hex working file: a file that loads must hand out blocks of
-// 1 to 192 bytes covering its byte count, fill the grid to its end, and survive a save and a
-// reload with the same byte count and CRC. Any broken promise stops the fuzzer.
+// Feeds arbitrary bytes to the Intel HEX record codec and the record walker, in memory, and then
+// as a file to the hex working file: the walk in memory and the load must agree on whether the
+// file is valid and on its byte count; a file that loads must hand out blocks of 1 to 192 bytes
+// covering its byte count, fill the grid to its end, and survive a save and a reload with the
+// same byte count and CRC. Any broken promise stops the fuzzer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 
 #include "DataGrid.h"
 #include "HexFile.h"
 #include "HexImage.h"
+#include "HexRecord.h"
+#include "HexWalker.h"
+#include "ImageScan.h"
+#include "TextCopy.h"
 
 namespace {
 
@@ -85,6 +93,45 @@ void Require(bool promise) {
     }
 }
 
+// The image walked in memory, as the load walks it: the text converted, split at LF, every line
+// through the walker. False at the first invalid line; count is then unspecified. Overlaps are
+// checked here by holding every byte (the inputs are small).
+bool WalkInMemory(const std::string& content, std::uint64_t& count) {
+    std::string text(2 * content.size() + 2, '\0');
+    TextConverter converter;
+    bool ended = false;
+    std::size_t at = 0;
+    std::size_t put = converter.Convert(content.data(), content.size(), text.data(), ended, at);
+    put += converter.Finish(text.data() + put);
+    text.resize(put);
+    std::map<std::uint64_t, std::uint8_t> bytes;
+    HexCursor cursor;
+    HexRecord record;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t stop = text.find('\n', start);
+        const std::size_t end = stop == std::string::npos ? text.size() : stop;
+        std::uint32_t address = 0;
+        const HexStep step = WalkLine(cursor, text.data() + start, static_cast<int>(end - start),
+                                      static_cast<long>(end + 1), record, address);
+        if (step == HexStep::INVALID) {
+            return false;
+        }
+        if (step == HexStep::DATA) {
+            for (int i = 0; i < record.length; ++i) {
+                const auto [held, added] =
+                    bytes.emplace(static_cast<std::uint64_t>(address) + i, record.data[i]);
+                if (!added && held->second != record.data[i]) {
+                    return false;
+                }
+            }
+        }
+        start = end + 1;
+    }
+    count = bytes.size();
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,8 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes as one line for the parser alone.
     std::string line(reinterpret_cast<const char*>(data), size < 600 ? size : 600);
     HexRecord record;
-    HexFile::ParseRecord(line.c_str(), record);
-    HexFile::ParseRecord(line.data(), static_cast<int>(line.size()), record);
+    if (ParseHexRecord(line.data(), static_cast<int>(line.size()), record) && record.type == HEX_DATA) {
+        // What the codec reads, it writes back as a record that reads the same.
+        char written[HEX_LINE_MAX];
+        HexRecord again;
+        const int length = FormatDataRecord(written, record.address, record.data, record.length);
+        Require(ParseHexRecord(written, length, again) && again.length == record.length &&
+                again.address == record.address &&
+                std::equal(record.data, record.data + record.length, again.data));
+    }
 
     std::FILE* out = std::fopen(input.c_str(), "wb");
     if (out == nullptr) {
@@ -113,11 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(content.data(), 1, content.size(), out);
     std::fclose(out);
 
+    std::uint64_t walkedCount = 0;
+    // Lines longer than the working copy's reading window are refused by the load alone.
+    const bool walked = WalkInMemory(content, walkedCount);
+    const bool longLine = content.size() >= 64 * 1024;
     HexFile file;
     if (!file.Open(input.c_str(), FILE_READ)) {
         Require(file.FileOpen() == 0 && file.OpenErrorText()[0] != '\0');
+        Require(!walked || longLine);
         return 0;
     }
+    Require(walked && walkedCount == file.ByteCount());
     TransferBlockReader reader;
     TransferBlock block;
     std::uint64_t handedOut = 0;

@@ -92,8 +92,15 @@ const LoadCase LOAD_CASES[] = {
     {"NoEndRecordEndsAtFileEnd", Lines({Data(0, 16), Data(0x10, 16)}), 192, 32, "0:32 none"},
     {"LastLineWithoutLineEnd", Lines({Data(0, 16)}) + END, 192, 16, "0:16 none"},
     {"BlankLineAfterEndRecord", Lines({Data(0, 16), END, ""}), 192, 16, "0:16 none"},
-    {"DataAfterEndRecordIsNotPartOfTheImage", Lines({Data(0, 16), END, Data(0x100, 16), END}), 192, 16,
-     "0:16 none"},
+    {"DataAfterEndRecordIsDelivered", Lines({Data(0, 16), END, Data(0x100, 16), END}), 192, 32,
+     "0:16 100:16 none"},
+    {"EndRecordClosesTheBlockItEnds", Lines({Data(0, 16), END, Data(0x10, 16), END}), 192, 32,
+     "0:16 10:16 none"},
+    {"EndRecordsBeforeAnyDataAreSkipped", Lines({END, END, "", Data(0x40, 16), END}), 192, 16, "40:16 none"},
+    {"IdenticalDuplicateRecordCountsOnce", Lines({Data(0, 16), Data(0x10, 16), Data(0, 16), END}), 192, 32,
+     "0:32 0:16 none"},
+    {"JoinedImagesRepeatingTheirBytes",
+     Lines({Data(0, 16), Data(0x10, 8), END, Data(0, 16), Data(0x10, 8), END}), 192, 24, "0:24 0:24 none"},
     {"RowsApartByThirtyTwoJoin", Lines({Data(0, 16), Data(0x20, 16), END}), 192, 32, "0:48 none"},
     {"RowsApartByFortyEightSplit", Lines({Data(0, 16), Data(0x30, 16), END}), 192, 32, "0:16 30:16 none"},
     {"GapRuleAt0x120Joins", Lines({Data(0x100, 16), Data(0x120, 4), END}), 192, 20, "100:36 none"},
@@ -157,6 +164,8 @@ TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
         {"LF", Lines(lines, "\n")},
         {"lower case", lower},
         {"Ctrl-Z ends the file", Lines(lines) + "\x1A" + "garbage that is never read\r\n"},
+        {"CR alone", Lines(lines, "\r")},
+        {"CR alone, the last line without one", Lines(lines, "\r").substr(0, Lines(lines, "\r").size() - 1)},
     };
     std::vector<std::vector<std::uint8_t>> reference;
     HexFile file;
@@ -170,7 +179,11 @@ TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
         EXPECT_EQ(file.ByteCount(), 20u * 16 + 32) << v.name;
         // The working copy holds CR LF line ends whatever the file had.
         const std::string copy = ReadFile(file.WorkingName());
-        EXPECT_EQ(copy, std::string(v.name) == "lower case" ? lower : Lines(lines)) << v.name;
+        const std::string name = v.name;
+        const std::string expected = name == "lower case" ? lower : Lines(lines);
+        EXPECT_EQ(copy, name.find("without") != std::string::npos ? expected.substr(0, expected.size() - 2)
+                                                                  : expected)
+            << v.name;
     }
 }
 
@@ -220,7 +233,6 @@ const BadCase BAD_CASES[] = {
     {"UpperAddressRecordOfWrongLength", Lines({Record(4, 0, {0, 1, 2}), Data(0, 16), END}),
      "Invalid record at line 1."},
     {"CharactersAfterTheChecksum", Lines({Data(0, 16) + Data(0x10, 16), END}), "Invalid record at line 1."},
-    {"CarriageReturnsOnly", Lines({Data(0, 16), Data(0x10, 16), END}, "\r"), "Invalid record at line 1."},
     {"RecordPastItsSegment", Lines({Segment(0x1000), Data(0xFFF8, 16), END}), "Invalid record at line 2."},
     {"RecordPastFourGigabytes", Lines({Linear(0xFFFF), Data(0xFFF8, 16), END}), "Invalid record at line 2."},
     {"LineCutInTwo", Lines({Data(0, 16), Data(0x10, 64).substr(0, 70), Data(0x10, 64).substr(70), END}),
@@ -229,6 +241,14 @@ const BadCase BAD_CASES[] = {
      "Overlapping record at line 3."},
     {"RecordOverlappingOneAboveIt", Lines({Data(0x20, 16), Data(0x18, 9), END}),
      "Overlapping record at line 2."},
+    {"DuplicateWithOneByteChanged", Lines({Data(0, 16), Data(0x10, 16), Data(0x10, 16, 1), END}),
+     "Overlapping record at line 3."},
+    {"ContradictionAfterAnEndRecord", Lines({Data(0, 16), END, Data(0, 16), Data(8, 4, 9), END}),
+     "Overlapping record at line 4."},
+    {"ContradictionBeforeALaterBadLine",
+     Lines({Data(0, 16), Data(0, 16, 2), BreakChecksum(Data(0x10, 16)), END}),
+     "Overlapping record at line 2."},
+    {"GarbageAfterTheEndRecord", Lines({Data(0, 16), END, "not a record"}), "Invalid record at line 3."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, HexBadFileTest, ::testing::ValuesIn(BAD_CASES),

@@ -2,54 +2,29 @@
 // is handed out in blocks, runs of consecutive data records merged into one area with gaps
 // filled with 0xFF. The user's file is only ever read (copied), and written only by Save.
 //
-// The image a file holds, as every reader here sees it (blocks, byte count, Write, Verify, info):
-// - it ends at the first end record (type 01); lines after it are neither checked, counted nor
-//   handed out, so no byte is counted that Write would never send;
-// - type 00 data, 02 extended segment address (base = value x 16), 04 extended linear address
-//   (base = value x 65536); 03 and 05 (start addresses) are passed over; any other type, a wrong
-//   length for types 01 to 05, a bad digit or checksum, or anything but blanks after the checksum
-//   makes the line invalid, and Open refuses the whole file naming that line;
-// - a data record of type 04 addressing runs on linearly across a 64 KB boundary (as WriteData
-//   writes it); one under a type 02 base that runs past its 64 KB segment, or past 4 GB, is
-//   invalid, as is a blank line before the end record;
-// - data records that overlap an earlier record's bytes are refused ("Overlapping record at line
-//   N."), so every address holds one byte and the byte count is the number of addresses;
-//   data records without data are passed over.
-// m_ByteCount counts data bytes only: blocks carry 0xFF for the gaps inside them, so the lengths
-// of the blocks add up to m_ByteCount or more. As text files, the copies end at a Ctrl-Z.
+// A load copies the user's file to the working copy and checks every line as it copies, in one
+// pass: the records and what they mean are the record walker's (HexWalker.h). A line that is no
+// valid record makes Open refuse the whole file naming that line; a data record that puts other
+// values at addresses an earlier record filled is refused ("Overlapping record at line N."),
+// one that repeats the values already there is accepted, so every address holds one byte and
+// the byte count is the number of addresses. Blocks carry 0xFF for the gaps inside them, so
+// the lengths of the blocks add up to m_ByteCount or more. As text files, the copies end at a
+// Ctrl-Z, and LF, CR LF and a CR alone each end a line (the copies have CR LF).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "HexRecord.h"
+#include "HexWalker.h"
+#include "TransferBlocks.h"
 
 constexpr std::uint8_t FILE_READ = 1;
 constexpr std::uint8_t FILE_WRITE = 2;
 
-constexpr int HEX_MAX_RECORD_BYTES = 255; // the format's limit for one record's data
-constexpr int HEX_NAME_SIZE = 1024;       // working-copy and source names, terminator included
-
-// Every area handed to ReadBlock must hold the capacity and one whole record, whichever is more.
-constexpr int BlockAreaSize(int capacity) {
-    return capacity > HEX_MAX_RECORD_BYTES ? capacity : HEX_MAX_RECORD_BYTES;
-}
-
-struct HexRecord {
-    std::uint8_t length = 0;
-    std::uint16_t address = 0;
-    std::uint8_t type = 0;
-    std::uint8_t data[HEX_MAX_RECORD_BYTES] = {};
-    std::uint16_t extendedAddress = 0; // value of a type 02 or 04 record
-};
-
-// A reading position of its own in the working copy (the grid's loading while scrolling
-// uses one, so that it never moves the position of an operation that reads block by block).
-struct HexCursor {
-    long offset = 0;
-    std::uint32_t base = 0; // base address in force at that position (type 04 << 16, type 02 << 4)
-    long line = 0;          // number of lines before the position
-    bool ended = false;     // the image's end record has been read: nothing more to hand out
-};
+constexpr int HEX_NAME_SIZE = 1024; // working-copy names, terminator included
 
 class HexFile {
 public:
@@ -58,23 +33,36 @@ public:
     HexFile(const HexFile&) = delete;
     HexFile& operator=(const HexFile&) = delete;
 
-    // FILE_READ: copies name to a new working copy and checks every line of it; m_ByteCount is
+    // FILE_READ: copies name to a new working copy, checking every line of it; m_ByteCount is
     // then the number of data bytes. FILE_WRITE: a new, empty working copy for WriteData.
     bool Open(const char* name, std::uint8_t mode);
     bool Close();
-    // Next block from the current position. length: capacity in, block length out. True with
-    // length 0: an end record (or the end of the file) came before any data record.
+    // Next block from the current position. length: capacity in, block length out. An end record
+    // closes the block it ends. True with length 0: no data record came before the end of the
+    // image (an end record, or only records without data, were all that was left).
     bool ReadBlock(std::uint32_t& address, std::uint8_t* area, int& length);
     bool ReadBlockNumber(int n, std::uint32_t& address, std::uint8_t* area, int& length);
     bool WriteData(std::uint32_t address, const std::uint8_t* bytes, int count);
-    // Writes the working copy to a temporary file beside destination and renames it over
-    // destination only once it is complete: a failed Save leaves the user's file as it was.
+    // Writes the working copy over destination. Where the destination's folder can be written
+    // and the file is the user's own with one link, the copy goes to a temporary file beside it
+    // that is renamed over it once complete (the old file stays whole until then). Otherwise
+    // the complete copy goes to a temporary file in the temporary folder first and is then
+    // copied into the destination in place, which keeps its links, owner and mode.
     bool Save(const char* destination);
     // Pushes every line written so far to the working copy; false when the file system refused
     // them (disk full, file too large). True when nothing is pending.
     bool Flush();
     static bool ParseRecord(const char* line, HexRecord& record);
     static bool ParseRecord(const char* line, int length, HexRecord& record);
+
+    // 1 while a working file is open, else 0: whether there is a buffer file at all.
+    int FileOpen() const { return m_FileOpen; }
+    // The buffer's byte count: data bytes of the image read, or written so far; 0 when closed.
+    std::uint32_t ByteCount() const { return m_ByteCount; }
+    // 0 closed, FILE_READ or FILE_WRITE.
+    std::uint8_t FileMode() const { return m_FileMode; }
+    // The full path of the working copy; empty when closed.
+    const char* WorkingName() const { return m_WorkingName; }
 
     // After a block read (ReadBlock, ReadBlockNumber, ReadBlockAt) that answered false: true when
     // a line could not be read as a valid record (not merely the end of the image); ErrorLine()
@@ -84,6 +72,15 @@ public:
     // After a failed Open: "Could not open file.", "Invalid record at line %d." or
     // "Overlapping record at line %d.".
     const char* OpenErrorText() const { return m_OpenError; }
+    // After a failed Open or Save: the system's reason for it, when there is one ("No such file
+    // or directory", the temporary folder that cannot be written); empty otherwise.
+    const std::string& ErrorReason() const { return m_ErrorReason; }
+    // After a successful load: warnings about the file that did not stop it (no end record, a
+    // Ctrl-Z before the end of the file, data after an end record), one line each.
+    const std::vector<std::string>& LoadWarnings() const { return m_Warnings; }
+    // The CRC-32 of the loaded image's data in address order, when the load could take it in
+    // its pass (records in ascending order): true and crc set.
+    bool LoadedCrc(std::uint32_t& crc) const;
 
     // The current position as a cursor, and a block read at a cursor of one's own; the main
     // position and base address are left as they were. While a working file is being written
@@ -96,24 +93,20 @@ public:
     // end or at an invalid line (LastReadInvalid tells which).
     bool ReadDataRecordAt(HexCursor& cursor, std::uint32_t& address, HexRecord& record);
 
-    // 1 while a working file is open, else 0: whether there is a buffer file at all.
-    int FileOpen() const { return m_FileOpen; }
-    // The buffer's byte count: data bytes of the image read, or written so far; 0 when closed.
-    std::uint32_t ByteCount() const { return m_ByteCount; }
-    // 0 closed, FILE_READ or FILE_WRITE.
-    std::uint8_t FileMode() const { return m_FileMode; }
-    // The full path of the working copy; empty when closed.
-    const char* WorkingName() const { return m_WorkingName; }
-
 private:
     int m_FileOpen = 0;
     std::uint32_t m_ByteCount = 0;
     char m_WorkingName[HEX_NAME_SIZE] = {};
     std::FILE* m_File = nullptr;
     std::uint8_t m_FileMode = 0;
+
     bool m_LastReadInvalid = false;
     long m_ErrorLine = 0;
     char m_OpenError[64] = {};
+    std::string m_ErrorReason;
+    std::vector<std::string> m_Warnings;
+    bool m_CrcKnown = false;
+    std::uint32_t m_Crc = 0;
 
     enum LineResult { LINE_OK, LINE_END, LINE_ERROR };
     // One line of the working copy from offset: text without its line end, and the offset of
@@ -123,8 +116,10 @@ private:
     void DropCache();
     bool PrepareWrite();
     bool WriteLine(const char* text, int length);
-    bool ScanImage();
+    bool LoadImage(std::FILE* source);
+    bool CheckOverlaps(class ImageScan& scan);
     bool ReadInvalid(HexCursor& cursor, long line);
+    void Refuse(const char* format, long line);
 
     HexCursor m_Position;      // the main reading position (ReadBlock, ReadBlockNumber)
     std::vector<char> m_Cache; // a window of the working copy, from m_CacheStart
@@ -140,24 +135,3 @@ private:
 
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]);
 bool CopyTextFile(const char* destination, const char* source);
-
-// The blocks that Write sends and Verify compares: blocks of the working file with capacity 192,
-// where a block longer than 192 (a single record of more than 192 bytes) is handed out as
-// consecutive pieces of at most 192. first = true rewinds to block 0.
-constexpr int TRANSFER_BLOCK_SIZE = 192;
-struct TransferBlock {
-    std::uint32_t address = 0;
-    int length = 0;
-    std::uint8_t bytes[BlockAreaSize(TRANSFER_BLOCK_SIZE)] = {};
-};
-class TransferBlockReader {
-public:
-    enum Result { BLOCK, END, INVALID };
-    Result Next(HexFile& file, bool first, TransferBlock& block);
-
-private:
-    std::uint8_t m_Area[BlockAreaSize(TRANSFER_BLOCK_SIZE)] = {};
-    std::uint32_t m_Address = 0;
-    int m_Length = 0;
-    int m_Offset = 0; // bytes of m_Area already handed out
-};

@@ -1,64 +1,85 @@
 #include "HexImage.h"
 
-#include <array>
 #include <map>
 #include <vector>
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit) {
-            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        }
-        table[i] = value;
+using Runs = std::map<std::uint32_t, std::vector<std::uint8_t>>; // runs of consecutive bytes by start
+
+// The run holding address, or runs.end().
+Runs::iterator RunHolding(Runs& runs, std::uint64_t address) {
+    auto run = runs.upper_bound(static_cast<std::uint32_t>(address));
+    if (run == runs.begin()) {
+        return runs.end();
     }
-    return table;
+    --run;
+    return run->first + run->second.size() > address ? run : runs.end();
 }
-constexpr std::array<std::uint32_t, 256> CRC_TABLE = MakeCrcTable();
+
+// Adds bytes at address to the runs; addresses already held keep their byte (a loaded image
+// repeats only equal values).
+void AddBytes(Runs& runs, std::uint32_t address, const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count;) {
+        const std::uint64_t a = static_cast<std::uint64_t>(address) + i;
+        const auto held = RunHolding(runs, a);
+        if (held != runs.end()) {
+            i = static_cast<std::size_t>(held->first + held->second.size() - address);
+            continue;
+        }
+        // The bytes up to the next run go in one piece.
+        const auto next = runs.upper_bound(static_cast<std::uint32_t>(a));
+        std::size_t piece = count - i;
+        if (next != runs.end() && next->first < a + piece) {
+            piece = static_cast<std::size_t>(next->first - a);
+        }
+        auto before = runs.end();
+        if (a > 0) {
+            before = RunHolding(runs, a - 1);
+        }
+        if (before != runs.end()) {
+            before->second.insert(before->second.end(), bytes + i, bytes + i + piece);
+        } else {
+            before = runs.emplace(static_cast<std::uint32_t>(a),
+                                  std::vector<std::uint8_t>(bytes + i, bytes + i + piece))
+                         .first;
+        }
+        const auto following = std::next(before);
+        if (following != runs.end() && following->first == before->first + before->second.size()) {
+            before->second.insert(before->second.end(), following->second.begin(), following->second.end());
+            runs.erase(following);
+        }
+        i += piece;
+    }
+}
 
 } // namespace
-
-std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc = CRC_TABLE[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return ~crc;
-}
 
 bool SummariseImage(HexFile& file, HexImageSummary& summary) {
     summary = {};
     if (file.FileOpen() == 0) {
         return false;
     }
-    // Runs of consecutive bytes by start address, so that records in any order give the bytes
-    // in ascending address order.
-    std::map<std::uint32_t, std::vector<std::uint8_t>> runs;
-    std::uint64_t count = 0;
+    std::uint32_t crc = 0;
+    if (file.LoadedCrc(crc)) {
+        summary.byteCount = file.ByteCount();
+        summary.crc32 = crc;
+        return true;
+    }
+    Runs runs;
     HexCursor cursor;
     HexRecord record;
     std::uint32_t address = 0;
     while (file.ReadDataRecordAt(cursor, address, record)) {
-        count += record.length;
-        auto run = runs.upper_bound(address);
-        if (run != runs.begin()) {
-            --run;
-            if (static_cast<std::uint64_t>(run->first) + run->second.size() == address) {
-                run->second.insert(run->second.end(), record.data, record.data + record.length);
-                continue;
-            }
-        }
-        runs[address].assign(record.data, record.data + record.length);
+        AddBytes(runs, address, record.data, record.length);
     }
     if (file.LastReadInvalid()) {
         return false;
     }
-    std::uint32_t crc = 0;
+    std::uint64_t count = 0;
     for (const auto& [start, bytes] : runs) {
         crc = Crc32(crc, bytes.data(), bytes.size());
+        count += bytes.size();
     }
     summary.byteCount = static_cast<std::uint32_t>(count);
     summary.crc32 = crc;

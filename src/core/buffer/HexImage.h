@@ -6,18 +6,15 @@
 #include <cstdint>
 
 #include "HexFile.h"
-
-// CRC-32 with the usual IEEE polynomial (reflected 0xEDB88320, initial and final value
-// 0xFFFFFFFF). Start with crc 0 and feed the bytes piece by piece.
-std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
+#include "ImageScan.h"
 
 struct HexImageSummary {
-    std::uint32_t byteCount = 0; // data bytes of the data records
+    std::uint32_t byteCount = 0; // data bytes of the data records, each address once
     std::uint32_t crc32 = 0;     // of those bytes in ascending address order, gaps left out
 };
 
-// Reads every data record of an open working file (without moving its main position). Records
-// never overlap in a loaded image, so each address has one byte. Records out of address order
-// are put in order in memory (a command-line summary may hold the image; the window never
-// does). False when a line cannot be read.
+// The summary of an open working file, without moving its main position. A loaded file whose
+// records came in ascending order was summed by the load itself; otherwise every data record is
+// read again and put in address order in memory (a command-line summary may hold such an
+// image; the window never does). False when a line cannot be read.
 bool SummariseImage(HexFile& file, HexImageSummary& summary);

@@ -1,0 +1,73 @@
+#include "TextCopy.h"
+
+namespace {
+constexpr char CTRL_Z = 0x1A;
+constexpr std::size_t COPY_CHUNK = 64 * 1024;
+} // namespace
+
+std::size_t TextConverter::Convert(const char* in, std::size_t count, char* out, bool& ended,
+                                   std::size_t& at) {
+    std::size_t put = 0;
+    ended = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = in[i];
+        if (c == CTRL_Z) {
+            ended = true;
+            at = i;
+            return put;
+        }
+        if (c == '\n') {
+            if (!m_AfterCr) {
+                out[put++] = '\r';
+            }
+        } else if (m_AfterCr && c != '\r') {
+            out[put++] = '\n'; // a CR alone ended the line before this character
+        }
+        out[put++] = c;
+        m_AfterCr = c == '\r';
+    }
+    return put;
+}
+
+std::size_t TextConverter::Finish(char* out) {
+    if (m_AfterCr) {
+        m_AfterCr = false;
+        out[0] = '\n';
+        return 1;
+    }
+    return 0;
+}
+
+bool HoldsText(const char* text, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != CTRL_Z) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CopyTextStream(std::FILE* in, std::FILE* out) {
+    static thread_local char inBuffer[COPY_CHUNK];
+    static thread_local char outBuffer[2 * COPY_CHUNK + 1];
+    TextConverter converter;
+    for (;;) {
+        const std::size_t got = std::fread(inBuffer, 1, sizeof inBuffer, in);
+        bool ended = false;
+        std::size_t at = 0;
+        std::size_t put = converter.Convert(inBuffer, got, outBuffer, ended, at);
+        if (got == 0 || ended) {
+            put += converter.Finish(outBuffer + put);
+        }
+        if (std::fwrite(outBuffer, 1, put, out) != put) {
+            return false;
+        }
+        if (ended) {
+            return true;
+        }
+        if (got == 0) {
+            return !std::ferror(in);
+        }
+    }
+}
