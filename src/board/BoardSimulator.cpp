@@ -15,28 +15,11 @@ constexpr std::int64_t NS_PER_MS = 1000000;
 constexpr int BITS_PER_BYTE = 10;           // start bit, 8 data bits, stop bit
 constexpr int BOARD_TIMER_INTERVAL_MS = 10; // the decoder's time-out is counted as the host's: 500 ms
 
-constexpr std::uint8_t CODE_READ_PRIMARY = 1;
-constexpr std::uint8_t CODE_WRITE_PRIMARY = 2;
-constexpr std::uint8_t CODE_ERASE_PRIMARY = 3;
-constexpr std::uint8_t CODE_ACK = 6;
-constexpr std::uint8_t CODE_READ_SECONDARY = 7;
-constexpr std::uint8_t CODE_WRITE_SECONDARY = 8;
-constexpr std::uint8_t CODE_ERASE_SECONDARY = 9;
-constexpr std::uint8_t CODE_READ_BOOT_RAM = 11;
-constexpr std::uint8_t CODE_WRITE_BOOT_RAM = 12;
-
-std::uint32_t Address(const std::vector<std::uint8_t>& payload) {
-    std::uint32_t address = 0;
-    for (std::size_t i = 0; i < 4 && i < payload.size(); ++i) {
-        address |= static_cast<std::uint32_t>(payload[i]) << (8 * i);
-    }
-    return address;
-}
-
-void PutAddress(std::uint8_t* out, std::uint32_t address) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<std::uint8_t>(address >> (8 * i));
-    }
+// The request's address, from as many of its first four bytes as the payload has.
+std::uint32_t RequestAddress(const std::vector<std::uint8_t>& payload) {
+    std::uint8_t bytes[4] = {};
+    std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), 4), bytes);
+    return GetWireAddress(bytes);
 }
 
 // The decoder's clock is a signed 32-bit count that wraps to 0 after 0x7FFFFFFF.
@@ -50,15 +33,22 @@ std::int64_t CeilMs(std::int64_t ns) {
 
 } // namespace
 
+namespace {
+void MakeNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+}
+} // namespace
+
 BoardSimulator::BoardSimulator(int masterFd, const BoardOptions& options)
-    : m_Fd(masterFd), m_Options(options), m_Primary(BOARD_PRIMARY_END - BOARD_PRIMARY_BASE, 0xFF),
+    : m_Fd(masterFd), m_LineClosed(masterFd < 0), m_Options(options),
+      m_Primary(BOARD_PRIMARY_END - BOARD_PRIMARY_BASE, 0xFF),
       m_Secondary(BOARD_SECONDARY_END - BOARD_SECONDARY_BASE, 0xFF),
       m_BootRam(BOARD_BOOT_RAM_END - BOARD_BOOT_RAM_BASE, 0xFF) {
     if (m_Fd >= 0) {
-        const int flags = ::fcntl(m_Fd, F_GETFL);
-        if (flags >= 0) {
-            ::fcntl(m_Fd, F_SETFL, flags | O_NONBLOCK);
-        }
+        MakeNonBlocking(m_Fd);
     }
     if (m_Options.baud > 0) {
         m_ByteNs = static_cast<std::int64_t>(BITS_PER_BYTE) * 1000000000LL / m_Options.baud;
@@ -73,6 +63,29 @@ BoardSimulator::~BoardSimulator() {
     if (m_HeldSlave >= 0) {
         ::close(m_HeldSlave);
     }
+}
+
+void BoardSimulator::AttachLine(int fd) {
+    DetachLine();
+    if (fd < 0 || m_HungUp) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return;
+    }
+    MakeNonBlocking(fd);
+    m_Fd = fd;
+    m_LineClosed = false;
+    m_LineEnded = false;
+}
+
+void BoardSimulator::DetachLine() {
+    if (m_Fd >= 0) {
+        ::close(m_Fd);
+    }
+    m_Fd = -1;
+    m_LineClosed = true;
+    m_LineEnded = false;
 }
 
 void BoardSimulator::Step(std::int64_t nowMs) {
@@ -112,6 +125,12 @@ void BoardSimulator::ReadLine(std::int64_t nowNs) {
         }
         if (got < 0 && errno == EINTR) {
             continue;
+        }
+        if (got == 0) {
+            // The end of a stream: the TCP client has gone. (A pty reports EIO instead.)
+            m_LineEnded = true;
+            m_LineClosed = true;
+            return;
         }
         // EIO: no one holds the other end open (the programmer closed its port). EAGAIN:
         // open, nothing waiting. Linux reads the bytes written before a close first.
@@ -155,69 +174,69 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
     const std::uint64_t index = m_RequestsAnswered++;
     if (faults.wrongAck || index < static_cast<std::uint64_t>(std::max(faults.wrongAckFirst, 0))) {
         const std::uint8_t wrong = static_cast<std::uint8_t>(code + 1);
-        QueueFrame(atNs, CODE_ACK, &wrong, 1);
+        QueueFrame(atNs, BOARD_ACK, &wrong, 1);
         return;
     }
-    QueueFrame(atNs, CODE_ACK, &code, faults.emptyAck ? 0 : 1);
+    QueueFrame(atNs, BOARD_ACK, &code, faults.emptyAck ? 0 : 1);
 
     std::uint8_t result[FRAME_MAX_PAYLOAD] = {};
     int resultLength = 1;
     switch (code) {
-    case CODE_ERASE_PRIMARY:
-    case CODE_ERASE_SECONDARY: {
+    case BOARD_ERASE_PRIMARY:
+    case BOARD_ERASE_SECONDARY: {
         if (faults.eraseError != 0) {
-            result[0] = static_cast<std::uint8_t>(faults.eraseError);
+            result[ERASE_RESULT_ERROR] = static_cast<std::uint8_t>(faults.eraseError);
             break;
         }
-        auto& memory = MemoryOf(code == CODE_ERASE_PRIMARY ? BoardMemory::Primary : BoardMemory::Secondary);
+        auto& memory = MemoryOf(code == BOARD_ERASE_PRIMARY ? BoardMemory::Primary : BoardMemory::Secondary);
         std::fill(memory.begin(), memory.end(), 0xFF);
-        result[0] = BOARD_OK;
+        result[ERASE_RESULT_ERROR] = BOARD_OK;
         break;
     }
-    case CODE_WRITE_PRIMARY:
-    case CODE_WRITE_SECONDARY:
-    case CODE_WRITE_BOOT_RAM: {
-        const BoardMemory which = code == CODE_WRITE_PRIMARY     ? BoardMemory::Primary
-                                  : code == CODE_WRITE_SECONDARY ? BoardMemory::Secondary
-                                                                 : BoardMemory::BootRam;
-        const std::uint32_t address = Address(payload);
-        if (code != CODE_WRITE_BOOT_RAM) {
-            PutAddress(&result[1], address);
-            resultLength = 5;
+    case BOARD_WRITE_PRIMARY:
+    case BOARD_WRITE_SECONDARY:
+    case BOARD_WRITE_BOOT_RAM: {
+        const BoardMemory which = code == BOARD_WRITE_PRIMARY     ? BoardMemory::Primary
+                                  : code == BOARD_WRITE_SECONDARY ? BoardMemory::Secondary
+                                                                  : BoardMemory::BootRam;
+        const std::uint32_t address = RequestAddress(payload);
+        if (code != BOARD_WRITE_BOOT_RAM) {
+            PutWireAddress(&result[WRITE_RESULT_ADDRESS], address);
+            resultLength = WRITE_RESULT_ADDRESS + 4;
         }
-        const std::size_t n = payload.size() >= 6 ? payload[5] : 0;
-        if (payload.size() < 6 || payload.size() != 6 + n) {
-            result[0] = BOARD_ERROR_FORMAT;
+        const std::size_t n = payload.size() > WRITE_REQUEST_COUNT ? payload[WRITE_REQUEST_COUNT] : 0;
+        if (payload.size() < WRITE_REQUEST_DATA || payload.size() != WRITE_REQUEST_DATA + n) {
+            result[WRITE_RESULT_ERROR] = BOARD_ERROR_FORMAT;
             break;
         }
         if (faults.writeError != 0) {
-            result[0] = static_cast<std::uint8_t>(faults.writeError);
+            result[WRITE_RESULT_ERROR] = static_cast<std::uint8_t>(faults.writeError);
             break;
         }
         const std::uint64_t end = static_cast<std::uint64_t>(address) + n;
         if (address < BaseOf(which) || end > EndOf(which)) {
-            result[0] = BOARD_ERROR_RANGE;
+            result[WRITE_RESULT_ERROR] = BOARD_ERROR_RANGE;
             break;
         }
         auto& memory = MemoryOf(which);
         const std::size_t offset = address - BaseOf(which);
         for (std::size_t i = 0; i < n; ++i) {
             // Flash can only clear bits; the boot RAM takes the bytes as they come.
-            memory[offset + i] =
-                which == BoardMemory::BootRam ? payload[6 + i] : (memory[offset + i] & payload[6 + i]);
+            const std::uint8_t value = payload[WRITE_REQUEST_DATA + i];
+            memory[offset + i] = which == BoardMemory::BootRam ? value : (memory[offset + i] & value);
         }
-        result[0] = BOARD_OK;
+        result[WRITE_RESULT_ERROR] = BOARD_OK;
         break;
     }
-    case CODE_READ_PRIMARY:
-    case CODE_READ_SECONDARY:
-    case CODE_READ_BOOT_RAM: {
-        const BoardMemory which = code == CODE_READ_PRIMARY     ? BoardMemory::Primary
-                                  : code == CODE_READ_SECONDARY ? BoardMemory::Secondary
-                                                                : BoardMemory::BootRam;
-        const std::uint32_t address = Address(payload);
-        PutAddress(&result[0], address);
-        std::uint32_t n = payload.size() >= 5 ? payload[4] : 0;
+    case BOARD_READ_PRIMARY:
+    case BOARD_READ_SECONDARY:
+    case BOARD_READ_BOOT_RAM: {
+        const BoardMemory which = code == BOARD_READ_PRIMARY     ? BoardMemory::Primary
+                                  : code == BOARD_READ_SECONDARY ? BoardMemory::Secondary
+                                                                 : BoardMemory::BootRam;
+        const std::uint32_t address = RequestAddress(payload);
+        PutWireAddress(&result[READ_RESULT_ADDRESS], address);
+        std::uint32_t n = payload.size() > READ_REQUEST_COUNT ? payload[READ_REQUEST_COUNT] : 0;
         n += static_cast<std::uint32_t>(std::max(faults.readExtra, 0));
         std::uint32_t end = EndOf(which);
         if (faults.readEnd > 0) {
@@ -229,16 +248,16 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
             n = std::min(n, static_cast<std::uint32_t>(faults.readLimit));
         }
         n = std::min(n, static_cast<std::uint32_t>(BOARD_READ_MAX));
-        result[4] = static_cast<std::uint8_t>(n);
+        result[READ_RESULT_COUNT] = static_cast<std::uint8_t>(n);
         const auto& memory = MemoryOf(which);
         for (std::uint32_t i = 0; i < n; ++i) {
-            result[5 + i] = memory[address - BaseOf(which) + i];
+            result[READ_RESULT_DATA + i] = memory[address - BaseOf(which) + i];
         }
-        resultLength = 5 + static_cast<int>(n);
+        resultLength = READ_RESULT_DATA + static_cast<int>(n);
         break;
     }
     default:
-        result[0] = BOARD_ERROR_UNKNOWN;
+        result[WRITE_RESULT_ERROR] = BOARD_ERROR_UNKNOWN;
         break;
     }
     if (faults.noResult) {
@@ -251,6 +270,8 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
     QueueFrame(atNs + late, code, result, resultLength);
 }
 
+// The board builds its frames byte by byte with an encoder of its own, on purpose: it checks the
+// programmer's encoder independently, and its faults act on single bytes of the frame.
 void BoardSimulator::QueueFrame(std::int64_t readyNs, std::uint8_t code, const std::uint8_t* data,
                                 int length) {
     ++m_FramesSent;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Frame.h"
+#include "Protocol.h"
 
 // Error codes the simulated board answers in data[0] of a result.
 constexpr std::uint8_t BOARD_OK = 0;
@@ -51,7 +52,7 @@ constexpr std::uint32_t BOARD_BOOT_RAM_END = 0x800;
 
 // The most data bytes a read result carries: a frame's 250 payload bytes less the five of
 // address and count.
-constexpr int BOARD_READ_MAX = FRAME_MAX_PAYLOAD - 5;
+constexpr int BOARD_READ_MAX = FRAME_MAX_PAYLOAD - READ_RESULT_DATA;
 
 struct BoardFaults {
     bool silent = false;       // takes every request in, never answers
@@ -110,8 +111,17 @@ public:
     int MasterFd() const { return m_Fd; }
     bool HungUp() const { return m_HungUp; }
     // True while no one holds the other end open (the programmer closes the port between
-    // operations); bytes falling due then are lost, as on a line with no one listening.
+    // operations), and while the board has no line at all; bytes falling due then are lost, as
+    // on a line with no one listening.
     bool LineClosed() const { return m_LineClosed; }
+    // True once a read of the line found its end: a TCP client has closed its connection.
+    bool LineEnded() const { return m_LineEnded; }
+
+    // A line of another kind, for the program's TCP mode: serves fd (a connected socket, made
+    // non-blocking here, closed by the board) in place of the line it had, which is closed.
+    void AttachLine(int fd);
+    // Closes the line; the board runs on without one until the next AttachLine.
+    void DetachLine();
 
     // Memories, for tests: read and preset bytes. Addresses outside the memory are ignored
     // (Peek gives 0xFF there). Preset stores the bytes as they are, without the flash rule.
@@ -159,6 +169,7 @@ private:
     int m_HeldSlave = -1; // after the hang-up: keeps the device's number from being reused
     bool m_HungUp = false;
     bool m_LineClosed = false;
+    bool m_LineEnded = false;
     BoardOptions m_Options;
     std::int64_t m_ByteNs = 0; // wire time of one byte, 0 without pacing
 

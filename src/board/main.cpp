@@ -1,8 +1,10 @@
-// tarnwik-board: the simulated board on a pseudo-terminal. It prints the device to open as its
-// first line, answers the boot loader's requests until SIGTERM or SIGINT, and survives the
-// programmer closing and reopening its port between operations. After the hang-up fault the
-// device is gone and the program idles until it is stopped.
+// tarnwik-board: the simulated board on a pseudo-terminal, or listening on a TCP port of
+// 127.0.0.1. It prints the port to open as its first line (the device path, or
+// socket://127.0.0.1:PORT), answers the boot loader's requests until SIGTERM or SIGINT, and
+// survives the programmer closing and reopening its port between operations. After the
+// hang-up fault the line is gone and the program idles until it is stopped.
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,12 +35,15 @@ constexpr int IDLE_WAKE_MS = 500;  // longest sleep with nothing pending
 constexpr int CLOSED_WAKE_MS = 10; // how often to look for the port being opened again
 
 const char* const USAGE =
-    "usage: tarnwik-board [--link PATH] [--baud N] [FAULT...]\n"
+    "usage: tarnwik-board [--link PATH | --tcp PORT] [--baud N] [FAULT...]\n"
     "Opens a pseudo-terminal, prints its device path as the first line, and answers the boot\n"
     "loader's requests on it until SIGTERM or SIGINT. Memories, erased to 0xFF: primary\n"
     "0x000000-0x1FFFFF, secondary 0x020000-0x1FFFFF (flash: writes only clear bits), boot RAM\n"
     "0x400-0x7FF.\n"
     "  --link PATH          also make a symbolic link PATH to the device (removed at exit)\n"
+    "  --tcp PORT           listen on 127.0.0.1:PORT instead (0: any free port) and print\n"
+    "                       socket://127.0.0.1:PORT as the first line; one client at a time,\n"
+    "                       a new connection takes the line over\n"
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
     "  --verbose            print every request received on stderr\n"
     "faults:\n"
@@ -78,9 +86,108 @@ bool ParseNumber(const char* text, int low, int high, int& value) {
     return true;
 }
 
+// A listening socket on 127.0.0.1:port (0: the system picks); answers it and the port it got,
+// or -1.
+int ListenOnLoopback(int port, int& bound) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    bound = ntohs(address.sin_port);
+    return fd;
+}
+
+// Takes a waiting connection over as the board's line.
+void AcceptClient(int listener, BoardSimulator& board) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // Each frame goes out as soon as its bytes fall due.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    board.AttachLine(fd);
+}
+
 std::int64_t MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
         .count();
+}
+
+// Runs the board until SIGTERM or SIGINT: steps it whenever a byte has come or one falls due.
+// With a listener (TCP mode) a new connection becomes the line, and a client that has gone
+// leaves the board without one until the next.
+void Serve(BoardSimulator& board, int listener, bool verbose) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t logged = 0;
+    while (!g_Stop) {
+        const std::int64_t now = MsSince(start);
+        board.Step(now);
+        if (verbose) {
+            for (; logged < board.Requests().size(); ++logged) {
+                const BoardRequest& r = board.Requests()[logged];
+                std::fprintf(stderr, "tarnwik-board: %lld ms: request %u, %zu bytes\n",
+                             static_cast<long long>(r.atMs), static_cast<unsigned>(r.code), r.payload.size());
+            }
+            board.ClearRequests();
+            logged = 0;
+        }
+        if (board.HungUp()) {
+            // The line is closed for good. Running on until stopped keeps the device's number
+            // taken, so the programmer's next open of the path fails as a pulled cable would.
+            std::fprintf(stderr, "tarnwik-board: hung up after %llu frames\n",
+                         static_cast<unsigned long long>(board.FramesReceived()));
+            while (!g_Stop) {
+                ::poll(nullptr, 0, IDLE_WAKE_MS);
+            }
+            return;
+        }
+        if (listener >= 0 && board.LineEnded()) {
+            board.DetachLine();
+        }
+        int wait = IDLE_WAKE_MS;
+        const std::int64_t next = board.NextEventMs();
+        if (next >= 0) {
+            wait =
+                static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(next - now, IDLE_WAKE_MS)));
+        }
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (listener >= 0) {
+            fds[count++] = {listener, POLLIN, 0};
+        }
+        // While no one holds the pty open its master reports a hang-up at once; look again for
+        // the port being reopened every few milliseconds instead of spinning.
+        const bool lineWatched = board.MasterFd() >= 0 && !board.LineClosed();
+        if (lineWatched) {
+            fds[count++] = {board.MasterFd(), POLLIN, 0};
+        } else if (listener < 0) {
+            wait = std::min(wait, CLOSED_WAKE_MS);
+        }
+        const int ready = ::poll(fds, count, wait);
+        if (ready <= 0) {
+            continue;
+        }
+        if (listener >= 0 && (fds[0].revents & POLLIN) != 0) {
+            AcceptClient(listener, board);
+        }
+        const pollfd& line = fds[count - 1];
+        if (lineWatched && (line.revents & POLLIN) == 0 && (line.revents & (POLLHUP | POLLERR)) != 0) {
+            ::poll(nullptr, 0, std::min(wait, CLOSED_WAKE_MS));
+        }
+    }
 }
 
 } // namespace
@@ -89,6 +196,7 @@ int main(int argc, char** argv) {
     BoardOptions options;
     options.keepLog = false;
     std::string linkPath;
+    int tcpPort = -1;
     bool verbose = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -106,12 +214,15 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
-        } else if (arg == "--link") {
+        }
+        if (arg == "--link") {
             ok = next != nullptr && next[0] != '\0';
             if (ok) {
                 linkPath = next;
                 ++i;
             }
+        } else if (arg == "--tcp") {
+            ok = number(0, 65535, tcpPort);
         } else if (arg == "--baud") {
             ok = number(1, 100000000, options.baud);
         } else if (arg == "--verbose") {
@@ -158,6 +269,32 @@ int main(int argc, char** argv) {
         }
     }
     options.keepLog = verbose;
+    if (tcpPort >= 0 && !linkPath.empty()) {
+        return Usage("--link and --tcp exclude each other");
+    }
+
+    struct sigaction stop {};
+    stop.sa_handler = OnStop;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (tcpPort >= 0) {
+        int bound = 0;
+        const int listener = ListenOnLoopback(tcpPort, bound);
+        if (listener < 0) {
+            std::fprintf(stderr, "tarnwik-board: cannot listen on 127.0.0.1:%d: %s\n", tcpPort,
+                         std::strerror(errno));
+            return 1;
+        }
+        std::printf("socket://127.0.0.1:%d\n", bound);
+        std::fflush(stdout);
+        BoardSimulator board(-1, options);
+        Serve(board, listener, verbose);
+        ::close(listener);
+        return 0;
+    }
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     char slave[128] = {};
@@ -198,59 +335,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    struct sigaction stop {};
-    stop.sa_handler = OnStop;
-    sigemptyset(&stop.sa_mask);
-    ::sigaction(SIGTERM, &stop, nullptr);
-    ::sigaction(SIGINT, &stop, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
     std::printf("%s\n", slave);
     std::fflush(stdout);
 
     BoardSimulator board(master, options);
-    const auto start = std::chrono::steady_clock::now();
-    std::size_t logged = 0;
-    while (!g_Stop) {
-        const std::int64_t now = MsSince(start);
-        board.Step(now);
-        if (verbose) {
-            for (; logged < board.Requests().size(); ++logged) {
-                const BoardRequest& r = board.Requests()[logged];
-                std::fprintf(stderr, "tarnwik-board: %lld ms: request %u, %zu bytes\n",
-                             static_cast<long long>(r.atMs), static_cast<unsigned>(r.code), r.payload.size());
-            }
-            board.ClearRequests();
-            logged = 0;
-        }
-        if (board.HungUp()) {
-            // The line is closed for good. Running on until stopped keeps the device's number
-            // taken, so the programmer's next open of the path fails as a pulled cable would.
-            std::fprintf(stderr, "tarnwik-board: hung up after %llu frames\n",
-                         static_cast<unsigned long long>(board.FramesReceived()));
-            while (!g_Stop) {
-                ::poll(nullptr, 0, IDLE_WAKE_MS);
-            }
-            break;
-        }
-        int wait = IDLE_WAKE_MS;
-        const std::int64_t next = board.NextEventMs();
-        if (next >= 0) {
-            wait =
-                static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(next - now, IDLE_WAKE_MS)));
-        }
-        // While no one holds the port open the master reports a hang-up at once; look again
-        // for the port being reopened every few milliseconds instead of spinning.
-        if (board.LineClosed()) {
-            ::poll(nullptr, 0, std::min(wait, CLOSED_WAKE_MS));
-            continue;
-        }
-        pollfd p{board.MasterFd(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
-        if (ready > 0 && (p.revents & POLLIN) == 0 && (p.revents & (POLLHUP | POLLERR)) != 0) {
-            ::poll(nullptr, 0, std::min(wait, CLOSED_WAKE_MS));
-        }
-    }
+    Serve(board, -1, verbose);
 
     if (!linkPath.empty()) {
         ::unlink(linkPath.c_str());

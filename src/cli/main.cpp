@@ -18,7 +18,8 @@
 namespace {
 
 const char* const USAGE =
-    "usage: tarnwik-cli [--port COMn|DEVICE] [--baud N] [--secondary] [--line-stats] COMMAND [FILE]\n"
+    "usage: tarnwik-cli [--port COMn|DEVICE|socket://HOST:PORT] [--baud N] [--secondary] [--line-stats]\n"
+    "                   COMMAND [FILE]\n"
     "commands:\n"
     "  erase                   erase the selected memory\n"
     "  write FILE              write FILE (Intel HEX) into the selected memory\n"
@@ -33,7 +34,8 @@ const char* const USAGE =
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
     "               the device behind it or what the system knows of it\n"
     "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
-    "any n); default COM1, 19200 baud.\n";
+    "any n); default COM1, 19200 baud.\n"
+    "socket://HOST:PORT is a raw TCP stream to a serial-over-network server; it ignores --baud.\n";
 
 int Usage(const char* problem) {
     if (problem != nullptr) {
@@ -242,8 +244,8 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::fprintf(stderr, "line: %llu bytes sent, %llu bytes received, %.3f s\n",
-                     static_cast<unsigned long long>(state.link.port.BytesWritten()),
-                     static_cast<unsigned long long>(state.link.port.BytesRead()), seconds);
+                     static_cast<unsigned long long>(state.link.port->BytesWritten()),
+                     static_cast<unsigned long long>(state.link.port->BytesRead()), seconds);
     }
     if (command->code == OP_VERIFY || command->code == OP_PROGRAM) {
         PrintVerifyResults(state);

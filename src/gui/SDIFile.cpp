@@ -159,7 +159,7 @@ bool TSDIAppForm::FormCloseQuery() {
 
 void TSDIAppForm::FormClose() {
     MainTimer->stop(); // no tick may open the port again
-    state.link.port.Close();
+    state.link.port->Close();
     if (state.hexFile.FileOpen()) {
         state.hexFile.Close(); // deletes the working copy
     }

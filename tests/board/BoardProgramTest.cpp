@@ -1,8 +1,10 @@
-// tarnwik-board as a program: its device on the first line, the symlink, an option for each
-// fault, and the port closed and reopened between operations as the programmer does it.
-// These run on the real clock; every wait is bounded and ends as soon as the bytes are there.
+// tarnwik-board as a program: its port on the first line (a pty's device, or socket://... in
+// its TCP mode), the symlink, an option for each fault on either kind of line, and the port
+// closed and reopened between operations as the programmer does it. These run on the real
+// clock; every wait is bounded and ends as soon as the bytes are there.
 #include "BoardProcess.h"
 #include "BoardTestSupport.h"
+#include "TcpPort.h"
 #include <ostream>
 
 #include <sys/stat.h>
@@ -17,14 +19,16 @@ std::size_t EncodedSize(const Frame& f) {
     return EncodeFrame(f.code, f.data.data(), static_cast<int>(f.data.size()), out);
 }
 
-// One request through the real port: open, send, take the bytes expected (3 s at most), close.
+// One request through the real port of the name's kind: open, send, take the bytes expected
+// (3 s at most), close.
 std::vector<Frame> Exchange(const std::string& device, std::uint8_t code,
                             const std::vector<std::uint8_t>& payload, std::size_t expectBytes,
                             std::size_t* rawBytes = nullptr) {
-    CSerial port;
-    EXPECT_TRUE(port.Open(device.c_str(), 19200, 8, 'N', 1.0)) << "errno " << port.LastError();
+    const std::unique_ptr<Port> owned = MakePort(device);
+    Port& port = *owned;
+    EXPECT_TRUE(port.Open(device, 19200)) << "errno " << port.LastError();
     EXPECT_TRUE(SendFrame(port, code, payload.data(), static_cast<int>(payload.size())));
-    WaitForWaiting(port.NativeHandle(), static_cast<int>(expectBytes), 3000);
+    WaitForWaiting(port, static_cast<int>(expectBytes), 3000);
     FrameDecoder decoder;
     ReceivedFrame frame;
     std::vector<Frame> frames;
@@ -58,11 +62,21 @@ void PrintTo(const OptionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class BoardProgramOptions : public ::testing::TestWithParam<OptionCase> {};
+// The line the board program serves: its pseudo-terminal, or a TCP port it picks itself.
+enum class Line { Pty, Tcp };
+
+std::vector<std::string> WithLine(std::vector<std::string> options, Line line) {
+    if (line == Line::Tcp) {
+        options.insert(options.begin(), {"--tcp", "0"});
+    }
+    return options;
+}
+
+class BoardProgramOptions : public ::testing::TestWithParam<std::tuple<OptionCase, Line>> {};
 
 TEST_P(BoardProgramOptions, EachOptionReachesTheBoard) {
-    const OptionCase& c = GetParam();
-    BoardProcess board(c.options);
+    const OptionCase& c = std::get<0>(GetParam());
+    BoardProcess board(WithLine(c.options, std::get<1>(GetParam())));
     ASSERT_TRUE(board.Ok()) << board.Error();
     std::size_t expect = c.extraBytes;
     for (const Frame& f : c.frames) {
@@ -81,42 +95,44 @@ std::vector<std::uint8_t> ReadAnswer(std::uint32_t address, std::uint8_t n) {
     return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachOption, BoardProgramOptions,
-    ::testing::Values(
-        OptionCase{"NoOption", {}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
-        OptionCase{"Baud", {"--baud", "9600"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
-        OptionCase{"WrongAck", {"--wrong-ack"}, 3, {}, {{6, {4}}}, 0},
-        OptionCase{"WrongAckFirst", {"--wrong-ack-first", "1"}, 9, {}, {{6, {10}}}, 0},
-        OptionCase{"NoResult", {"--no-result"}, 3, {}, {{6, {3}}}, 0},
-        OptionCase{"LateResult", {"--late-result", "200"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
-        OptionCase{"EraseError", {"--erase-error", "5"}, 9, {}, {{6, {9}}, {9, {5}}}, 0},
-        OptionCase{"WriteError",
-                   {"--write-error", "0x11"},
-                   2,
-                   WritePayload(0x10, {0}),
-                   {{6, {2}}, {2, {0x11, 0x10, 0, 0, 0}}},
-                   0},
-        OptionCase{"ReadLimit",
-                   {"--read-limit", "10"},
-                   1,
-                   ReadPayload(0, 192),
-                   {{6, {1}}, {1, ReadAnswer(0, 10)}},
-                   0},
-        OptionCase{"ReadEnd",
-                   {"--read-end", "0x100"},
-                   1,
-                   ReadPayload(0xF0, 192),
-                   {{6, {1}}, {1, ReadAnswer(0xF0, 16)}},
-                   0},
-        OptionCase{"EmptyAck", {"--empty-ack"}, 3, {}, {{6, {}}, {3, {0}}}, 0},
-        OptionCase{"ShortResult", {"--short-result", "0"}, 3, {}, {{6, {3}}, {3, {}}}, 0},
-        OptionCase{
-            "ReadExtra", {"--read-extra", "3"}, 1, ReadPayload(0, 2), {{6, {1}}, {1, ReadAnswer(0, 5)}}, 0},
-        OptionCase{"DropEvery", {"--drop-every", "19"}, 3, {}, {{6, {3}}}, 9},
-        OptionCase{"Garbage", {"--garbage", "40"}, 3, {}, {{6, {3}}, {3, {0}}}, 80},
-        OptionCase{"CorruptEvery", {"--corrupt-every", "2"}, 3, {}, {{6, {3}}}, 9}),
-    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+const OptionCase OPTION_CASES[] = {
+    OptionCase{"NoOption", {}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
+    OptionCase{"Baud", {"--baud", "9600"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
+    OptionCase{"WrongAck", {"--wrong-ack"}, 3, {}, {{6, {4}}}, 0},
+    OptionCase{"WrongAckFirst", {"--wrong-ack-first", "1"}, 9, {}, {{6, {10}}}, 0},
+    OptionCase{"NoResult", {"--no-result"}, 3, {}, {{6, {3}}}, 0},
+    OptionCase{"LateResult", {"--late-result", "200"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
+    OptionCase{"EraseError", {"--erase-error", "5"}, 9, {}, {{6, {9}}, {9, {5}}}, 0},
+    OptionCase{"WriteError",
+               {"--write-error", "0x11"},
+               2,
+               WritePayload(0x10, {0}),
+               {{6, {2}}, {2, {0x11, 0x10, 0, 0, 0}}},
+               0},
+    OptionCase{
+        "ReadLimit", {"--read-limit", "10"}, 1, ReadPayload(0, 192), {{6, {1}}, {1, ReadAnswer(0, 10)}}, 0},
+    OptionCase{"ReadEnd",
+               {"--read-end", "0x100"},
+               1,
+               ReadPayload(0xF0, 192),
+               {{6, {1}}, {1, ReadAnswer(0xF0, 16)}},
+               0},
+    OptionCase{"EmptyAck", {"--empty-ack"}, 3, {}, {{6, {}}, {3, {0}}}, 0},
+    OptionCase{"ShortResult", {"--short-result", "0"}, 3, {}, {{6, {3}}, {3, {}}}, 0},
+    OptionCase{
+        "ReadExtra", {"--read-extra", "3"}, 1, ReadPayload(0, 2), {{6, {1}}, {1, ReadAnswer(0, 5)}}, 0},
+    OptionCase{"DropEvery", {"--drop-every", "19"}, 3, {}, {{6, {3}}}, 9},
+    OptionCase{"Garbage", {"--garbage", "40"}, 3, {}, {{6, {3}}, {3, {0}}}, 80},
+    OptionCase{"CorruptEvery", {"--corrupt-every", "2"}, 3, {}, {{6, {3}}}, 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachOption, BoardProgramOptions,
+                         ::testing::Combine(::testing::ValuesIn(OPTION_CASES),
+                                            ::testing::Values(Line::Pty, Line::Tcp)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Line::Tcp ? "_Tcp" : "_Pty");
+                         });
 
 TEST(BoardProgram, SurvivesThePortClosedAndReopenedThroughItsLink) {
     const std::string link = ::testing::TempDir() + "tarnwik-board-link-" + std::to_string(::getpid());
@@ -135,6 +151,42 @@ TEST(BoardProgram, SurvivesThePortClosedAndReopenedThroughItsLink) {
     }
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed at exit";
+}
+
+TEST(BoardProgram, TcpModePrintsThePortItGotAndServesOneClientAfterAnother) {
+    BoardProcess board({"--tcp", "0"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    std::string host;
+    std::string port;
+    ASSERT_TRUE(ParseNetworkPortName(board.DevicePath(), host, port)) << board.DevicePath();
+    EXPECT_EQ(host, "127.0.0.1");
+    EXPECT_NE(port, "0"); // the port the system picked, so that boards can run side by side
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_EQ(Exchange(board.DevicePath(), 3, {}, 19), (std::vector<Frame>{{6, {3}}, {3, {0}}}))
+            << "round " << round;
+    }
+    EXPECT_TRUE(board.Running());
+    EXPECT_EQ(board.Stop(), 0);
+}
+
+TEST(BoardProgram, TcpModeHandsTheLineToANewConnection) {
+    BoardProcess board({"--tcp", "0"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    TcpPort first;
+    TcpPort second;
+    ASSERT_TRUE(first.Open(board.DevicePath(), 19200));
+    ASSERT_TRUE(second.Open(board.DevicePath(), 19200));
+    ASSERT_TRUE(SendFrame(second, 3, nullptr, 0));
+    EXPECT_EQ(WaitForWaiting(second, 19, 3000), 19);
+    // The first connection's stream is ended: nothing more to wait for on it.
+    const auto deadline = HarnessDeadline(3000);
+    while (first.WaitHandle() != NO_PORT_WAIT && HarnessMsLeft(deadline) > 0) {
+        first.BytesWaiting();
+        ::poll(nullptr, 0, 5);
+    }
+    EXPECT_EQ(first.WaitHandle(), NO_PORT_WAIT);
+    EXPECT_TRUE(first.IsOpen()); // until the programmer closes it
+    EXPECT_EQ(first.BytesWaiting(), 0);
 }
 
 TEST(BoardProgram, HangUpClosesTheLineForGood) {

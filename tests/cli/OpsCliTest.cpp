@@ -164,6 +164,20 @@ TEST_F(OpsCli, ReadRoutines) {
     EXPECT_EQ(ImageOf(saved), moved);
 }
 
+TEST_F(OpsCli, ProgramOverANetworkPort) {
+    BoardProcess board({"--tcp", "0"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    ASSERT_EQ(board.DevicePath().rfind("socket://127.0.0.1:", 0), 0u) << board.DevicePath();
+    const std::string file = HexFileOf("x.hex", Bytes(0, 3000, 5));
+    CommandResult r = Cli(board, {"program", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Device verified.")) << r.out;
+    // A second run connects anew; a stream has no line settings, so the rate does not matter.
+    r = Cli(board, {"--baud", "300", "verify", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Device verified.")) << r.out;
+}
+
 TEST_F(OpsCli, FailuresExitOneWithTheirText) {
     BoardProcess board({"--silent"});
     ASSERT_TRUE(board.Ok()) << board.Error();

@@ -1,6 +1,7 @@
 // Test harness for everything that talks to the board over a line: pseudo-terminal pairs, and
 // the simulated board run on the master side in the test's own thread, stepped between the
-// programmer's ticks with the test's clock. Real bytes through the real CSerial; no sleeps.
+// programmer's ticks with the test's clock. Real bytes through the real port; no sleeps. The
+// host side is always seen through the port interface (Port.h), never through a descriptor.
 //
 // Use (header-only; link the test with tarnwik_board, which brings tarnwik_link):
 //
@@ -12,30 +13,30 @@
 //   options.faults.eraseError = 5;            // ... any fault, options.baud = 19200 for pacing
 //   PtyBoard board(options);
 //   ASSERT_TRUE(board.Ok());
-//   CSerial port;                             // or ProgrammerState::link.port via the scheduler:
-//   port.Open(board.SlavePath().c_str(), 19200, 8, 'N', 1.0);   // state.portName = board.SlavePath()
+//   CSerial port;                             // or *ProgrammerState::link.port via the scheduler:
+//   port.Open(board.SlavePath(), 19200);      // state.portName = board.SlavePath()
 //   SendFrame(port, 3, nullptr, 0);
 //   ASSERT_TRUE(board.Pump(port, nowMs));     // after every host tick, with the same clock
 //   // now the acknowledgement and result are readable at port (BytesWaiting() counts them)
 //   board.Board().Requests(), board.Board().Peek(BoardMemory::Primary, 0x100, 16), Preset(...)
 //
 //   Pump(host, nowMs) waits (at most 2 s, normally microseconds) until the board has read
-//   every byte that host wrote so far (CSerial::BytesWritten), steps the board at nowMs, and
-//   waits until every byte the board wrote in this call can be read at host (FIONREAD on
-//   CSerial::NativeHandle). It answers false when that bound ran out: ASSERT_TRUE on it. The
+//   every byte that host wrote so far (Port::BytesWritten), steps the board at nowMs, and
+//   waits until every byte the board wrote in this call can be read at host
+//   (Port::BytesWaiting). It answers false when that bound ran out: ASSERT_TRUE on it. The
 //   host may be closed (the port closes after each operation); then the board still takes in
 //   what the host wrote before closing, and nothing is awaited at the host's side.
 //   The host's input queue on a pty holds about 4 KB: a host that leaves more than that unread
 //   makes Pump answer false after its 2 s bound.
-//   With the scheduler, a loop of `OnMainTimer(state); board.Pump(state.link.port, now);
+//   With the scheduler, a loop of `OnMainTimer(state); board.Pump(*state.link.port, now);
 //   now += 10;` with `state.clock = [&] { return now; }` is deterministic: TickDriver in
 //   SchedulerHarness.h does exactly this.
 //
 //   // A raw pseudo-terminal with no board, the test playing the board by hand:
 //   RawPty pty;                                // master non-blocking, slave made raw
-//   port.Open(pty.SlavePath().c_str(), ...);
+//   port.Open(pty.SlavePath(), 19200);
 //   pty.WriteMaster({0x02, 0x04, 0x02, ...});  // bytes towards the host
-//   WaitForWaiting(port.NativeHandle(), 14);   // until the host can read them
+//   WaitForWaiting(port, 14);                  // until the host can read them
 //   std::vector<std::uint8_t> got = pty.ReadMaster(8); // bytes from the host, waits up to 2 s
 //   pty.CloseMaster();                         // the line hangs up
 //
@@ -56,6 +57,7 @@
 #include <vector>
 
 #include "BoardSimulator.h"
+#include "Port.h"
 #include "Serial.h"
 
 namespace tarnwik_test {
@@ -72,7 +74,8 @@ inline int HarnessMsLeft(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Bytes that a read of fd would return now (FIONREAD), 0 on failure.
+// Bytes that a read of fd would return now (FIONREAD), 0 on failure: for the board's side of
+// a pty, which is a plain descriptor.
 inline int BytesReadable(int fd) {
     int count = 0;
     if (fd < 0 || ::ioctl(fd, FIONREAD, &count) != 0) {
@@ -81,23 +84,22 @@ inline int BytesReadable(int fd) {
     return count;
 }
 
-// Waits until fd has at least count bytes to read, or timeoutMs has passed; answers the count
-// found last. Linux moves pty bytes through a kernel work queue, so bytes written at one end
-// may take a moment to show at the other.
-inline int WaitForWaiting(int fd, int count, int timeoutMs = HARNESS_WAIT_MS) {
+// Waits until the host's port has at least count bytes to read, or timeoutMs has passed;
+// answers the count found last. Linux moves pty bytes through a kernel work queue, so bytes
+// written at one end may take a moment to show at the other.
+inline int WaitForWaiting(Port& port, int count, int timeoutMs = HARNESS_WAIT_MS) {
     const auto deadline = HarnessDeadline(timeoutMs);
     int spins = 0;
     for (;;) {
-        const int now = BytesReadable(fd);
-        if (now >= count || HarnessMsLeft(deadline) == 0) {
+        const int now = port.BytesWaiting();
+        if (now >= count || HarnessMsLeft(deadline) == 0 || !port.IsOpen()) {
             return now;
         }
         // The work queue normally runs within microseconds: yield first, then back off a little.
         if (++spins < 1000) {
             std::this_thread::yield();
         } else {
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 1);
+            ::poll(nullptr, 0, 1);
         }
     }
 }
@@ -240,7 +242,7 @@ public:
 
     // See the top of this file: the board catches up with everything host wrote, steps at
     // nowMs, and its answers are made readable at host before this returns.
-    bool Pump(const CSerial& host, std::int64_t nowMs) {
+    bool Pump(Port& host, std::int64_t nowMs) {
         const std::uint64_t written = host.BytesWritten();
         if (&host != m_Host || written < m_HostSeen) {
             m_Host = &host; // a new host object counts from 0
@@ -248,14 +250,8 @@ public:
         }
         m_Expected += written - m_HostSeen;
         m_HostSeen = written;
-        return PumpFd(host.IsOpen() ? host.NativeHandle() : -1, nowMs);
-    }
-
-    // The same for a host that is a plain descriptor: the test adds what it wrote with
-    // ExpectFromHost first.
-    void ExpectFromHost(std::uint64_t bytes) { m_Expected += bytes; }
-    bool PumpFd(int hostFd, std::int64_t nowMs) {
-        const int before = hostFd >= 0 ? BytesReadable(hostFd) : 0;
+        Port* open = host.IsOpen() ? &host : nullptr;
+        const int before = open != nullptr ? open->BytesWaiting() : 0;
         const std::uint64_t sentBefore = m_Board.BytesSent();
         const auto deadline = HarnessDeadline(HARNESS_WAIT_MS);
         bool ok = true;
@@ -275,9 +271,9 @@ public:
                 std::this_thread::yield(); // hung-up slave: bytes may still be in the work queue
             }
         }
-        if (hostFd >= 0 && !m_Board.HungUp()) {
+        if (open != nullptr && !m_Board.HungUp()) {
             const int target = before + static_cast<int>(m_Board.BytesSent() - sentBefore);
-            if (WaitForWaiting(hostFd, target) < target) {
+            if (WaitForWaiting(*open, target) < target) {
                 ok = false;
             }
         }
@@ -290,7 +286,7 @@ public:
 private:
     std::string m_SlavePath; // declared before m_Board: OpenPtyMaster fills it in m_Board's initialiser
     BoardSimulator m_Board;
-    const CSerial* m_Host = nullptr;
+    const Port* m_Host = nullptr;
     std::uint64_t m_HostSeen = 0;
     std::uint64_t m_Expected = 0;
 };

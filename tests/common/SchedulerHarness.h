@@ -85,7 +85,7 @@ public:
     // cross the pty within the harness's bound.
     bool Tick() {
         OnMainTimer(m_State);
-        const bool ok = m_Board.Pump(m_State.link.port, boardMs);
+        const bool ok = m_Board.Pump(*m_State.link.port, boardMs);
         const int interval = m_State.link.timerIntervalMs;
         // The programmer's clock wraps to 0 after 0x7FFFFFFF; the board's never goes back.
         nowMs = static_cast<std::int32_t>((static_cast<std::int64_t>(nowMs) + interval) % 0x80000000LL);

@@ -153,7 +153,7 @@ struct Window {
         form->OnMainTimer();
         bool ok = true;
         if (board != nullptr) {
-            ok = board->Pump(State().link.port, nowMs);
+            ok = board->Pump(*State().link.port, nowMs);
         }
         nowMs += 10;
         return ok;

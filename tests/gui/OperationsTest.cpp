@@ -155,14 +155,14 @@ void OperationsTest::busyState() {
     QCOMPARE(f.DataGrid->isEnabled(), gridEnabled);
     QCOMPARE(int(f.DataGrid->viewport()->cursor().shape()), gridCursor);
     QCOMPARE(f.SpeedPanel->cursor().shape(), Qt::BusyCursor);
-    QVERIFY(lw.w->State().link.port.IsOpen());
+    QVERIFY(lw.w->State().link.port->IsOpen());
     QVERIFY(lw.w->prompter.asked.empty());
 
     // Abort: the operation ends at the next tick, the controls come back at the one after it.
     lw.w->State().abortRequest = 1;
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
-    QVERIFY(!lw.w->State().link.port.IsOpen());
+    QVERIFY(!lw.w->State().link.port->IsOpen());
     QCOMPARE(ControlsNotIn(f, false), QString()); // still busy until the idle tick
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(ControlsNotIn(f, true), QString());
@@ -274,7 +274,7 @@ void OperationsTest::abortMidRead() {
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
     QCOMPARE(int(lw.w->State().currentOperation), int(OP_NONE));
-    QVERIFY(!lw.w->State().link.port.IsOpen());
+    QVERIFY(!lw.w->State().link.port->IsOpen());
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(ControlsNotIn(f, true), QString());
     QCOMPARE(f.DataGrid->model()->rowCount(), rows); // the grid keeps what it showed
@@ -291,13 +291,13 @@ void OperationsTest::quitWhileBusy() {
     f.show();
     f.EraseButton->click();
     QVERIFY(lw.w->Tick(&lw.board));
-    QVERIFY(lw.w->State().link.port.IsOpen());
+    QVERIFY(lw.w->State().link.port->IsOpen());
 
     // No: the window stays, and so does the port with the transfer on it.
     lw.w->prompter.answers = {false};
     f.FileExit->trigger();
     QVERIFY(f.isVisible());
-    QVERIFY(lw.w->State().link.port.IsOpen());
+    QVERIFY(lw.w->State().link.port->IsOpen());
     QCOMPARE(int(lw.w->State().currentOperation), int(OP_ERASE));
     auto boxes = lw.w->prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
@@ -307,16 +307,16 @@ void OperationsTest::quitWhileBusy() {
     QVERIFY(boxes[0].box == BoxKind::Question);
     QVERIFY(lw.w->prompter.EveryBoxAfterBeep());
     QVERIFY(lw.w->prompter.asked[0].beep == BeepKind::Warning);
-    const std::uint64_t written = lw.w->State().link.port.BytesWritten();
+    const std::uint64_t written = lw.w->State().link.port->BytesWritten();
     QVERIFY(lw.w->Tick(&lw.board)); // the operation goes on on the same port
-    QVERIFY(lw.w->State().link.port.IsOpen());
-    QCOMPARE(lw.w->State().link.port.BytesWritten(), written);
+    QVERIFY(lw.w->State().link.port->IsOpen());
+    QCOMPARE(lw.w->State().link.port->BytesWritten(), written);
 
     // Yes: the window closes with the port and the working file released.
     lw.w->prompter.answers = {true};
     f.FileExit->trigger();
     QVERIFY(!f.isVisible());
-    QVERIFY(!lw.w->State().link.port.IsOpen());
+    QVERIFY(!lw.w->State().link.port->IsOpen());
     QVERIFY(!lw.w->State().hexFile.FileOpen());
     QVERIFY(!QFile::exists(workingCopy));
     QVERIFY(!f.MainTimer->isActive());
@@ -364,7 +364,7 @@ void OperationsTest::programThroughWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(w.form->ProgramButton->isEnabled(), 60000);
     QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
     QVERIFY(w.prompter.Boxes().empty());
-    QVERIFY(!w.State().link.port.IsOpen());
+    QVERIFY(!w.State().link.port->IsOpen());
     QVERIFY(!w.form->VerificationResults1->isEnabled());
     QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
     QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));

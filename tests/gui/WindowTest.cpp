@@ -102,7 +102,7 @@ void WindowTest::startUp() {
     QCOMPARE(w.form->StatusPanel1->width(), 150);
     QCOMPARE(w.form->PortStatus->text(), portStatus);
     QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
-    QVERIFY(!w.State().link.port.IsOpen()); // tested once, closed again
+    QVERIFY(!w.State().link.port->IsOpen()); // tested once, closed again
     QVERIFY(w.prompter.asked.empty());
     QCOMPARE(w.State().baudRate, 19200);
     w.Tick();
@@ -540,7 +540,7 @@ void WindowTest::hiddenToolsShortcuts() {
     // The tick opens the port, then drops the code: no step, no box; idle at the next tick.
     QVERIFY(w.Tick(&board));
     QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
-    QVERIFY(w.State().link.port.IsOpen());
+    QVERIFY(w.State().link.port->IsOpen());
     QVERIFY(!w.form->ProgramButton->isEnabled());
     QVERIFY(w.Tick(&board));
     QVERIFY(w.form->ProgramButton->isEnabled());
@@ -549,7 +549,7 @@ void WindowTest::hiddenToolsShortcuts() {
 
     // With the port gone the same request reports the port error.
     PointPortsNowhere();
-    w.State().link.port.Close();
+    w.State().link.port->Close();
     QTest::keyClick(w.form.get(), Qt::Key(key), Qt::ControlModifier);
     QVERIFY(w.Tick());
     const auto boxes = w.prompter.Boxes();
@@ -597,7 +597,7 @@ void WindowTest::portSelChange() {
     w.form->PortSel->setCurrentIndex(3);
     Q_EMIT w.form->PortSel->activated(3); // the user's choice
     QCOMPARE(w.form->PortStatus->text(), status);
-    QCOMPARE(w.State().link.port.IsOpen(), present); // open until the next operation ends
+    QCOMPARE(w.State().link.port->IsOpen(), present); // open until the next operation ends
     QCOMPARE(QString::fromStdString(w.State().portName), QString("COM4"));
     QVERIFY(w.prompter.asked.empty());
 }
@@ -636,7 +636,7 @@ void WindowTest::portListShowsDevices() {
     Q_EMIT w.form->PortSel->activated(6);
     QCOMPARE(QString::fromStdString(w.State().portName), link);
     QCOMPARE(w.form->PortStatus->text(), QString(""));
-    QVERIFY(w.State().link.port.IsOpen());
+    QVERIFY(w.State().link.port->IsOpen());
     QVERIFY(w.form->PortStatus->toolTip().isEmpty());
 }
 
@@ -658,7 +658,7 @@ void WindowTest::portListRefreshedOnOpen() {
     w.form->PortSel->setCurrentIndex(6);
     Q_EMIT w.form->PortSel->activated(6);
     QCOMPARE(w.form->PortStatus->text(), QString(""));
-    w.State().link.port.Close();
+    w.State().link.port->Close();
 
     const QString chosen = w.form->PortSel->currentText();
     QVERIFY(QFile::remove(plugged));
@@ -708,7 +708,7 @@ void WindowTest::commandLineDevicePath() {
     QCOMPARE(QString::fromStdString(w.State().portName), device);
     QCOMPARE(w.State().baudRate, 9600);
     QCOMPARE(w.form->PortStatus->text(), QString("")); // tested once, closed again
-    QVERIFY(!w.State().link.port.IsOpen());
+    QVERIFY(!w.State().link.port->IsOpen());
     QCOMPARE(w.form->PortSel->count(), 7); // the device's entry, listed or of its own
     QCOMPARE(w.form->PortSel->currentIndex(), 6);
     QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));

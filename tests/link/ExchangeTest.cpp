@@ -16,7 +16,7 @@ class ExchangeTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(link.port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+        ASSERT_TRUE(link.port->Open(pty.SlaveName(), 19200));
     }
 
     ExchangeStatus Call(int resultWait = RESULT_WAIT) {
@@ -31,8 +31,8 @@ protected:
     }
     // Requests that reached the board so far (since the last call).
     std::vector<DecodedFrame> Sent() {
-        const auto expected = static_cast<std::size_t>(link.port.BytesWritten() - drained);
-        drained = link.port.BytesWritten();
+        const auto expected = static_cast<std::size_t>(link.port->BytesWritten() - drained);
+        drained = link.port->BytesWritten();
         return DecodeAll(pty.Drain(expected));
     }
     // Calls that find no frame, each expected to answer ExchangeStatus::Busy.
@@ -193,7 +193,7 @@ TEST_F(ExchangeTest, SecondAckWhereTheResultIsExpectedIsHandedOver) {
 }
 
 TEST_F(ExchangeTest, TransmitErrorAtOnceWithoutAWait) {
-    link.port.Close();
+    link.port->Close();
     ASSERT_EQ(Call(), ExchangeStatus::TransmitError);
     EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
 }

@@ -68,16 +68,15 @@ public:
     }
     // Bytes to the programmer, back once its port can count them.
     bool Send(const Bytes& bytes) {
-        const int before = tarnwik_test::BytesReadable(m_State.link.port.NativeHandle());
+        const int before = m_State.link.port->BytesWaiting();
         return m_Pty.WriteMaster(bytes) &&
-               tarnwik_test::WaitForWaiting(m_State.link.port.NativeHandle(),
-                                            before + static_cast<int>(bytes.size())) >=
+               tarnwik_test::WaitForWaiting(*m_State.link.port, before + static_cast<int>(bytes.size())) >=
                    before + static_cast<int>(bytes.size());
     }
     // Frames the programmer has sent since the last call.
     std::vector<std::uint8_t> Requests() {
         // The port object lives on across closing and reopening, and so does its count.
-        const std::uint64_t written = m_State.link.port.BytesWritten();
+        const std::uint64_t written = m_State.link.port->BytesWritten();
         Bytes bytes = m_Pty.ReadMaster(static_cast<std::size_t>(written - m_Seen));
         m_Seen = written;
         std::vector<std::uint8_t> codes;

@@ -65,7 +65,7 @@ TEST(EraseThroughTheTick, ErasesThePrimaryMemory) {
     EXPECT_EQ(erase.RequestCodes(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
     EXPECT_TRUE(erase.board->Requests()[0].payload.empty());
     EXPECT_EQ(erase.board->Peek(BoardMemory::Primary, 0x100, 3), (Bytes{0xFF, 0xFF, 0xFF}));
-    EXPECT_FALSE(erase.state.link.port.IsOpen());
+    EXPECT_FALSE(erase.state.link.port->IsOpen());
     EXPECT_EQ(erase.state.busy, 0);
     // Request at the first tick, the acknowledgement at the second, the result at the third.
     EXPECT_EQ(erase.ticksToEnd, 3);
@@ -115,7 +115,7 @@ TEST_P(EraseFaultTest, EndsWithItsTextInTheBoxAndTheStatusBar) {
     EXPECT_EQ(erase.shell.beeps, std::vector<BeepKind>{BeepKind::Warning});
     EXPECT_EQ(erase.RequestCodes().size(), static_cast<std::size_t>(c.requests));
     EXPECT_EQ(erase.ticksToEnd, c.ticksToEnd);
-    EXPECT_FALSE(erase.state.link.port.IsOpen());
+    EXPECT_FALSE(erase.state.link.port->IsOpen());
     for (const OperationSlot& slot : erase.state.slots) {
         EXPECT_EQ(slot.subState, 0);
     }
@@ -218,7 +218,7 @@ TEST(EraseThroughTheTick, AbortMidEraseThenTheNextEraseGetsPastTheStaleResult) {
     erase.state.abortRequest = 1;
     ASSERT_TRUE(erase.driver.Tick());
     EXPECT_EQ(erase.shell.LastStatus(), "Operation aborted");
-    EXPECT_FALSE(erase.state.link.port.IsOpen());
+    EXPECT_FALSE(erase.state.link.port->IsOpen());
     EXPECT_TRUE(erase.shell.boxes.empty());
 
     // The board still owes the aborted request its result, and sends it first when the line is

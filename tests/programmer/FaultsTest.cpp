@@ -115,7 +115,7 @@ TEST_P(OperationFaults, EndWithTheirTextAndNeverClaimAnIncompleteSuccess) {
         EXPECT_EQ(rig.Text(), expected);
         EXPECT_TRUE(rig.Failed());
     }
-    EXPECT_FALSE(rig.state.link.port.IsOpen());
+    EXPECT_FALSE(rig.state.link.port->IsOpen());
     EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
     if (rig.Failed()) {
         return;

@@ -233,10 +233,9 @@ struct HandBoard {
     // An answer, made readable at the programmer's port before the next tick.
     bool Answer(std::uint8_t code, const std::vector<std::uint8_t>& data) {
         const std::vector<std::uint8_t> frame = Frame(code, data);
-        const int before = tarnwik_test::BytesReadable(state.link.port.NativeHandle());
+        const int before = state.link.port->BytesWaiting();
         return pty.WriteMaster(frame) &&
-               tarnwik_test::WaitForWaiting(state.link.port.NativeHandle(),
-                                            before + static_cast<int>(frame.size())) >=
+               tarnwik_test::WaitForWaiting(*state.link.port, before + static_cast<int>(frame.size())) >=
                    before + static_cast<int>(frame.size());
     }
 

@@ -77,7 +77,7 @@ TEST_F(TickTest, PortErrorEndsTheRequestWithItsTwoTextsAndNoStep) {
     for (const OperationSlot& slot : state.slots) {
         EXPECT_EQ(slot.subState, 0);
     }
-    EXPECT_FALSE(state.link.port.IsOpen());
+    EXPECT_FALSE(state.link.port->IsOpen());
 }
 
 TEST_F(TickTest, OpenFileRunsWithNoPortAvailable) {
@@ -104,18 +104,18 @@ TEST_F(TickTest, OpenSelectedPortClosesFirstSoANewBaudRateTakesEffect) {
     ASSERT_TRUE(OpenSelectedPort(state));
     EXPECT_EQ(shell.portStatusText, "");
     termios t{};
-    ASSERT_EQ(::tcgetattr(state.link.port.NativeHandle(), &t), 0);
+    ASSERT_EQ(::tcgetattr(static_cast<int>(state.link.port->WaitHandle()), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B19200));
 
     state.baudRate = 115200;
     ASSERT_TRUE(OpenSelectedPort(state));
-    ASSERT_EQ(::tcgetattr(state.link.port.NativeHandle(), &t), 0);
+    ASSERT_EQ(::tcgetattr(static_cast<int>(state.link.port->WaitHandle()), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
 
     UnavailablePort();
     EXPECT_FALSE(OpenSelectedPort(state));
     EXPECT_EQ(shell.portStatusText, "Not Available");
-    EXPECT_FALSE(state.link.port.IsOpen()); // the open port was closed before the attempt
+    EXPECT_FALSE(state.link.port->IsOpen()); // the open port was closed before the attempt
     state.portName = "";
     EXPECT_FALSE(OpenSelectedPort(state));
     EXPECT_TRUE(ClosePort(state));
@@ -128,7 +128,7 @@ TEST_P(DroppedCodeTest, OpensThePortThenDropsTheCodeSilently) {
     ASSERT_TRUE(RequestOperation(state, static_cast<OperationCode>(GetParam())));
     hand.Tick();
     EXPECT_EQ(state.currentOperation, OP_NONE);
-    EXPECT_TRUE(state.link.port.IsOpen()); // left open until the next operation ends
+    EXPECT_TRUE(state.link.port->IsOpen()); // left open until the next operation ends
     EXPECT_EQ(state.busy, 1);
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_TRUE(shell.beeps.empty());
@@ -163,12 +163,12 @@ TEST_F(TickTest, AFrameStillReadyKeepsTheDecoderAwayFromThePort) {
     state.link.frame.ready = 1;
     ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
     hand.Tick();
-    EXPECT_EQ(state.link.port.BytesWaiting(), static_cast<int>(ack.size()));
+    EXPECT_EQ(state.link.port->BytesWaiting(), static_cast<int>(ack.size()));
 
     state.link.frame.ready = 0;
     ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
     hand.Tick();
-    EXPECT_EQ(state.link.port.BytesWaiting(), 0);
+    EXPECT_EQ(state.link.port->BytesWaiting(), 0);
     EXPECT_EQ(state.link.frame.ready, 1); // set by the tick when the decoder completed it
     EXPECT_EQ(state.link.frame.command, BOARD_ACK);
 }
@@ -188,7 +188,7 @@ TEST_F(TickTest, AbortEndsTheOperationAtTheNextTickWithoutABox) {
     EXPECT_EQ(shell.log, (std::vector<std::string>{"status:Operation aborted"}));
     EXPECT_EQ(state.currentOperation, OP_NONE);
     EXPECT_EQ(state.abortRequest, 0);
-    EXPECT_FALSE(state.link.port.IsOpen());
+    EXPECT_FALSE(state.link.port->IsOpen());
     EXPECT_STREQ(state.resultMessage.c_str(), "Erasing entire memory...");
     for (const OperationSlot& slot : state.slots) {
         EXPECT_EQ(slot.subState, 0);
@@ -211,7 +211,7 @@ TEST_F(TickTest, FailureShowsTheBoxWithTheTextThatThenStaysInTheStatusBar) {
     EXPECT_EQ(shell.log,
               (std::vector<std::string>{"beep:warning", "box:Command Error:" + text, "status:" + text}));
     EXPECT_EQ(shell.boxes.back().kind, BoxKind::Error);
-    EXPECT_FALSE(state.link.port.IsOpen());
+    EXPECT_FALSE(state.link.port->IsOpen());
     EXPECT_EQ(state.currentOperation, OP_NONE);
     EXPECT_EQ(state.busy, 1); // until the idle tick
     hand.Tick();
@@ -225,7 +225,7 @@ TEST_F(TickTest, BoxComesAfterTheOperationHasEndedAndTicksInsideItAreIdle) {
     bool endedAtBox = false;
     bool idleInsideBox = false;
     shell.onBox = [&] {
-        endedAtBox = state.currentOperation == OP_NONE && !state.link.port.IsOpen();
+        endedAtBox = state.currentOperation == OP_NONE && !state.link.port->IsOpen();
         for (const OperationSlot& slot : state.slots) {
             endedAtBox = endedAtBox && slot.subState == 0;
         }
@@ -260,7 +260,7 @@ TEST_F(TickTest, SuccessHasNoSoundNoBoxAndAnIdleTickAfter) {
     shell.log.clear();
     hand.Tick();
     EXPECT_EQ(shell.log, (std::vector<std::string>{"busy", "status:Memory erased."}));
-    EXPECT_FALSE(state.link.port.IsOpen());
+    EXPECT_FALSE(state.link.port->IsOpen());
     shell.log.clear();
     hand.Tick();
     EXPECT_EQ(shell.log, (std::vector<std::string>{"idle"}));

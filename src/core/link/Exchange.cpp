@@ -27,7 +27,7 @@ ExchangeStatus RunExchange(BoardLink& link, int resultWaitTicks, std::uint8_t co
         exchange.triesLeft = EXCHANGE_SENDS;
         [[fallthrough]];
     case EXCHANGE_SEND:
-        if (!SendFrame(link.port, command, payload, payloadLength)) {
+        if (!SendFrame(*link.port, command, payload, payloadLength)) {
             return Finish(exchange, ExchangeStatus::TransmitError);
         }
         exchange.ticksLeft = TicksFor(link, ACK_WAIT_SECONDS);

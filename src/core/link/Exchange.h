@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Frame.h"
 #include "Protocol.h"
@@ -42,7 +43,7 @@ enum class ExchangeStatus : std::uint8_t {
 // the request payload buffer, the exchange's state and the interval of the caller's timer, on
 // which every wait is counted.
 struct BoardLink {
-    CSerial port;
+    std::unique_ptr<Port> port = std::make_unique<CSerial>(); // never null; OpenSelectedPort picks its kind
     FrameDecoder decoder;
     ReceivedFrame frame;
     std::uint8_t request[FRAME_BUFFER_SIZE] = {};

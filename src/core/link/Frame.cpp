@@ -1,7 +1,7 @@
 // Frame encoder and decoder of the board link.
 #include "Frame.h"
 
-#include "Serial.h"
+#include "Port.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int l
     return at;
 }
 
-bool SendFrame(CSerial& port, std::uint8_t command, const std::uint8_t* payload, int length) {
+bool SendFrame(Port& port, std::uint8_t command, const std::uint8_t* payload, int length) {
     // A payload the frame cannot carry whole is refused, not cut: a shortened write request
     // would program other bytes than the caller holds. The exchange reports it as a failed send.
     if (length < 0 || length > FRAME_MAX_PAYLOAD || (payload == nullptr && length > 0)) {
@@ -155,7 +155,7 @@ void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, int timerInter
     }
 }
 
-bool PollFrame(CSerial& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
+bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
                int timerIntervalMs) {
     CheckFrameTimeout(decoder, nowMs, timerIntervalMs);
     // Only the bytes already waiting when the call starts: a line that never stops delivering

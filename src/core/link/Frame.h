@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class CSerial;
+class Port;
 
 constexpr std::uint8_t FRAME_START = 0x02;
 constexpr std::uint8_t FRAME_ESCAPE = 0x04;
@@ -50,7 +50,7 @@ std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int l
 
 // Encodes and writes the frame one byte per write; false at the first write that fails, and
 // false without writing anything for a payload outside 0..250 bytes.
-bool SendFrame(CSerial& port, std::uint8_t command, const std::uint8_t* payload, int length);
+bool SendFrame(Port& port, std::uint8_t command, const std::uint8_t* payload, int length);
 
 // Applies one received byte to the decoder; answers true when it completed a valid frame.
 // nowMs is the clock reading taken when the byte arrived.
@@ -62,5 +62,5 @@ void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, int timerInter
 
 // One decoder call: time-out check, then bytes from the port until a frame completes or none
 // wait. Answers true when a whole, valid frame stands in frame.
-bool PollFrame(CSerial& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
+bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
                int timerIntervalMs);

@@ -1,17 +1,20 @@
 // The serial port to the board: open with line settings, close, write, count waiting bytes,
-// read without waiting, purge. Platform-neutral declaration; SerialPosix.cpp implements it
-// on termios, SerialWin32.cpp on the Win32 communications API, and the build takes one of
-// them. Nothing else in the project includes the platform's terminal or Windows headers.
+// read without waiting, purge; one implementation of the port interface. Platform-neutral
+// declaration; SerialPosix.cpp implements it on termios, SerialWin32.cpp on the Win32
+// communications API, and the build takes one of them. Nothing else in the project includes
+// the platform's terminal or Windows headers.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class CSerial {
+#include "Port.h"
+
+class CSerial : public Port {
 public:
     CSerial();
-    ~CSerial();
+    ~CSerial() override;
     CSerial(const CSerial&) = delete;
     CSerial& operator=(const CSerial&) = delete;
 
@@ -19,20 +22,25 @@ public:
     // data bits outside 5..8 give 8; parity 'E','O','N','M','S' (other letters keep the device's);
     // stop bits 2.0 and 1.5 give two stop bits where the device has no 1.5, anything else one.
     bool Open(const char* device, int baud, int dataBits, char parity, double stopBits);
-    bool Close();                                 // always true; no effect when closed
-    bool Write(const std::uint8_t* bytes, int n); // true only when all n bytes went out within 5000 ms
-    int BytesWaiting();                           // 0 when closed, on failure, or after a hang-up
-    int Read(std::uint8_t* buffer, int n);        // never waits; bytes taken, 0..n
-    bool Purge();                                 // discards both queues
+    // The port interface's open: 8 data bits, no parity, one stop bit.
+    bool Open(const std::string& device, int baud) override;
+    bool Close() override;                                 // always true; no effect when closed
+    bool Write(const std::uint8_t* bytes, int n) override; // all n bytes within 5000 ms, or false
+    int BytesWaiting() override;                           // 0 when closed, on failure, or after a hang-up
+    int Read(std::uint8_t* buffer, int n) override;        // never waits; bytes taken, 0..n
+    bool Purge();                                          // discards both queues
 
-    bool IsOpen() const { return m_IsOpen; }
+    bool IsOpen() const override { return m_IsOpen; }
+    // The descriptor while open (POSIX); NO_PORT_WAIT on Windows, whose port is not pollable.
+    PortWaitHandle WaitHandle() const override;
+    PortKind Kind() const override { return PortKind::Serial; }
     // errno of the last failure (GetLastError() on Windows), so a caller can say what the
     // system said.
-    int LastError() const { return m_LastError; }
-    // Bytes moved over the object's life, and the descriptor: for test harnesses that wait
-    // until what one side wrote has reached the other side of a pseudo-terminal.
-    std::uint64_t BytesWritten() const { return m_BytesWritten; }
-    std::uint64_t BytesRead() const { return m_BytesRead; }
+    int LastError() const override { return m_LastError; }
+    std::uint64_t BytesWritten() const override { return m_BytesWritten; }
+    std::uint64_t BytesRead() const override { return m_BytesRead; }
+    // The operating system's handle of the open device, -1 when closed: for tests that look at
+    // the line settings the device was given.
     int NativeHandle() const { return m_Handle; }
 
 private:
@@ -51,7 +59,7 @@ constexpr int PORT_COUNT = 6;
 extern const char* const PORT_TABLE[PORT_COUNT];
 
 // Maps a port name to the device to open: "COM1".."COM6" to $TARNWIK_COM1..6 when set, else
-// /dev/ttyS0../dev/ttyS5; any other name (a device path) is used as it is. On Windows "COMn"
-// (any n, in any letter case) is $TARNWIK_COMn when set, else \\.\COMn, the form in which
-// COM10 and above open too.
+// /dev/ttyS0../dev/ttyS5; any other name (a device path, a socket:// name) is used as it is.
+// On Windows "COMn" (any n, in any letter case) is $TARNWIK_COMn when set, else \\.\COMn, the
+// form in which COM10 and above open too.
 std::string PortDeviceName(const std::string& portName);

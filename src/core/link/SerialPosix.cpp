@@ -35,8 +35,6 @@ struct CSerial::Saved {
 
 namespace {
 
-constexpr int WRITE_TIMEOUT_MS = 5000;
-
 #if defined(__linux__)
 // The kernel's termios2 record (asm/termbits.h cannot be included beside termios.h): it
 // carries the line speed as a number, for rates outside the standard list.
@@ -271,18 +269,27 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
     return true;
 }
 
+bool CSerial::Open(const std::string& device, int baud) {
+    return Open(device.c_str(), baud, 8, 'N', 1.0);
+}
+
+PortWaitHandle CSerial::WaitHandle() const {
+    return m_IsOpen ? m_Handle : NO_PORT_WAIT;
+}
+
 bool CSerial::Close() {
     if (!m_IsOpen || m_Handle < 0) {
         return true;
     }
+    const int fd = m_Handle;
     if (m_Saved) {
         // What has not gone out belongs to an operation that has ended. Discarding it keeps the
         // restored settings (flow control perhaps) from holding the close until it drains.
-        ::tcflush(m_Handle, TCOFLUSH);
-        ::tcsetattr(m_Handle, TCSANOW, &m_Saved->settings);
+        ::tcflush(fd, TCOFLUSH);
+        ::tcsetattr(fd, TCSANOW, &m_Saved->settings);
     }
-    ::ioctl(m_Handle, TIOCNXCL);
-    ::close(m_Handle);
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
     m_Handle = -1;
     m_IsOpen = false;
     m_Saved.reset();
@@ -296,11 +303,12 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
     if (n <= 0) {
         return n == 0;
     }
+    const int fd = m_Handle;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(WRITE_TIMEOUT_MS);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(PORT_WRITE_TIMEOUT_MS);
     int written = 0;
     while (written < n) {
-        const ssize_t done = ::write(m_Handle, bytes + written, static_cast<size_t>(n - written));
+        const ssize_t done = ::write(fd, bytes + written, static_cast<size_t>(n - written));
         if (done > 0) {
             written += static_cast<int>(done);
             m_BytesWritten += static_cast<std::uint64_t>(done);
@@ -316,7 +324,7 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
             m_LastError = ETIMEDOUT;
             return false;
         }
-        pollfd p{m_Handle, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) {
             m_LastError = errno;

@@ -186,6 +186,16 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
     return true;
 }
 
+bool CSerial::Open(const std::string& device, int baud) {
+    return Open(device.c_str(), baud, 8, 'N', 1.0);
+}
+
+// A comm handle is no descriptor that the front ends' poll() or socket notifier can watch: the
+// tick runs on its timer alone here.
+PortWaitHandle CSerial::WaitHandle() const {
+    return NO_PORT_WAIT;
+}
+
 bool CSerial::Close() {
     if (!m_IsOpen || AsHandle(m_Handle) == INVALID_HANDLE_VALUE) {
         return true;

@@ -32,11 +32,11 @@ void ResetSlots(ProgrammerState& state) {
 } // namespace
 
 bool OpenSelectedPort(ProgrammerState& state) {
-    state.link.port.Close();
+    state.link.port->Close();
     const std::string device = PortDeviceName(state.portName);
-    const bool opened =
-        !state.portName.empty() && state.link.port.Open(device.c_str(), state.baudRate, 8, 'N', 1.0);
-    state.portOpenError = opened ? 0 : state.link.port.LastError();
+    ChoosePortFor(state.link.port, device);
+    const bool opened = !state.portName.empty() && state.link.port->Open(device, state.baudRate);
+    state.portOpenError = opened ? 0 : state.link.port->LastError();
     state.portOpenReason = opened ? std::string() : PortOpenFailureReason(state.portOpenError, device);
     state.Ui().SetPortStatusText(opened ? "" : "Not Available");
     state.Ui().SetPortStatusReason(state.portOpenReason.c_str());
@@ -44,7 +44,7 @@ bool OpenSelectedPort(ProgrammerState& state) {
 }
 
 bool ClosePort(ProgrammerState& state) {
-    state.link.port.Close();
+    state.link.port->Close();
     return true;
 }
 
@@ -135,7 +135,7 @@ void OnMainTimer(ProgrammerState& state) {
         return;
     }
 
-    if (state.currentOperation != OP_OPEN_FILE && !state.link.port.IsOpen()) {
+    if (state.currentOperation != OP_OPEN_FILE && !state.link.port->IsOpen()) {
         if (!OpenSelectedPort(state)) {
             ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
             ResetSlots(state);
@@ -157,7 +157,7 @@ void OnMainTimer(ProgrammerState& state) {
     ui.UpdateBusyState(true, state.currentOperation);
 
     if (!state.link.frame.ready) {
-        if (PollFrame(state.link.port, state.link.frame, state.link.decoder, state.clock(),
+        if (PollFrame(*state.link.port, state.link.frame, state.link.decoder, state.clock(),
                       state.link.timerIntervalMs)) {
             state.link.frame.ready = 1;
         }
@@ -168,7 +168,7 @@ void OnMainTimer(ProgrammerState& state) {
         state.currentOperation = OP_NONE;
         ui.SetStatusText("Operation aborted");
         ResetSlots(state);
-        state.link.port.Close();
+        state.link.port->Close();
         // The results file of an aborted Program or Verify is closed with what it holds.
         state.verifyResultsFile.Close();
         return;
@@ -182,8 +182,8 @@ void OnMainTimer(ProgrammerState& state) {
     const StepResult result = RunStep(state, code);
 
     if (result != STEP_BUSY) {
-        if (state.link.port.IsOpen()) {
-            state.link.port.Close();
+        if (state.link.port->IsOpen()) {
+            state.link.port->Close();
         }
         ResetSlots(state);
         state.currentOperation = OP_NONE;

@@ -1,0 +1,58 @@
+// The line to the board, whatever carries it: a serial device (CSerial), or a raw TCP stream to
+// a serial-over-network server (TcpPort, names "socket://HOST:PORT"). The frame encoder and
+// decoder, the exchange and the scheduler see only this interface; MakePort picks the
+// implementation from the port's name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// What a front end waits on for bytes to arrive: on POSIX a descriptor to poll for input
+// (readable when bytes have come, and also once the line has hung up). NO_PORT_WAIT when the
+// port offers none, or is closed: the front end then ticks on its timer alone.
+using PortWaitHandle = std::intptr_t;
+constexpr PortWaitHandle NO_PORT_WAIT = -1;
+
+// A write gives up when the line has not taken every byte within this time.
+constexpr int PORT_WRITE_TIMEOUT_MS = 5000;
+
+enum class PortKind { Serial, Network };
+
+class Port {
+public:
+    virtual ~Port() = default;
+
+    // Opens the named port for exclusive use: a serial device at baud, 8 data bits, no parity,
+    // one stop bit and no flow control; a network port ignores the rate. Discards whatever was
+    // waiting. Answers true at once, changing nothing, when already open.
+    virtual bool Open(const std::string& name, int baud) = 0;
+    virtual bool Close() = 0; // always true; no effect when closed
+    virtual bool IsOpen() const = 0;
+    // True only when all n bytes went out within PORT_WRITE_TIMEOUT_MS; false when closed.
+    virtual bool Write(const std::uint8_t* bytes, int n) = 0;
+    // Received bytes that a read can take at once; 0 when closed, on failure, after a hang-up.
+    virtual int BytesWaiting() = 0;
+    // Takes at most n of the bytes already received, never waiting; answers how many.
+    virtual int Read(std::uint8_t* buffer, int n) = 0;
+    // The one way to wait for bytes (see PortWaitHandle); NO_PORT_WAIT while closed.
+    virtual PortWaitHandle WaitHandle() const = 0;
+    virtual PortKind Kind() const = 0;
+
+    // The system's error number of the last failure, so a caller can say what the system said.
+    virtual int LastError() const = 0;
+    // Bytes moved over the object's life, across closing and reopening: the line's statistics.
+    virtual std::uint64_t BytesWritten() const = 0;
+    virtual std::uint64_t BytesRead() const = 0;
+};
+
+// The kind of port a name opens: "socket://HOST:PORT" a network port, anything else a serial
+// device (a device path, or what a COMn name maps to).
+PortKind KindOfPortName(const std::string& name);
+
+// A closed port of the kind the name asks for.
+std::unique_ptr<Port> MakePort(const std::string& name);
+
+// Makes port one of the name's kind: the object is kept (with its statistics) when it is of
+// that kind already, else replaced by a new, closed one.
+void ChoosePortFor(std::unique_ptr<Port>& port, const std::string& name);

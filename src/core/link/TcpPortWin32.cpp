@@ -1,0 +1,194 @@
+// TcpPort on Winsock: a non-blocking stream with Nagle's delay off, so that every frame goes
+// out when it is written, reads that never wait and writes bounded by 5000 ms. The socket is
+// kept in an int, as Winsock's small socket numbers allow.
+#include "TcpPort.h"
+
+#include <cerrno>
+#include <chrono>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Winsock is started once for the program's life.
+bool StartWinsock() {
+    static const bool started = [] {
+        WSADATA data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+SOCKET AsSocket(int socket) {
+    return static_cast<SOCKET>(socket);
+}
+
+// Connects one address of the host; answers the socket, or INVALID_SOCKET with the error.
+SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error) {
+    const SOCKET fd = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
+    if (fd == INVALID_SOCKET) {
+        error = ::WSAGetLastError();
+        return INVALID_SOCKET;
+    }
+    u_long nonBlocking = 1;
+    ::ioctlsocket(fd, static_cast<long>(FIONBIO), &nonBlocking);
+    if (::connect(fd, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
+        if (::WSAGetLastError() != WSAEWOULDBLOCK) {
+            error = ::WSAGetLastError();
+            ::closesocket(fd);
+            return INVALID_SOCKET;
+        }
+        WSAPOLLFD p{fd, POLLWRNORM, 0};
+        const int ready = ::WSAPoll(&p, 1, MsLeft(deadline));
+        int result = 0;
+        int length = sizeof result;
+        if (ready <= 0 ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result), &length) != 0 ||
+            result != 0) {
+            error = ready == 0 ? WSAETIMEDOUT : (result != 0 ? result : ::WSAGetLastError());
+            ::closesocket(fd);
+            return INVALID_SOCKET;
+        }
+    }
+    const BOOL on = TRUE;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    return fd;
+}
+
+} // namespace
+
+TcpPort::~TcpPort() {
+    Close();
+}
+
+bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line settings*/) {
+    if (m_Socket >= 0) {
+        return true;
+    }
+    std::string host;
+    std::string service;
+    if (!ParseNetworkPortName(name, host, service)) {
+        m_LastError = EINVAL;
+        return false;
+    }
+    if (!StartWinsock()) {
+        m_LastError = ::WSAGetLastError();
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+        m_LastError = WSAHOST_NOT_FOUND;
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(PORT_WRITE_TIMEOUT_MS);
+    int error = WSAECONNREFUSED;
+    SOCKET socket = INVALID_SOCKET;
+    for (const addrinfo* address = found; address != nullptr && socket == INVALID_SOCKET;
+         address = address->ai_next) {
+        socket = ConnectTo(*address, deadline, error);
+    }
+    ::freeaddrinfo(found);
+    if (socket == INVALID_SOCKET) {
+        m_LastError = error;
+        return false;
+    }
+    m_Socket = static_cast<int>(socket);
+    m_PeerClosed = false;
+    return true;
+}
+
+bool TcpPort::Close() {
+    if (m_Socket >= 0) {
+        ::closesocket(AsSocket(m_Socket));
+        m_Socket = -1;
+    }
+    return true;
+}
+
+bool TcpPort::Write(const std::uint8_t* bytes, int n) {
+    if (m_Socket < 0) {
+        return false;
+    }
+    if (n <= 0) {
+        return n == 0;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(PORT_WRITE_TIMEOUT_MS);
+    int written = 0;
+    while (written < n) {
+        const int done =
+            ::send(AsSocket(m_Socket), reinterpret_cast<const char*>(bytes + written), n - written, 0);
+        if (done > 0) {
+            written += done;
+            m_BytesWritten += static_cast<std::uint64_t>(done);
+            continue;
+        }
+        if (done < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK) {
+            m_LastError = ::WSAGetLastError();
+            return false;
+        }
+        const int left = MsLeft(deadline);
+        if (left == 0) {
+            m_LastError = WSAETIMEDOUT;
+            return false;
+        }
+        WSAPOLLFD p{AsSocket(m_Socket), POLLWRNORM, 0};
+        ::WSAPoll(&p, 1, left);
+    }
+    return true;
+}
+
+int TcpPort::BytesWaiting() {
+    if (m_Socket < 0 || m_PeerClosed) {
+        return 0;
+    }
+    u_long count = 0;
+    if (::ioctlsocket(AsSocket(m_Socket), static_cast<long>(FIONREAD), &count) != 0) {
+        m_LastError = ::WSAGetLastError();
+        return 0;
+    }
+    if (count == 0) {
+        // Nothing waiting, or the server ended the stream: a read tells the two apart.
+        char probe = 0;
+        if (::recv(AsSocket(m_Socket), &probe, 1, MSG_PEEK) == 0) {
+            m_PeerClosed = true;
+            m_LastError = WSAECONNRESET;
+        }
+    }
+    return static_cast<int>(count);
+}
+
+int TcpPort::Read(std::uint8_t* buffer, int n) {
+    if (m_Socket < 0 || n <= 0) {
+        return 0;
+    }
+    const int waiting = BytesWaiting();
+    if (waiting == 0) {
+        return 0;
+    }
+    const int wanted = waiting < n ? waiting : n;
+    const int done = ::recv(AsSocket(m_Socket), reinterpret_cast<char*>(buffer), wanted, 0);
+    if (done < 0) {
+        m_LastError = ::WSAGetLastError();
+        return 0;
+    }
+    m_BytesRead += static_cast<std::uint64_t>(done);
+    return done;
+}
