@@ -15,7 +15,8 @@ enum class ProgressStyle {
 // escape sequences where the console has it.
 ProgressStyle PrepareConsole();
 
-// Installs the stop handlers. POSIX: SIGINT and SIGTERM ask to stop, SIGPIPE is ignored.
+// Installs the stop handlers. POSIX: SIGINT, SIGTERM and SIGHUP ask to stop; SIGPIPE and SIGXFSZ
+// are ignored, so that the writes they would end fail and are reported.
 // Windows: Ctrl+C and Ctrl+Break ask to stop; closing the console, logging off and shutting
 // down ask to stop and hold the system's ending of the process for a few seconds, so that the
 // operation is aborted and the working copies are deleted as at any other end.

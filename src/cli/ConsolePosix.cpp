@@ -1,7 +1,8 @@
-// The console on POSIX: a terminal takes escape sequences; SIGINT and SIGTERM ask to stop.
+// The console on POSIX: a terminal takes escape sequences; SIGINT, SIGTERM and SIGHUP ask to stop.
 #include "Console.h"
 
 #include <csignal>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace {
@@ -21,9 +22,24 @@ ProgressStyle PrepareConsole() {
 }
 
 void InstallStopHandlers() {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Ctrl+C, a kill and a closed terminal (a dropped ssh session) all abort the operation and
+    // end the program as usual: the port is given back and the working copies deleted. Without
+    // SA_RESTART a blocking call returns at the signal instead of holding the stop up.
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &stop, nullptr);
+    }
+    // A closed pipe and a file-size limit make the writes fail instead of killing the program,
+    // so that their failures are reported ("Error writing to device file.", the save's error).
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        ::sigaction(signal, &ignore, nullptr);
+    }
 }
 
 int StopRequest() {

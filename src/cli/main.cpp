@@ -12,19 +12,22 @@
 #include "CliShell.h"
 #include "Console.h"
 #include "InfoCommand.h"
+#include "Operations.h"
+#include "PortError.h"
 #include "PortList.h"
+#include "SaveDestination.h"
 #include "Scheduler.h"
 
 namespace {
 
 const char* const USAGE =
     "usage: tarnwik-cli [--port COMn|DEVICE|socket://HOST:PORT] [--baud N] [--secondary] [--line-stats]\n"
-    "                   COMMAND [FILE]\n"
+    "                   [--verify] [--] COMMAND [FILE]\n"
     "commands:\n"
     "  erase                   erase the selected memory\n"
     "  write FILE              write FILE (Intel HEX) into the selected memory\n"
     "  verify FILE             compare the selected memory with FILE (mismatches in Verify.dat)\n"
-    "  program FILE            erase, write and, under 10240 bytes, verify\n"
+    "  program FILE            erase, write and, under 10240 bytes, verify (--verify: at any size)\n"
     "  read OUT.hex            read the selected memory and save it as OUT.hex\n"
     "  download-routines FILE  write FILE into the boot RAM at 0x400 and verify it there\n"
     "  read-routines OUT.hex   read the boot RAM and save it as OUT.hex\n"
@@ -33,6 +36,7 @@ const char* const USAGE =
     "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
     "               the device behind it or what the system knows of it\n"
+    "  -- ends the options: a FILE that begins with '-' comes after it\n"
     "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
     "any n); default COM1, 19200 baud.\n"
     "socket://HOST:PORT is a raw TCP stream to a serial-over-network server; it ignores --baud.\n";
@@ -133,54 +137,134 @@ void PrintVerifyResults(const ProgrammerState& state) {
     std::fclose(file);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// What the command line asked for.
+struct Arguments {
     std::string port = PORT_TABLE[0];
     long baud = 19200;
     bool secondary = false;
     bool lineStats = false;
+    bool verify = false; // program: verify whatever the image's size
     const char* commandName = nullptr;
     const char* fileArgument = nullptr;
+};
 
+// A port as given to --port: COMn in any case names a port of the table when there is one for
+// n, and is refused when there is none (COM0, COM7), rather than tried as a file of that name;
+// anything else is a device path. Answers false with the problem for the usage text.
+bool TakePort(const std::string& value, std::string& port, std::string& problem) {
+    if (value.empty()) {
+        problem = "--port needs a port name";
+        return false;
+    }
+    const bool comName = value.size() > 3 && (value[0] == 'C' || value[0] == 'c') &&
+                         (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm') &&
+                         value.find_first_not_of("0123456789", 3) == std::string::npos;
+    if (!comName) {
+        port = value;
+        return true;
+    }
+    const std::string upper = "COM" + value.substr(3);
+#if defined(_WIN32)
+    // Windows names every COM port of the machine, COM1 to COM255.
+    const bool known = value[3] != '0' && value.size() <= 6 && std::atoi(value.c_str() + 3) <= 255;
+    const char* const range = "COM1 to COM255";
+#else
+    bool known = false;
+    for (const char* name : PORT_TABLE) {
+        known = known || upper == name;
+    }
+    const char* const range = "COM1 to COM6";
+#endif
+    if (!known) {
+        problem = "unknown port " + value + " (" + range + ", or a device path)";
+        return false;
+    }
+    port = upper;
+    return true;
+}
+
+// Reads the arguments; answers -1 to go on, or the exit code (usage errors 2, --help 0).
+int ParseArguments(int argc, char** argv, Arguments& args) {
+    bool optionsEnded = false; // after "--" every argument is a command or a file name
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--port" || arg == "--baud") {
+        if (!optionsEnded && (arg == "--port" || arg == "--baud")) {
             if (i + 1 >= argc) {
                 return Usage((arg + " needs a value").c_str());
             }
             const std::string value = argv[++i];
             if (arg == "--port") {
-                port = value;
+                std::string problem;
+                if (!TakePort(value, args.port, problem)) {
+                    return Usage(problem.c_str());
+                }
             } else {
                 char* end = nullptr;
-                baud = std::strtol(value.c_str(), &end, 10);
-                if (end == value.c_str() || *end != '\0' || baud <= 0 || baud > 100000000) {
+                args.baud = std::strtol(value.c_str(), &end, 10);
+                if (end == value.c_str() || *end != '\0' || args.baud <= 0 || args.baud > 100000000) {
                     return Usage("invalid baud rate");
                 }
             }
-        } else if (arg == "--secondary") {
-            secondary = true;
-        } else if (arg == "--line-stats") {
-            lineStats = true;
-        } else if (arg == "--list-ports") {
+        } else if (!optionsEnded && arg == "--secondary") {
+            args.secondary = true;
+        } else if (!optionsEnded && arg == "--line-stats") {
+            args.lineStats = true;
+        } else if (!optionsEnded && arg == "--verify") {
+            args.verify = true;
+        } else if (!optionsEnded && arg == "--list-ports") {
             return ListPorts();
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             std::fputs(USAGE, stdout);
             return 0;
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && !arg.empty() && arg[0] == '-') {
             return Usage(("unknown option " + arg).c_str());
-        } else if (commandName == nullptr) {
-            commandName = argv[i];
-        } else if (fileArgument == nullptr) {
-            fileArgument = argv[i];
+        } else if (args.commandName == nullptr) {
+            args.commandName = argv[i];
+        } else if (args.fileArgument == nullptr) {
+            args.fileArgument = argv[i];
         } else {
             return Usage("too many arguments");
         }
     }
-    if (commandName == nullptr) {
+    if (args.commandName == nullptr) {
         return Usage("no command given");
     }
+    if (args.verify && std::strcmp(args.commandName, "program") != 0) {
+        return Usage("--verify is for program only");
+    }
+    return -1;
+}
+
+// After a Program that ended without checking what the board holds: say so, and how to check,
+// with the options this run was given.
+void WarnNotVerified(const Arguments& args) {
+    std::string verify = "tarnwik-cli --port " + args.port;
+    if (args.baud != 19200) {
+        verify += " --baud " + std::to_string(args.baud);
+    }
+    if (args.secondary) {
+        verify += " --secondary";
+    }
+    verify += args.fileArgument[0] == '-' ? " verify -- " : " verify ";
+    verify += args.fileArgument;
+    std::fprintf(stderr,
+                 "tarnwik-cli: the image was not verified: Program verifies images under %u bytes only.\n"
+                 "To verify it, run: %s (or program with --verify)\n",
+                 static_cast<unsigned>(PROGRAM_VERIFY_LIMIT), verify.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    const int parsed = ParseArguments(argc, argv, args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    const char* const commandName = args.commandName;
+    const char* const fileArgument = args.fileArgument;
     if (std::strcmp(commandName, "info") == 0) {
         if (fileArgument == nullptr) {
             return Usage("info needs a FILE");
@@ -203,17 +287,31 @@ int main(int argc, char** argv) {
     if (!needsFile && fileArgument != nullptr) {
         return Usage("too many arguments");
     }
+    if (needsFile && fileArgument[0] == '\0') {
+        return Usage((std::string(command->name) + " needs a FILE").c_str());
+    }
+
+    InstallStopHandlers();
+
+    // Where the image read from the board goes is checked before the board is read.
+    if (command->savesFile) {
+        const std::string problem = SaveDestinationProblem(fileArgument);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "Save Error: cannot save to %s\n%s\nNothing was read from the board.\n",
+                         fileArgument, problem.c_str());
+            return 1;
+        }
+    }
 
     ProgrammerState state;
     CliShell shell(state, PrepareConsole());
     state.shell = &shell;
-    state.portName = port;
-    state.baudRate = static_cast<std::int32_t>(baud);
-    state.memorySelection = secondary ? 0 : 1;
+    state.portName = args.port;
+    state.baudRate = static_cast<std::int32_t>(args.baud);
+    state.memorySelection = args.secondary ? 0 : 1;
+    state.programAlwaysVerifies = args.verify;
     ShowMemorySelection(state, state.memorySelection);
     SetUpDataGrid(state);
-
-    InstallStopHandlers();
 
     if (command->loadsFile) {
         if (std::strlen(fileArgument) >= static_cast<std::size_t>(FILE_NAME_SIZE)) {
@@ -231,15 +329,26 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A stop asked for while the file loaded ends the program before the operation starts.
+    if (StopRequest() != 0) {
+        std::printf("Operation aborted\n");
+        return ExitCode(RunOutcome::Aborted);
+    }
 
     shell.StartOperation();
     const auto started = std::chrono::steady_clock::now();
     if (!RequestOperation(state, command->code)) {
         return 1;
     }
+    const bool verifies = command->code != OP_PROGRAM || ProgramVerifies(state);
     // The final text is the last status line the shell has shown.
     const RunOutcome outcome = RunUntilIdle(state, shell);
-    if (lineStats) {
+    // A port that could not be opened: the box says "not available"; here is why, on a line of
+    // its own, where the box has not said it already.
+    if (state.portOpenError != 0 && !PortFailureIsAccessOrBusy(state.portOpenError)) {
+        std::fprintf(stderr, "%s\n", state.portOpenReason.c_str());
+    }
+    if (args.lineStats) {
         // For measuring the tool against the line: what went over it, and how long it took.
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -249,6 +358,9 @@ int main(int argc, char** argv) {
     }
     if (command->code == OP_VERIFY || command->code == OP_PROGRAM) {
         PrintVerifyResults(state);
+    }
+    if (outcome == RunOutcome::Done && !verifies) {
+        WarnNotVerified(args);
     }
     if (outcome == RunOutcome::Done && command->savesFile) {
         if (!state.hexFile.Save(fileArgument)) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "BoardProcess.h"
+#include "CliProcess.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(EraseCli, AbsentPortIsTheSerialError) {
     EXPECT_EQ(r.out, "Serial Communication error - Command aborted.\n");
     EXPECT_EQ(r.err,
               "Command Error: Selected serial port is not available.Make sure that selected port is present "
-              "and board is connected to it.\n");
+              "and board is connected to it.\nNo such device: /dev/no-such-tarnwik-port.\n");
 }
 
 TEST(EraseCli, UsageErrorsExitTwoWithTheUsage) {
@@ -125,82 +126,10 @@ TEST(EraseCli, UsageErrorsExitTwoWithTheUsage) {
     }
 }
 
-// Runs tarnwik-cli in the background, so the test can interrupt it.
-class CliProcess {
-public:
-    CliProcess(const std::vector<std::string>& command, const std::string& device) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::setenv("TARNWIK_COM1", device.c_str(), 1);
-            std::vector<std::string> args = command;
-            std::vector<char*> argv;
-            for (auto& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        m_Out = out[0];
-    }
-    ~CliProcess() {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
-        }
-        if (m_Out >= 0) {
-            ::close(m_Out);
-        }
-    }
-    // Reads stdout until it holds text (or the program ends, or 10 s pass).
-    bool WaitForOutput(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (out.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{m_Out, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
-                return false;
-            }
-            char buffer[512];
-            const ssize_t n = ::read(m_Out, buffer, sizeof buffer);
-            if (n <= 0) {
-                return false;
-            }
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    void Signal(int signal) { ::kill(m_Pid, signal); }
-    // The exit code once it has ended by itself within 10 s; -1 otherwise.
-    int Wait() {
-        WaitForOutput("\x01never"); // collects the rest of stdout until the program closes it
-        const int status = detail::WaitChild(m_Pid, 10000);
-        if (status == -1) {
-            return -1;
-        }
-        m_Pid = -1;
-        return detail::ExitCodeOf(status);
-    }
-
-    std::string out;
-
-private:
-    pid_t m_Pid = -1;
-    int m_Out = -1;
-};
-
 TEST(EraseCli, CtrlCMidEraseAbortsAndExits130) {
     BoardProcess board({"--late-result", "60000"});
     ASSERT_TRUE(board.Ok()) << board.Error();
-    CliProcess cli({TARNWIK_CLI_EXE, "--port", "COM1", "erase"}, board.DevicePath());
+    CliProcess cli({TARNWIK_CLI_EXE, "--port", "COM1", "erase"}, {{"TARNWIK_COM1", board.DevicePath()}});
     ASSERT_TRUE(cli.WaitForOutput("Erasing entire memory...\n")) << cli.out;
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(), 130);

@@ -1,0 +1,152 @@
+// What tarnwik-cli refuses before it sends anything, end to end: a read whose image could not
+// be saved where it was asked to go, a "Verify.dat" that is a symbolic link, an image with no
+// data. The port is a bare pseudo-terminal that the test holds: whatever the programmer sent
+// would wait at its master, so "nothing on the wire" is seen, not assumed.
+#include "OpsTestSupport.h"
+
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BoardProcess.h"
+#include "PtyHarness.h"
+
+namespace {
+
+using namespace opstest;
+using tarnwik_test::CommandResult;
+using tarnwik_test::RawPty;
+using tarnwik_test::RunCommand;
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Refusals : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        // The test's folders and its port are open to the user the program may run as.
+        ASSERT_EQ(::chmod(dir.File("").c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0666), 0);
+        for (const std::string& folder : {work, temporary}) {
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0); // whatever the umask
+        }
+    }
+    // Runs tarnwik-cli in the work folder on the test's pty. As root, who may write anywhere, it
+    // runs as the user "nobody", so that a read-only folder is read-only to it.
+    CommandResult Cli(const std::vector<std::string>& args) {
+        std::vector<std::string> command;
+        if (::geteuid() == 0) {
+            command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        }
+        const std::vector<std::string> run{
+            "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work, TARNWIK_CLI_EXE, "--port", pty.SlavePath()};
+        command.insert(command.end(), run.begin(), run.end());
+        command.insert(command.end(), args.begin(), args.end());
+        return RunCommand(command, {{"TMPDIR", temporary}});
+    }
+    // The bytes the programmer sent, at most count, waiting at most timeoutMs for them.
+    std::size_t BytesSent(int timeoutMs = 100) { return pty.ReadMaster(1, timeoutMs).size(); }
+    bool TemporaryFolderEmpty() const { return std::filesystem::is_empty(temporary); }
+
+    TempDir dir;
+    RawPty pty;
+    const std::string work = dir.File("work");
+    const std::string temporary = dir.File("tmp");
+};
+
+// Where the read was asked to save its image, and why that cannot be.
+struct DestinationCase {
+    const char* name;
+    void (*make)(const std::string& work); // prepares the work folder
+    std::string out;                       // the name given, relative to the work folder
+    const char* reason;
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void Nothing(const std::string&) {}
+void ReadOnlyFolder(const std::string& work) {
+    ASSERT_EQ(::mkdir((work + "/ro").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((work + "/ro").c_str(), 0555), 0);
+}
+void Fifo(const std::string& work) {
+    ASSERT_EQ(::mkfifo((work + "/out.hex").c_str(), 0666), 0);
+}
+void Folder(const std::string& work) {
+    ASSERT_EQ(::mkdir((work + "/out.hex").c_str(), 0777), 0);
+}
+
+class ReadDestination : public Refusals, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(ReadDestination, IsRefusedBeforeTheFirstRequest) {
+    const DestinationCase& c = GetParam();
+    c.make(work);
+    const CommandResult r = Cli({"read", c.out});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "Save Error: cannot save to " + c.out + "\n" + c.reason +
+                         "\nNothing was read from the board.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(BytesSent(), 0u);
+    EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadDestination,
+    ::testing::Values(
+        DestinationCase{"MissingFolder", Nothing, "gone/out.hex", "The folder \"gone\" does not exist."},
+        DestinationCase{"ReadOnlyFolder", ReadOnlyFolder, "ro/out.hex",
+                        "The folder \"ro\" cannot be written: Permission denied."},
+        DestinationCase{"NameTooLong", Nothing, std::string(300, 'a') + ".hex", "The name is too long."},
+        DestinationCase{"Fifo", Fifo, "out.hex", "It is not a regular file."},
+        DestinationCase{"Folder", Folder, "out.hex", "It is a folder, not a file."},
+        DestinationCase{"Device", Nothing, "/dev/null", "It is not a regular file."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same user and folders with a writable destination: the read does reach the line, so the
+// refusals above are the check's, not the harness's.
+TEST_F(Refusals, WritableDestinationReachesTheBoard) {
+    const CommandResult r = Cli({"read", "out.hex"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Has(r.err, "Did not receive ack from board.")) << r.err;
+    EXPECT_GT(BytesSent(), 0u);
+}
+
+// A "Verify.dat" that links elsewhere is never written through: Verify is refused with the
+// reason, the file it points at keeps its contents, and nothing goes to the board.
+TEST_F(Refusals, VerifyResultsFileThatIsASymbolicLink) {
+    const std::string image = work + "/image.hex";
+    WriteText(image, HexText(Bytes(0, 300, 41)));
+    const std::string elsewhere = dir.File("precious.txt");
+    WriteText(elsewhere, "keep me\n");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0666), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (work + "/Verify.dat").c_str()), 0);
+    for (const char* command : {"verify", "program"}) {
+        const CommandResult r = Cli({command, "image.hex"});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_TRUE(Has(r.err,
+                        "Command Error: Could not create the verification results file \"Verify.dat\" in the "
+                        "current folder.\nIt is a symbolic link; results are never written through one.\n"
+                        "The operation was not started.\n"))
+            << r.err;
+        EXPECT_EQ(ReadText(elsewhere), "keep me\n");
+        EXPECT_EQ(BytesSent(), 0u) << command;
+        EXPECT_TRUE(TemporaryFolderEmpty()) << command;
+    }
+}
+
+// An image without data: Program and Write send nothing at all.
+TEST_F(Refusals, ImageWithoutDataSendsNothing) {
+    WriteText(work + "/empty.hex", ":00000001FF\r\n");
+    for (const char* command : {"program", "write", "verify"}) {
+        const CommandResult r = Cli({command, "empty.hex"});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_TRUE(Has(r.err, "empty.hex holds no data")) << r.err;
+        EXPECT_EQ(BytesSent(), 0u) << command;
+    }
+}
+
+} // namespace
