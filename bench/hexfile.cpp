@@ -1,5 +1,7 @@
-// Loading a 2 MiB image and streaming every block that Write would send, against objcopy
-// turning the same file into a binary, side by side in one run. Target: no slower than objcopy.
+// Loading Intel HEX images of 2, 16 and 64 MiB and streaming every block that Write would send,
+// against objcopy turning the same file into a binary, side by side in one run; and
+// `tarnwik-cli info` on each, with its peak memory. Targets: the load no slower than objcopy
+// at every size, and info under 16 MiB of peak memory whatever the image's size.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "HexFile.h"
@@ -31,7 +37,7 @@ double Fastest(const std::vector<double>& values) {
 }
 
 // Opens the file and takes every transfer block, as Write would; the bytes handed out.
-bool StreamBlocks(const std::string& path, std::uint64_t& bytes, std::uint32_t& checksum) {
+bool StreamBlocks(const std::string& path, std::uint64_t& bytes) {
     HexFile file;
     if (!file.Open(path.c_str(), FILE_READ)) {
         return false;
@@ -39,14 +45,35 @@ bool StreamBlocks(const std::string& path, std::uint64_t& bytes, std::uint32_t& 
     TransferBlockReader reader;
     TransferBlock block;
     bytes = 0;
-    checksum = 0;
     TransferBlockReader::Result result;
     for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
          first = false) {
         bytes += static_cast<std::uint64_t>(block.length);
-        checksum = checksum * 31 + block.bytes[0] + block.bytes[block.length - 1];
     }
     return result == TransferBlockReader::END;
+}
+
+// Runs a program with its output thrown away; its exit code and its peak resident memory.
+int RunMeasured(std::vector<std::string> arguments, long& peakKiB) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    peakKiB = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
@@ -58,28 +85,37 @@ int main() {
         return 1;
     }
     const std::string folder = folderPattern;
-    constexpr int RUNS = 11;
+    setenv("TMPDIR", folder.c_str(), 1); // the working copies beside the images
     bool allMet = true;
     std::printf(
-        "2 MiB image: open + every 192-byte block (ours) vs objcopy -I ihex -O binary, fastest and median"
-        " of %d alternating runs\n",
-        RUNS);
-    for (int recordSize : {16, 32}) {
-        const std::string hex = folder + "/image" + std::to_string(recordSize) + ".hex";
-        const std::string bin = folder + "/image" + std::to_string(recordSize) + ".bin";
-        if (RunProgram({"srec_cat", "-generate", "0", "0x200000", "-random", "-o", hex, "-intel",
-                        "-obs=" + std::to_string(recordSize)}) != 0) {
+        "Open + every 192-byte block (ours) vs objcopy -I ihex -O binary, fastest and median of alternating"
+        " runs; tarnwik-cli info's time and peak memory\n");
+    const struct {
+        std::uint32_t bytes;
+        int recordSize;
+        int runs;
+    } images[] = {{0x200000, 16, 11}, {0x200000, 32, 11}, {0x1000000, 32, 7}, {0x4000000, 32, 5}};
+    for (const auto& image : images) {
+        const std::string name =
+            folder + "/image" + std::to_string(image.bytes >> 20) + "-" + std::to_string(image.recordSize);
+        const std::string hex = name + ".hex";
+        const std::string bin = name + ".bin";
+        char end[16];
+        std::snprintf(end, sizeof end, "0x%X", image.bytes);
+        if (RunProgram({"srec_cat", "-generate", "0", end, "-random", "-o", hex, "-intel",
+                        "-obs=" + std::to_string(image.recordSize)}) != 0) {
             std::fprintf(stderr, "srec_cat failed\n");
             return 1;
         }
         std::vector<double> ours;
         std::vector<double> objcopy;
+        std::vector<double> info;
+        long infoPeakKiB = 0;
         std::uint64_t bytes = 0;
-        std::uint32_t checksum = 0;
-        for (int run = 0; run < RUNS; ++run) {
-            // Alternate the two so that both see the same state of the page cache.
+        for (int run = 0; run < image.runs; ++run) {
+            // Alternate them so that all see the same state of the page cache.
             const Clock::time_point a = Clock::now();
-            if (!StreamBlocks(hex, bytes, checksum)) {
+            if (!StreamBlocks(hex, bytes)) {
                 std::fprintf(stderr, "loading %s failed\n", hex.c_str());
                 return 1;
             }
@@ -89,18 +125,29 @@ int main() {
                 return 1;
             }
             const Clock::time_point c = Clock::now();
+            long peak = 0;
+            if (RunMeasured({TARNWIK_CLI_EXE, "info", hex}, peak) != 0) {
+                std::fprintf(stderr, "tarnwik-cli info failed\n");
+                return 1;
+            }
+            const Clock::time_point d = Clock::now();
+            infoPeakKiB = std::max(infoPeakKiB, peak);
             ours.push_back(Seconds(b - a));
             objcopy.push_back(Seconds(c - b));
+            info.push_back(Seconds(d - c));
         }
         const double ratio = Fastest(ours) / Fastest(objcopy);
-        const bool met = ratio <= 1.0 && bytes == 0x200000;
+        const double infoMiB = static_cast<double>(infoPeakKiB) / 1024.0;
+        const bool met = ratio <= 1.0 && bytes == image.bytes && infoMiB < 16.0;
         allMet = allMet && met;
-        std::printf("  %2d-byte records (%llu bytes in blocks): ours %6.2f ms (median %6.2f), objcopy %6.2f "
-                    "ms (median"
-                    " %6.2f), ours/objcopy %.2f (medians %.2f) %s\n",
-                    recordSize, static_cast<unsigned long long>(bytes), 1000 * Fastest(ours),
-                    1000 * Median(ours), 1000 * Fastest(objcopy), 1000 * Median(objcopy), ratio,
-                    Median(ours) / Median(objcopy), met ? "(target met)" : "(TARGET MISSED)");
+        std::printf(
+            "  %2u MiB, %d-byte records: ours %7.2f ms (median %7.2f), objcopy %7.2f ms (median %7.2f), "
+            "ours/objcopy %.2f (medians %.2f); info %7.2f ms, peak %.1f MiB %s\n",
+            image.bytes >> 20, image.recordSize, 1000 * Fastest(ours), 1000 * Median(ours),
+            1000 * Fastest(objcopy), 1000 * Median(objcopy), ratio, Median(ours) / Median(objcopy),
+            1000 * Fastest(info), infoMiB, met ? "(targets met)" : "(TARGET MISSED)");
+        std::remove(hex.c_str());
+        std::remove(bin.c_str());
     }
     RunProgram({"rm", "-rf", folder});
     return allMet ? 0 : 2;

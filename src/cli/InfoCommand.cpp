@@ -5,12 +5,28 @@
 #include "HexFile.h"
 #include "HexImage.h"
 
+void PrintLoadError(const HexFile& file) {
+    std::fprintf(stderr, "%s\n", file.OpenErrorText());
+    if (!file.ErrorReason().empty()) {
+        std::fprintf(stderr, "%s\n", file.ErrorReason().c_str());
+    }
+}
+
+void PrintLoadWarnings(const HexFile& file) {
+    for (const std::string& warning : file.LoadWarnings()) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+}
+
 int RunInfoCommand(const char* path) {
     HexFile file;
     if (!file.Open(path, FILE_READ)) {
-        std::fprintf(stderr, "%s\n", file.OpenErrorText());
+        PrintLoadError(file);
         return 1;
     }
+    PrintLoadWarnings(file);
+    // The load took the count and, for records in ascending order, the CRC in its one pass over
+    // the file; only the blocks read the working copy again, as Write would.
     HexImageSummary summary;
     if (!SummariseImage(file, summary)) {
         std::fprintf(stderr, "Invalid record at line %ld.\n", file.ErrorLine());
@@ -18,7 +34,6 @@ int RunInfoCommand(const char* path) {
     }
     std::printf("bytes: %u\n", file.ByteCount());
     std::printf("crc32: %08X\n", summary.crc32);
-    // The blocks exactly as Write sends them.
     TransferBlockReader reader;
     TransferBlock block;
     bool first = true;

@@ -1,5 +1,15 @@
 // tarnwik-cli info FILE: loads FILE as File Open would and prints its byte count, the CRC-32 of
-// its data bytes in address order, and the blocks that Write would send.
+// its data bytes in address order, and the blocks that Write would send. The image is streamed:
+// the memory it takes does not grow with the file.
 #pragma once
 
+class HexFile;
+
 int RunInfoCommand(const char* path);
+
+// On stderr after a failed load: the load's text, and the system's reason on a line of its own
+// when there is one.
+void PrintLoadError(const HexFile& file);
+// On stderr after a load: one line for each warning about the file (no end record, a Ctrl-Z
+// before its end, data after an end record).
+void PrintLoadWarnings(const HexFile& file);

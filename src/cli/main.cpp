@@ -322,8 +322,12 @@ int main(int argc, char** argv) {
         state.currentOperation = OP_OPEN_FILE;
         const RunOutcome loaded = RunUntilIdle(state, shell);
         if (loaded != RunOutcome::Done) {
+            if (!state.hexFile.ErrorReason().empty()) {
+                std::fprintf(stderr, "%s\n", state.hexFile.ErrorReason().c_str());
+            }
             return ExitCode(loaded);
         }
+        PrintLoadWarnings(state.hexFile);
         if (state.grid.LoadedRows() == 0) {
             std::fprintf(stderr, "tarnwik-cli: %s holds no data\n", fileArgument);
             return 1;
@@ -365,6 +369,9 @@ int main(int argc, char** argv) {
     if (outcome == RunOutcome::Done && command->savesFile) {
         if (!state.hexFile.Save(fileArgument)) {
             std::fprintf(stderr, "Save Error: Error saving the file.\n");
+            if (!state.hexFile.ErrorReason().empty()) {
+                std::fprintf(stderr, "%s\n", state.hexFile.ErrorReason().c_str());
+            }
             return 1;
         }
         std::printf("Saved %u bytes to %s.\n", state.hexFile.ByteCount(), fileArgument);

@@ -7,7 +7,10 @@
 #include "HexTestSupport.h"
 #include <ostream>
 
+#include <cstring>
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace hextest;
 
@@ -205,6 +208,48 @@ TEST_P(HexCrossCheckTest, WhatWeWriteReadsBackThroughSrecCat) {
     EXPECT_TRUE(saved.data == r.data);
 }
 
+TEST_P(HexCrossCheckTest, JoinedImagesReadAsTheUnionOfTheirParts) {
+    // The image, another one above it, and the image again: what `cat` makes of three files.
+    const std::string other = Path("other.hex");
+    int status = 0;
+    RunCommand("srec_cat -generate 0x80000 0x80400 -random -o '" + other + "' -intel -obs=32", status);
+    ASSERT_EQ(status, 0);
+    const std::string joined = WriteHex("joined.hex", ReadFile(m_Hex) + ReadFile(other) + ReadFile(m_Hex));
+    const std::string both = Path("both.hex");
+    RunCommand("srec_cat '" + m_Hex + "' -intel '" + other + "' -intel -o '" + both + "' -intel", status);
+    ASSERT_EQ(status, 0);
+    const Reference reference = ReadWithSrec(both, Path("both"));
+
+    HexFile file;
+    ASSERT_TRUE(file.Open(joined.c_str(), FILE_READ)) << file.OpenErrorText();
+    EXPECT_EQ(file.ByteCount(), reference.count);
+    std::vector<std::uint8_t> image(reference.filled.size(), 0xFF);
+    std::vector<bool> covered(image.size());
+    TransferBlockReader reader;
+    TransferBlock block;
+    for (bool first = true; reader.Next(file, first, block) == TransferBlockReader::BLOCK; first = false) {
+        ASSERT_LE(block.address + static_cast<std::size_t>(block.length), image.size());
+        for (int i = 0; i < block.length; ++i) {
+            image[block.address + static_cast<std::size_t>(i)] = block.bytes[i];
+            covered[block.address + static_cast<std::size_t>(i)] = true;
+        }
+    }
+    EXPECT_TRUE(image == reference.filled);
+    for (std::size_t i = 0; i < covered.size(); ++i) {
+        ASSERT_TRUE(covered[i] || !reference.data[i]) << "data byte at " << i << " in no block";
+    }
+
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "bytes: %u\ncrc32: %08X\n", reference.count, reference.crc);
+    const std::string printed =
+        RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + joined + "' 2>" + Path("info.err"), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed.substr(0, std::strlen(expected)), expected);
+    EXPECT_NE(ReadFile(Path("info.err")).find("Warning: the file has an end record before its last data"),
+              std::string::npos)
+        << ReadFile(Path("info.err"));
+}
+
 INSTANTIATE_TEST_SUITE_P(SrecCatImages, HexCrossCheckTest, ::testing::ValuesIn(CROSS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -222,6 +267,35 @@ TEST(InfoCommandTest, RefusedFileExitsOneWithTheLoadsText) {
                status);
     EXPECT_EQ(status, 1);
     RunCommand("rm -rf '" + std::string(pattern) + "'", status);
+}
+
+TEST_F(TempFolderTest, InfoSaysWhyAndWarns) {
+    const std::string fifo = Path("pipe.hex");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"missing", Path("missing.hex"), 1, "Could not open file.\nNo such file or directory\n"},
+        {"a FIFO", fifo, 1,
+         "Could not open file.\nIt is not a regular file (a FIFO, a device or a socket).\n"},
+        {"no end record", WriteHex("open.hex", Lines({Data(0, 16)})), 0,
+         "Warning: the file has no end record.\n"},
+        {"cut by Ctrl-Z", WriteHex("cut.hex", Lines({Data(0, 16)}) + "\x1A" + Lines({Data(0x10, 16), END})),
+         0,
+         "Warning: a Ctrl-Z character ends the file at line 2; what follows it is not read.\n"
+         "Warning: the file has no end record.\n"},
+        {"complete", WriteHex("complete.hex", Lines({Data(0, 16), END})), 0, ""},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + c.path + "' >/dev/null 2>" + Path("err"),
+                   status);
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(ReadFile(Path("err")), c.err) << c.name;
+    }
 }
 
 } // namespace

@@ -166,6 +166,16 @@ bool HexFile::LoadImage(std::FILE* source) {
                 static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* lineEnd = stop != nullptr ? stop : end;
             const std::size_t piece = static_cast<std::size_t>(lineEnd - p);
+            if (stop != nullptr && partial.empty() && !lineTooLong &&
+                piece + 1 <= static_cast<std::size_t>(CACHE_SIZE)) {
+                // The usual line, whole inside the chunk: walked where it lies.
+                lastLineEnded = true;
+                if (!takeLine(p, static_cast<int>(piece))) {
+                    return false;
+                }
+                p = stop + 1;
+                continue;
+            }
             // A line must fit the reading window with its line end, as ReadLine has it.
             if (partial.size() + piece + 1 > static_cast<std::size_t>(CACHE_SIZE)) {
                 lineTooLong = true;
@@ -195,16 +205,23 @@ bool HexFile::LoadImage(std::FILE* source) {
         }
         bool ended = false;
         std::size_t at = 0;
-        std::size_t put = converter.Convert(inBuffer, got, outBuffer, ended, at);
-        if (got == 0 || ended) {
-            put += converter.Finish(outBuffer + put);
+        // Text that already has CR LF line ends and no Ctrl-Z (the usual file) is copied as it is.
+        const bool asItIs = got > 0 && converter.IsPlainCrLf(inBuffer, got);
+        const char* text = inBuffer;
+        std::size_t put = got;
+        if (!asItIs) {
+            put = converter.Convert(inBuffer, got, outBuffer, ended, at);
+            if (got == 0 || ended) {
+                put += converter.Finish(outBuffer + put);
+            }
+            text = outBuffer;
         }
-        if (std::fwrite(outBuffer, 1, put, m_File) != put) {
+        if (std::fwrite(text, 1, put, m_File) != put) {
             m_ErrorReason = "The working copy in the temporary folder " + platform::TemporaryFolder() +
                             " cannot be written (is it full?).";
             return false;
         }
-        if (!takeText(outBuffer, put)) {
+        if (!takeText(text, put)) {
             return false;
         }
         if (ended) {

@@ -10,6 +10,9 @@ public:
     // Converts count characters into out (room for 2 x count + 1); answers the characters put.
     // ended: a Ctrl-Z was met; at is then the number of input characters before it.
     std::size_t Convert(const char* in, std::size_t count, char* out, bool& ended, std::size_t& at);
+    // Whether count characters that follow what was converted so far need no conversion: every
+    // LF after a CR, no CR alone, no Ctrl-Z, and not ending in a CR.
+    bool IsPlainCrLf(const char* in, std::size_t count) const;
     // What the end of the text still needs (the LF of a CR that ended it); room for 1.
     std::size_t Finish(char* out);
 
