@@ -115,6 +115,32 @@ TEST_F(Refusals, WritableDestinationReachesTheBoard) {
     EXPECT_GT(BytesSent(), 0u);
 }
 
+// A read-only folder that already holds a writable OUT.hex: the image is written into that file
+// in place, so the read is not refused.
+TEST_F(Refusals, ReadOnlyFolderWithAWritableFileIsSavedInPlace) {
+    tarnwik_test::BoardProcess board({"--read-end", "0x200"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    ASSERT_EQ(::chmod(board.DevicePath().c_str(), 0666), 0);
+    const std::string folder = work + "/ro";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteText(folder + "/out.hex", "old\r\n");
+    ASSERT_EQ(::chmod((folder + "/out.hex").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    std::vector<std::string> command;
+    if (::geteuid() == 0) {
+        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    command.insert(command.end(),
+                   {TARNWIK_CLI_EXE, "--port", board.DevicePath(), "read", folder + "/out.hex"});
+    const CommandResult r = RunCommand(command, {{"TMPDIR", temporary}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Saved 512 bytes to " + folder + "/out.hex.")) << r.out;
+    HexFile saved;
+    ASSERT_TRUE(saved.Open((folder + "/out.hex").c_str(), FILE_READ));
+    EXPECT_EQ(saved.ByteCount(), 512u);
+    EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
 // A "Verify.dat" that links elsewhere is never written through: Verify is refused with the
 // reason, the file it points at keeps its contents, and nothing goes to the board.
 TEST_F(Refusals, VerifyResultsFileThatIsASymbolicLink) {
@@ -146,6 +172,21 @@ TEST_F(Refusals, ImageWithoutDataSendsNothing) {
         EXPECT_EQ(r.exitCode, 1) << command;
         EXPECT_TRUE(Has(r.err, "empty.hex holds no data")) << r.err;
         EXPECT_EQ(BytesSent(), 0u) << command;
+    }
+}
+
+// A FIFO as the image is refused at once, not waited on for a writer that never comes.
+TEST_F(Refusals, FifoAsTheImageIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((work + "/pipe.hex").c_str(), 0666), 0);
+    for (const char* command : {"write", "program", "verify"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const CommandResult r = Cli({command, "pipe.hex"});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << command;
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_TRUE(Has(r.err, "Command Error: Could not open file.\n")) << r.err;
+        EXPECT_EQ(BytesSent(), 0u) << command;
+        EXPECT_TRUE(TemporaryFolderEmpty()) << command;
     }
 }
 
