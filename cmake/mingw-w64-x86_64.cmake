@@ -2,6 +2,7 @@
 # has std::thread and std::mutex). Every program links its runtime statically, so that
 # tarnwik-cli.exe runs on a Windows PC without any DLL beside it. With wine installed, the
 # tests run under it: ctest starts every Windows program through CMAKE_CROSSCOMPILING_EMULATOR.
+# scripts/build-windows uses this file.
 #
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
@@ -23,8 +24,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C and C++ runtimes and winpthread linked in: no libstdc++-6.dll, libgcc_s_seh-1.dll or
 # libwinpthread-1.dll needed at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
-find_program(TARNWIK_WINE NAMES wine wine64)
+# Windows programs run through cmake/wine-run, in a wine prefix inside the build folder.
+find_program(TARNWIK_WINE NAMES wine)
 if(TARNWIK_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TARNWIK_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wine)
 endif()
