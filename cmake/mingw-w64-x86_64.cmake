@@ -20,6 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config looks in the MinGW tree alone: the build machine's libraries are Linux ones.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${TARNWIK_MINGW_TRIPLE}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 
 # The C and C++ runtimes and winpthread linked in: no libstdc++-6.dll, libgcc_s_seh-1.dll or
 # libwinpthread-1.dll needed at run time.
