@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include <cstring>
+#include <filesystem>
+#include <regex>
 
 using namespace hextest;
 
@@ -276,10 +278,17 @@ TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
         const std::vector<std::string> copies = WorkingCopies();
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(copies[0].rfind("~vt", 0), 0u) << copies[0];
-        EXPECT_EQ(std::string(file.WorkingName()), m_WorkFolder + "/" + copies[0]);
+        EXPECT_TRUE(
+            std::filesystem::equivalent(file.WorkingName(), std::filesystem::path(m_WorkFolder) / copies[0]))
+            << file.WorkingName();
+#ifdef _WIN32
+        // The name GetTempFileNameA makes: the prefix, up to four hexadecimal digits, ".tmp".
+        EXPECT_TRUE(std::regex_match(copies[0], std::regex("~vt[0-9A-Fa-f]{1,4}\\.tmp"))) << copies[0];
+#else
         struct stat info {};
         ASSERT_EQ(stat(file.WorkingName(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
         // Opening again replaces the working copy; Close removes it.
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
         EXPECT_EQ(WorkingCopies().size(), 1u);
@@ -430,7 +439,10 @@ TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
     EXPECT_FALSE(file.Save(Path("no-such-folder/out.hex").c_str()));
-    unlink(file.WorkingName()); // the working copy is gone: the copy cannot be made
+    // The working copy's name no longer reaches it: the copy cannot be made. (Moved rather than
+    // deleted: wine keeps a deleted file's name until its last handle closes, as Windows does not.)
+    const std::string moved = (std::filesystem::path(m_WorkFolder) / "moved").string();
+    ASSERT_EQ(std::rename(file.WorkingName(), moved.c_str()), 0);
     EXPECT_FALSE(file.Save(destination.c_str()));
     EXPECT_EQ(ReadFile(destination), "precious contents\r\n");
     const std::vector<std::string> left = FolderEntries(m_Folder);
@@ -442,14 +454,23 @@ TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
 
 TEST_F(HexFileTest, SaveReplacesTheDestinationKeepingItsMode) {
     const std::string destination = WriteHex("out.hex", "old\n");
+#ifndef _WIN32
     chmod(destination.c_str(), 0640);
+#endif
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16)}, "\n")).c_str(), FILE_READ));
     ASSERT_TRUE(file.Save(destination.c_str()));
     EXPECT_EQ(ReadFile(destination), Lines({Data(0, 16)}));
+#ifdef _WIN32
+    // Windows keeps one permission bit; a writable file stays writable (a read-only one is not
+    // saved over: HexSourceWin32Test).
+    const auto permissions = std::filesystem::status(destination).permissions();
+    EXPECT_NE(permissions & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+#else
     struct stat info {};
     ASSERT_EQ(stat(destination.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
 }
 
 TEST(HexRecordTest, ParsesFieldsAndRefusesBadRecords) {

@@ -1,21 +1,27 @@
 // Helpers for the buffer's tests: a private temporary folder (also the working copies'
 // folder), Intel HEX lines built with their checksums, files written and read whole, and
-// programs run with their output.
+// programs run with their output (POSIX only). Everything else builds on Windows too.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "HexRecordText.h"
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace hextest {
 
@@ -68,6 +74,7 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     return {text.begin(), text.end()};
 }
 
+#ifndef _WIN32
 // Runs a shell command; its standard output, and its exit status in status.
 inline std::string RunCommand(const std::string& command, int& status) {
     std::string output;
@@ -85,48 +92,68 @@ inline std::string RunCommand(const std::string& command, int& status) {
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return output;
 }
+#endif
 
 inline std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
     }
     return names;
 }
 
-// A fresh folder for the test's files, with a folder inside it that TMPDIR names, so that
-// working copies left behind can be seen.
+// The variable that names the working copies' folder: TMPDIR, or TMP, which GetTempPathA reads
+// first on Windows. Setting it empty unsets it.
+#ifdef _WIN32
+inline const char* const TEMP_FOLDER_VARIABLE = "TMP";
+inline void SetEnvironment(const char* name, const std::string& value) {
+    _putenv_s(name, value.c_str());
+}
+#else
+inline const char* const TEMP_FOLDER_VARIABLE = "TMPDIR";
+inline void SetEnvironment(const char* name, const std::string& value) {
+    if (value.empty()) {
+        unsetenv(name);
+    } else {
+        setenv(name, value.c_str(), 1);
+    }
+}
+#endif
+
+// A fresh folder for the test's files, with a folder inside it that TMPDIR (TMP on Windows)
+// names, so that working copies left behind can be seen.
 class TempFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnwik-hex-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        m_WorkFolder = m_Folder + "/work";
-        ASSERT_EQ(mkdir(m_WorkFolder.c_str(), 0700), 0);
-        const char* previous = std::getenv("TMPDIR");
-        m_HadTmpdir = previous != nullptr;
-        if (m_HadTmpdir) {
-            m_PreviousTmpdir = previous;
+        static std::atomic<unsigned> s_Count{0};
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::error_code error;
+        for (int attempt = 0; attempt < 100 && m_Folder.empty(); ++attempt) {
+            const std::filesystem::path folder =
+                std::filesystem::temp_directory_path() /
+                ("tarnwik-hex-test-" + std::to_string(now) + "-" + std::to_string(s_Count++));
+            if (std::filesystem::create_directory(folder, error)) {
+                m_Folder = folder.string();
+            }
         }
-        setenv("TMPDIR", m_WorkFolder.c_str(), 1);
+        ASSERT_FALSE(m_Folder.empty()) << error.message();
+        std::filesystem::permissions(m_Folder, std::filesystem::perms::owner_all, error);
+        m_WorkFolder = (std::filesystem::path(m_Folder) / "work").string();
+        ASSERT_TRUE(std::filesystem::create_directory(m_WorkFolder, error)) << error.message();
+        std::filesystem::permissions(m_WorkFolder, std::filesystem::perms::owner_all, error);
+        const char* previous = std::getenv(TEMP_FOLDER_VARIABLE);
+        m_PreviousTmpdir = previous != nullptr ? previous : "";
+        SetEnvironment(TEMP_FOLDER_VARIABLE, m_WorkFolder);
     }
     void TearDown() override {
-        if (m_HadTmpdir) {
-            setenv("TMPDIR", m_PreviousTmpdir.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        int status = 0;
-        RunCommand("rm -rf '" + m_Folder + "'", status);
+        SetEnvironment(TEMP_FOLDER_VARIABLE, m_PreviousTmpdir);
+        std::error_code error;
+        std::filesystem::remove_all(m_Folder, error);
     }
-    std::string Path(const std::string& name) const { return m_Folder + "/" + name; }
+    std::string Path(const std::string& name) const {
+        return (std::filesystem::path(m_Folder) / name).string();
+    }
     std::string WriteHex(const std::string& name, const std::string& content) const {
         WriteFile(Path(name), content);
         return Path(name);
@@ -137,7 +164,6 @@ protected:
     std::string m_WorkFolder;
 
 private:
-    bool m_HadTmpdir = false;
     std::string m_PreviousTmpdir;
 };
 
