@@ -21,17 +21,12 @@ bool CopyBytes(std::FILE* in, std::FILE* out) {
     }
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 // Where the folder takes a new file: the copy is written beside the destination and renamed
 // over it once complete. False with created = false when no file could be made there.
 bool SaveByRename(std::FILE* in, const platform::DestinationFacts& facts, bool& created,
                   std::string& reason) {
     std::string temporary;
-    std::FILE* out = platform::CreateUniqueFile(FolderOf(facts.path), ".~vt", temporary, reason);
+    std::FILE* out = platform::CreateUniqueFile(platform::FolderOf(facts.path), ".~vt", temporary, reason);
     created = out != nullptr;
     if (out == nullptr) {
         return false;

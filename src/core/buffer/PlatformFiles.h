@@ -44,6 +44,10 @@ bool SetMode(const std::string& path, unsigned mode);
 // new contents, whatever happens.
 bool ReplaceFile(const std::string& from, const std::string& destination);
 
+// The folder that holds path, with its separator ("dir/" of "dir/a.hex"), or "." for a bare
+// name. Windows separates with '\\' as well as '/', and "C:a.hex" lies in "C:".
+std::string FolderOf(const std::string& path);
+
 // Deletes a file; no error when it is not there.
 void RemoveFile(const std::string& path);
 

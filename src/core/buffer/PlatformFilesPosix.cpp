@@ -129,6 +129,11 @@ bool ReplaceFile(const std::string& from, const std::string& destination) {
     return std::rename(from.c_str(), destination.c_str()) == 0;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 void RemoveFile(const std::string& path) {
     if (!path.empty()) {
         unlink(path.c_str());

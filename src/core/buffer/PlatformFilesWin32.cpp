@@ -171,14 +171,37 @@ bool SetMode(const std::string& path, unsigned mode) {
 }
 
 bool ReplaceFile(const std::string& from, const std::string& destination) {
+    // A read-only file is not replaced: Windows refuses the move itself, and the check makes
+    // that hold where the file system would let it pass (wine run as root).
+    const DWORD attributes = ::GetFileAttributesA(destination.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     // rename() refuses an existing destination on Windows; MoveFileExA replaces it in one step
     // and returns only once the move is on the disk.
     return ::MoveFileExA(from.c_str(), destination.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    if (separator != std::string::npos) {
+        return path.substr(0, separator + 1);
+    }
+    if (path.size() >= 2 && path[1] == ':') {
+        return path.substr(0, 2); // the current folder of that drive
+    }
+    return ".";
+}
+
 void RemoveFile(const std::string& path) {
-    if (!path.empty()) {
+    if (path.empty() || ::DeleteFileA(path.c_str())) {
+        return;
+    }
+    // Windows deletes no read-only file (a staged copy that took a read-only file's mode).
+    if (::GetLastError() == ERROR_ACCESS_DENIED &&
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL)) {
         ::DeleteFileA(path.c_str());
     }
 }
