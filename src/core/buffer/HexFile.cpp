@@ -336,6 +336,7 @@ bool HexFile::Close() {
     m_WriteUpper = 0;
     m_LinesWritten = 0;
     m_WriteEnd = 0;
+    m_EndWritten = false;
     m_CrcKnown = false;
     DropCache();
     m_Cache.clear();
@@ -581,8 +582,10 @@ bool HexFile::WriteData(std::uint32_t address, const std::uint8_t* bytes, int co
         return false;
     }
     if (count == 0) {
-        return WriteLine(HEX_END_LINE, HEX_END_LINE_LENGTH);
+        m_EndWritten = WriteLine(HEX_END_LINE, HEX_END_LINE_LENGTH);
+        return m_EndWritten;
     }
+    m_EndWritten = false;
     if (static_cast<std::uint64_t>(address) + static_cast<std::uint64_t>(count) > ADDRESS_SPACE) {
         return false; // the bytes would run past the 32-bit address space
     }
@@ -603,6 +606,13 @@ bool HexFile::WriteData(std::uint32_t address, const std::uint8_t* bytes, int co
     }
     m_ByteCount += static_cast<std::uint32_t>(count);
     return true;
+}
+
+bool HexFile::EndImage() {
+    if (m_File == nullptr || m_FileMode != FILE_WRITE || m_EndWritten) {
+        return true;
+    }
+    return WriteData(0, nullptr, 0) && Flush();
 }
 
 bool HexFile::Flush() {

@@ -49,6 +49,10 @@ public:
     // the complete copy goes to a temporary file in the temporary folder first and is then
     // copied into the destination in place, which keeps its links, owner and mode.
     bool Save(const char* destination);
+    // Ends a working file being written with the end record, unless the last line written is one
+    // already (and does nothing for a file opened for reading): every end of a read ends its
+    // image so, on disk, and a saved file is complete. False when the line cannot be written.
+    bool EndImage();
     // Pushes every line written so far to the working copy; false when the file system refused
     // them (disk full, file too large). True when nothing is pending.
     bool Flush();
@@ -130,7 +134,8 @@ private:
     bool m_LastCallWrote = false;
     std::uint16_t m_WriteUpper = 0; // upper 16 bits in force for the lines written next
     long m_LinesWritten = 0;
-    long m_WriteEnd = 0; // length of the working copy being written
+    long m_WriteEnd = 0;       // length of the working copy being written
+    bool m_EndWritten = false; // the last line written is the end record
 };
 
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]);

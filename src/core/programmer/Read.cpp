@@ -40,8 +40,8 @@ bool FlushPending(ProgrammerState& state) {
 
 StepResult Finish(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
     // The last lines may still wait in the stream's buffer: a read is done only once every
-    // byte received has reached the working copy.
-    if (!FlushPending(state) || !state.hexFile.Flush()) {
+    // byte received, and the end record after them, has reached the working copy.
+    if (!FlushPending(state) || !state.hexFile.EndImage() || !state.hexFile.Flush()) {
         message.Set("Error writing to device file.");
         return End(slot, STEP_FAILED);
     }

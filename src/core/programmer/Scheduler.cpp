@@ -169,8 +169,10 @@ void OnMainTimer(ProgrammerState& state) {
         ui.SetStatusText("Operation aborted");
         ResetSlots(state);
         state.link.port->Close();
-        // The results file of an aborted Program or Verify is closed with what it holds.
+        // The results file of an aborted Program or Verify is closed with what it holds, and
+        // the working file of an aborted read ends its image with the end record.
         state.verifyResultsFile.Close();
+        state.hexFile.EndImage();
         return;
     }
 
@@ -187,8 +189,10 @@ void OnMainTimer(ProgrammerState& state) {
         }
         ResetSlots(state);
         state.currentOperation = OP_NONE;
-        // Whatever ended the operation, its results file is complete now.
+        // Whatever ended the operation, its results file is complete now, and so is the image
+        // of a read.
         state.verifyResultsFile.Close();
+        state.hexFile.EndImage();
         if (result != STEP_DONE) {
             ui.Beep(BeepKind::Warning);
             ui.MessageBox(CAPTION_COMMAND_ERROR, state.resultMessage.c_str(), BoxKind::Error);
