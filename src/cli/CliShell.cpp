@@ -19,21 +19,25 @@ std::string OneLine(const char* text) {
 
 CliShell::CliShell(ProgrammerState& state, ProgressStyle style)
     : m_State(state), m_Style(style), m_Interactive(style != ProgressStyle::Lines),
-      m_Start(std::chrono::steady_clock::now()) {}
+      m_Created(std::chrono::steady_clock::now()) {}
+
+std::int64_t CliShell::NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_Created)
+        .count();
+}
 
 void CliShell::StartOperation() {
-    m_Start = std::chrono::steady_clock::now();
     m_State.progressDone = 0;
     m_State.progressTotal = 0;
-    m_PhaseDone = 0;
-    m_PhaseTotal = 0;
+    m_Progress.Start(NowMs());
+    m_Figures = ProgressFigures{};
 }
 
 std::string CliShell::ProgressSuffix() const {
     if (m_State.progressDone == 0 && m_State.progressTotal == 0) {
         return {};
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+    const double seconds = static_cast<double>(m_Figures.phaseMs) / 1000.0;
     const double rate = seconds > 0.0 ? m_State.progressDone / seconds : 0.0;
     char text[96];
     if (m_State.progressTotal > 0) {
@@ -57,11 +61,7 @@ void CliShell::SetStatusText(const char* text) {
     }
     // A new phase of a composite (Program's write after its erase, its verify after its write)
     // starts its byte count again: the throughput is measured from the start of each phase.
-    if (m_State.progressDone < m_PhaseDone || m_State.progressTotal != m_PhaseTotal) {
-        m_Start = std::chrono::steady_clock::now();
-    }
-    m_PhaseDone = m_State.progressDone;
-    m_PhaseTotal = m_State.progressTotal;
+    m_Figures = m_Progress.Update(m_State.progressDone, m_State.progressTotal, NowMs());
     const std::string line = OneLine(text);
     if (m_Interactive) {
         const std::string shown = line + ProgressSuffix();

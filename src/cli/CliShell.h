@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Console.h"
+#include "Progress.h"
 #include "Shell.h"
 
 struct ProgrammerState;
@@ -42,9 +43,12 @@ private:
     bool m_Failed = false;
     std::string m_LastShown;
     std::string m_BoxText; // the failure just shown on stderr, not repeated on stdout
-    std::chrono::steady_clock::time_point m_Start;
-    std::uint32_t m_PhaseDone = 0; // progress seen at the last status text
-    std::uint32_t m_PhaseTotal = 0;
+    // Milliseconds since the shell was made.
+    std::int64_t NowMs() const;
+
+    std::chrono::steady_clock::time_point m_Created;
+    ProgressClock m_Progress; // the phases of the operation, as the window's progress bar sees them
+    ProgressFigures m_Figures;
     // Characters of the updating line now on the screen.
     std::size_t m_ShownLength = 0;
 };

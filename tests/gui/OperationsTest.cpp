@@ -127,6 +127,7 @@ private Q_SLOTS:
     void programThroughWindow();
     void progressOfAWrite();
     void programOnAListedAdapter();
+    void progressOfARead();
 };
 
 void OperationsTest::busyState_data() {
@@ -451,6 +452,22 @@ void OperationsTest::programOnAListedAdapter() {
     QVERIFY(board->Peek(BoardMemory::Primary, 0, bytes.size()) == bytes);
     QVERIFY(w.Tick(&board));
     QVERIFY(!w.form->ProgressBar->isVisible());
+}
+
+// Read counts the bytes received against the range it may read: the boot RAM's, in whole blocks.
+void OperationsTest::progressOfARead() {
+    LoadedWindow lw;
+    TSDIAppForm& f = *lw.w->form;
+    f.OperationReadMemoryRoutines->trigger();
+    QString last;
+    for (int i = 0; i < 500 && lw.w->State().currentOperation != OP_NONE; ++i) {
+        QVERIFY(lw.w->Tick(&lw.board));
+        last = f.ProgressBar->format();
+        QVERIFY2(last.contains(" of 576 bytes, "), qPrintable(last));
+    }
+    QCOMPARE(f.StatusPanel0->text(), QString("Done."));
+    QVERIFY2(last.startsWith("576 of 576 bytes, "), qPrintable(last));
+    QCOMPARE(f.ProgressBar->value(), 1000);
 }
 
 QTEST_MAIN(OperationsTest)

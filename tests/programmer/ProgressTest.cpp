@@ -30,6 +30,7 @@ TEST(ProgressClock, ANewPhaseStartsTheEstimateAgain) {
     clock.Update(0, 600, 45000); // the write begins after a 45 s erase
     ProgressFigures f = clock.Update(300, 600, 46000);
     EXPECT_EQ(f.elapsedMs, 46000);  // since the operation began
+    EXPECT_EQ(f.phaseMs, 1000);     // since the write began
     EXPECT_EQ(f.remainingMs, 1000); // at the write's own rate
     clock.Update(600, 600, 47000);
     clock.Update(0, 600, 47000); // the verify: the count falls back

@@ -19,6 +19,7 @@ ProgressFigures ProgressClock::Update(std::uint32_t done, std::uint32_t total, s
     figures.total = total;
     figures.elapsedMs = nowMs - m_StartMs;
     const std::int64_t phaseMs = nowMs - m_PhaseStartMs;
+    figures.phaseMs = phaseMs;
     if (total > 0 && done >= total) {
         figures.remainingMs = 0;
     } else if (total > 0 && done > 0 && phaseMs > 0) {

@@ -11,6 +11,7 @@ struct ProgressFigures {
     std::uint32_t done = 0;
     std::uint32_t total = 0;       // 0 while nothing is counted (an erase)
     std::int64_t elapsedMs = 0;    // since the operation began
+    std::int64_t phaseMs = 0;      // since the current phase began: done / phaseMs is its rate
     std::int64_t remainingMs = -1; // of the current phase; -1 until it can be estimated
 };
 

@@ -66,10 +66,16 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
             state.read.nextAddress = SECONDARY_READ_BASE;
         }
         state.read.pendingCount = 0;
-        // The whole range the board can hold; a board with less ends the read early.
+        // The whole range the board can hold; a board with less ends the read early. The boot
+        // RAM is read in whole blocks, the last one past its end.
         state.progressDone = 0;
-        state.progressTotal =
-            (kind == Kind::Routines ? BOOT_RAM_READ_END : READ_ADDRESS_LIMIT) - state.read.nextAddress;
+        if (kind == Kind::Routines) {
+            const std::uint32_t range = BOOT_RAM_READ_END - state.read.nextAddress;
+            state.progressTotal =
+                (range + TRANSFER_BLOCK_SIZE - 1) / TRANSFER_BLOCK_SIZE * TRANSFER_BLOCK_SIZE;
+        } else {
+            state.progressTotal = READ_ADDRESS_LIMIT - state.read.nextAddress;
+        }
         if (state.hexFile.FileOpen()) {
             state.hexFile.Close();
         }
