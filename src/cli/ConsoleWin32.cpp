@@ -1,6 +1,7 @@
 // The console on Windows. The progress line uses escape sequences where the console processes
 // them (turned on here), else carriage returns. Stop requests come through a console control
 // handler, which the system calls on a thread of its own.
+#include "ConsoleWin32.h"
 #include "Console.h"
 
 #include <atomic>
@@ -26,25 +27,32 @@ void RequestStop(int signal) {
 }
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-        RequestStop(SIGINT);
-        return TRUE;
-    case CTRL_BREAK_EVENT:
-        RequestStop(SIGBREAK);
-        return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        RequestStop(SIGBREAK);
-        ::Sleep(CLOSE_GRACE_MS); // the program ends first, ending this thread with it
-        return TRUE;
-    default:
+    const int signal = StopSignalOfConsoleEvent(event);
+    if (signal == 0) {
         return FALSE;
     }
+    RequestStop(signal);
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        ::Sleep(CLOSE_GRACE_MS); // the program ends first, ending this thread with it
+    }
+    return TRUE;
 }
 
 } // namespace
+
+int StopSignalOfConsoleEvent(unsigned long event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        return SIGINT;
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        return SIGBREAK;
+    default:
+        return 0;
+    }
+}
 
 ProgressStyle PrepareConsole() {
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
