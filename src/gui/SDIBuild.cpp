@@ -126,6 +126,7 @@ const int GRID_COLUMN_WIDTHS[GRID_COLUMNS] = {99, 37, 34, 36, 34, 34, 34, 34, 36
                                               35, 35, 36, 37, 34, 35, 35, 33, 276};
 constexpr int GRID_ROW_HEIGHT = 20;
 constexpr int PROGRESS_BAR_WIDTH = 250;
+constexpr int PORT_SELECTOR_CHARACTERS = 16;
 
 const CommandDesign* DesignOf(QAction* TSDIAppForm::*action) {
     for (const CommandDesign& design : COMMANDS) {
@@ -255,7 +256,9 @@ void TSDIAppForm::BuildToolbar() {
     PortSel->setEditable(false); // a drop-down list: no typing
     PortSel->setInsertPolicy(QComboBox::InsertAlphabetically);
     PortSel->setToolTip("Select Communication Port");
-    PortSel->setMinimumContentsLength(6);
+    // The box keeps its width whatever the labels of the devices; its list is as wide as they are.
+    PortSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    PortSel->setMinimumContentsLength(PORT_SELECTOR_CHARACTERS);
     PortStatus = new QLabel("Not Available", portRow);
     PortStatus->setObjectName("PortStatus");
     PortStatus->setMinimumWidth(90);

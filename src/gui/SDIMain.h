@@ -124,6 +124,8 @@ private:
     // once the program is idle.
     void WatchDeviceFolders();
     void DeviceFoldersChanged();
+    // The open list as wide as its widest label.
+    void FitPortListWidth();
     // Selects the entry of the state's port, adding one for a device path not in the list.
     void SelectPortEntry();
     // Shows the running operation's figures in the progress bar; hides it when idle.

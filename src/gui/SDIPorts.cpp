@@ -1,11 +1,14 @@
 // The port selector's entries: COM1 to COM6, then every serial device present with what the
 // system knows of it, brought up to date each time the list is opened and when a device comes
 // or goes while the program is idle. Each entry carries the name the core opens.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 
 #include "PortList.h"
 #include "SDIMain.h"
@@ -14,6 +17,7 @@
 namespace {
 
 constexpr int REFRESH_DELAY_MS = 300; // devices and their stable names appear one after the other
+constexpr int LIST_MARGIN = 32;       // the list's frame, its items' padding and a scroll bar
 const char* const TEXT_DEVICE_GONE = "The device is no longer present.";
 
 QByteArray Bytes(const std::string& text) {
@@ -51,6 +55,7 @@ void TSDIAppForm::RefreshPortList() {
         PortSel->addItem(QString::fromUtf8(device.Label().c_str()), name);
         chosenPresent = chosenPresent || name == chosen;
     }
+    FitPortListWidth();
     if (!deviceChosen) {
         return;
     }
@@ -62,8 +67,18 @@ void TSDIAppForm::RefreshPortList() {
     // the status says so.
     PortSel->addItem(chosenLabel, chosen);
     PortSel->setCurrentIndex(PortSel->count() - 1);
+    FitPortListWidth();
     SetPortStatusText("Not Available");
     SetPortStatusReason(TEXT_DEVICE_GONE);
+}
+
+void TSDIAppForm::FitPortListWidth() {
+    int widest = 0;
+    const QFontMetrics metrics(PortSel->view()->font());
+    for (int i = 0; i < PortSel->count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(PortSel->itemText(i)));
+    }
+    PortSel->view()->setMinimumWidth(widest + LIST_MARGIN);
 }
 
 void TSDIAppForm::SelectPortEntry() {
@@ -78,6 +93,7 @@ void TSDIAppForm::SelectPortEntry() {
     if (index < PORT_COUNT) {
         PortSel->addItem(QString::fromLocal8Bit(name), name);
         index = PortSel->count() - 1;
+        FitPortListWidth();
     }
     PortSel->setCurrentIndex(index);
 }

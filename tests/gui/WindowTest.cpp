@@ -1,6 +1,7 @@
 // The window as it starts: its title, panels and port status; every control's name, caption,
 // shortcut, tooltip and place; the grid's design; the command line's cases; the shortcuts of the
 // hidden Tools items; the hidden memory selection.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -626,11 +627,12 @@ void WindowTest::portListShowsDevices() {
     DeviceFolder devices;
     tarnwik_test::RawPty adapter;
     QVERIFY(adapter.Ok());
-    const QString link = devices.Plug("usb-Veltrane_Demo_Board-if00", adapter.SlavePath());
+    const QString link =
+        devices.Plug("usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0", adapter.SlavePath());
     const QString target = QFileInfo(link).canonicalFilePath();
     Window w;
     QCOMPARE(Entries(w.form->PortSel),
-             COM_PORTS + QStringList{"usb-Veltrane_Demo_Board-if00 \u2013 " + target});
+             COM_PORTS + QStringList{"usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0 \u2013 " + target});
     QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
     w.form->PortSel->setCurrentIndex(6);
     Q_EMIT w.form->PortSel->activated(6);
@@ -638,6 +640,13 @@ void WindowTest::portListShowsDevices() {
     QCOMPARE(w.form->PortStatus->text(), QString(""));
     QVERIFY(w.State().link.port->IsOpen());
     QVERIFY(w.form->PortStatus->toolTip().isEmpty());
+    // A long label neither widens the box beyond the window nor hides the port status.
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QVERIFY(w.form->PortStatus->isVisible());
+    QVERIFY(w.form->PortSel->isVisible());
+    QVERIFY(w.form->PortSel->view()->minimumWidth() >=
+            QFontMetrics(w.form->PortSel->view()->font()).horizontalAdvance(w.form->PortSel->itemText(6)));
 }
 
 // Opening the list brings it up to date: an adapter plugged in appears; the chosen one pulled

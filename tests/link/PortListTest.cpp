@@ -82,6 +82,18 @@ TEST(PortList, AFakeAdapterBehindALinkIsListedWithItsLabel) {
     EXPECT_TRUE(port.Open(choices[6].portName.c_str(), 19200, 8, 'N', 1.0));
 }
 
+// Whatever this machine has: each listed device is there, under the name that is opened.
+TEST(PortList, TheMachinesOwnDevicesEachExist) {
+    ::unsetenv("TARNWIK_PORT_DIR");
+    for (const PortChoice& device : ListSerialDevices()) {
+        EXPECT_TRUE(fs::exists(device.portName)) << device.portName;
+        EXPECT_EQ(fs::canonical(device.portName), fs::canonical(device.device)) << device.portName;
+        EXPECT_FALSE(device.kernelName.empty()) << device.portName;
+        EXPECT_EQ(device.Label().rfind(device.kernelName, 0), 0u) << device.Label();
+    }
+    EXPECT_EQ(SerialDeviceFolders(), (std::vector<std::string>{"/dev", "/dev/serial/by-id"}));
+}
+
 TEST(PortList, LabelsNameTheDeviceAndWhatTheSystemKnows) {
     struct Case {
         const char* kernelName;
