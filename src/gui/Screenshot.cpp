@@ -1,15 +1,18 @@
 // tarnwik-screenshot OUT.png ARGUMENT...: builds the window as the program does with the tool's
-// arguments (a port and an image to load), runs Program from the toolbar, and halfway through
-// the write opens the port list and saves a picture of the screen around the window: the list
-// of ports and the progress bar. For the documentation (scripts/screenshot).
+// arguments (a port and an image to load), opens the port list once the image is loaded, then
+// runs Program from the toolbar and, halfway through the write, saves the two pictures of the
+// screen around the window one above the other: the list of ports and the progress bar. For the
+// documentation (scripts/screenshot).
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 
 #include "About.h"
@@ -32,10 +35,17 @@ int main(int argc, char** argv) {
     TVerifyResultDlg results(&form);
     form.AttachDialogs(&about, &results);
     form.move(0, 0);
-    form.resize(800, 440); // room for the list of ports beside the toolbar
+    form.resize(800, 400); // room for the list of ports beside the toolbar
     form.show();
 
-    enum { LOADING, PROGRAMMING, LIST_OPEN, FINISHING } phase = LOADING;
+    // Two pictures, one above the other: the port list opened once the image is loaded, and the
+    // window halfway through the write with its progress bar (the list cannot be opened then).
+    auto grabAround = [&](const QRect& area) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(),
+                                                            area.height());
+    };
+    QPixmap listShot;
+    enum { LOADING, LIST_OPEN, PROGRAMMING, FINISHING } phase = LOADING;
     int result = 1;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -43,23 +53,30 @@ int main(int argc, char** argv) {
         const bool idle = state.currentOperation == OP_NONE && state.busy == 0;
         if (phase == LOADING && idle) {
             form.DataGrid->setFocus();
-            form.ProgramButton->click();
-            phase = PROGRAMMING;
-        } else if (phase == PROGRAMMING && form.ProgressBar->isVisible() && state.progressTotal > 0 &&
-                   state.progressDone * 2 >= state.progressTotal) {
             form.PortSel->showPopup();
             phase = LIST_OPEN;
             QTimer::singleShot(400, &application, [&] {
                 QWidget* list = form.PortSel->view()->window();
-                const QRect area = form.frameGeometry().united(list->frameGeometry());
-                const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-                    0, area.x(), area.y(), area.width(), area.height());
-                result = shot.save(out, "PNG") ? 0 : 1;
-                std::printf("%s: %s | %s\n", qPrintable(out), qPrintable(form.StatusPanel0->text()),
-                            qPrintable(form.ProgressBar->format()));
+                listShot = grabAround(form.frameGeometry().united(list->frameGeometry()));
                 form.PortSel->hidePopup();
-                phase = FINISHING;
+                form.ProgramButton->click();
+                phase = PROGRAMMING;
             });
+        } else if (phase == PROGRAMMING && form.ProgressBar->isVisible() && state.progressTotal > 0 &&
+                   state.progressDone * 2 >= state.progressTotal) {
+            const QPixmap progressShot = grabAround(form.frameGeometry());
+            constexpr int GAP = 8;
+            QPixmap both(std::max(listShot.width(), progressShot.width()),
+                         listShot.height() + GAP + progressShot.height());
+            both.fill(Qt::white);
+            QPainter painter(&both);
+            painter.drawPixmap(0, 0, listShot);
+            painter.drawPixmap(0, listShot.height() + GAP, progressShot);
+            painter.end();
+            result = both.save(out, "PNG") ? 0 : 1;
+            std::printf("%s: %s | %s\n", qPrintable(out), qPrintable(form.StatusPanel0->text()),
+                        qPrintable(form.ProgressBar->format()));
+            phase = FINISHING;
         } else if (phase == FINISHING && idle) {
             std::printf("Program ended: %s\n", qPrintable(form.StatusPanel0->text()));
             application.quit();
