@@ -34,7 +34,7 @@ enum class Group {
 
 enum class Menu { FILE, OPERATION, TOOLS, HELP };
 
-struct CommandDesign {
+struct CommandEntry {
     QAction* TSDIAppForm::*action;
     Menu menu;
     bool separatorBefore; // a separator line above the item in its menu
@@ -54,7 +54,7 @@ using F = TSDIAppForm;
 
 // The commands in menu order. The memory items are checkable and are wired by hand below; the
 // results item and its hidden separator follow them.
-const CommandDesign COMMANDS[] = {
+const CommandEntry COMMANDS[] = {
     {&F::FileNew, Menu::FILE, false, "FileNew", "&New", "Ctrl+N", &F::FileNewClick, Group::REQUEST,
      &F::NewButton, "NewButton", "New (Ctrl+N)", Picture::New},
     {&F::FileOpen, Menu::FILE, false, "FileOpen", "&Open...", "Ctrl+O", &F::FileOpenClick, Group::REQUEST,
@@ -128,10 +128,10 @@ constexpr int GRID_ROW_HEIGHT = 20;
 constexpr int PROGRESS_BAR_WIDTH = 250;
 constexpr int PORT_SELECTOR_CHARACTERS = 16;
 
-const CommandDesign* DesignOf(QAction* TSDIAppForm::*action) {
-    for (const CommandDesign& design : COMMANDS) {
-        if (design.action == action) {
-            return &design;
+const CommandEntry* EntryOf(QAction* TSDIAppForm::*action) {
+    for (const CommandEntry& entry : COMMANDS) {
+        if (entry.action == action) {
+            return &entry;
         }
     }
     return nullptr;
@@ -157,26 +157,26 @@ void TSDIAppForm::BuildCommands() {
     m_AbortCommands = new QActionGroup(this);
     m_AbortCommands->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
 
-    for (const CommandDesign& design : COMMANDS) {
-        QMenu* menu = menus[static_cast<int>(design.menu)];
-        if (design.separatorBefore) {
+    for (const CommandEntry& entry : COMMANDS) {
+        QMenu* menu = menus[static_cast<int>(entry.menu)];
+        if (entry.separatorBefore) {
             menu->addSeparator();
         }
-        auto* action = new QAction(design.caption, this);
-        action->setObjectName(design.name);
-        action->setShortcut(QKeySequence(design.shortcut));
-        if (design.button != nullptr) {
-            action->setToolTip(design.tooltip);
-            action->setIcon(PictureIcon(design.picture));
+        auto* action = new QAction(entry.caption, this);
+        action->setObjectName(entry.name);
+        action->setShortcut(QKeySequence(entry.shortcut));
+        if (entry.button != nullptr) {
+            action->setToolTip(entry.tooltip);
+            action->setIcon(PictureIcon(entry.picture));
         }
         menu->addAction(action);
-        this->*design.action = action;
-        if (design.group == Group::REQUEST) {
+        this->*entry.action = action;
+        if (entry.group == Group::REQUEST) {
             m_RequestCommands->addAction(action);
-        } else if (design.group == Group::ABORT) {
+        } else if (entry.group == Group::ABORT) {
             m_AbortCommands->addAction(action);
         }
-        connect(action, &QAction::triggered, this, design.handler);
+        connect(action, &QAction::triggered, this, entry.handler);
     }
 
     for (QAction* item : {OperationPrimaryMemory, OperationSecondaryMemory}) {
@@ -210,7 +210,7 @@ void TSDIAppForm::BuildToolbar() {
     setContextMenuPolicy(Qt::NoContextMenu); // no menu that could hide the toolbar
 
     for (QAction* TSDIAppForm::*command : TOOLBAR_ORDER) {
-        const CommandDesign& design = *DesignOf(command);
+        const CommandEntry& entry = *EntryOf(command);
         QAction* action = this->*command;
         QToolButton* button = nullptr;
         if (command == &F::ToolsExecute || command == &F::ToolsTest) {
@@ -219,16 +219,16 @@ void TSDIAppForm::BuildToolbar() {
             // default action and is hidden through its own toolbar entry.
             button = new QToolButton(SpeedPanel);
             button->setDefaultAction(action);
-            QAction* entry = SpeedPanel->addWidget(button);
-            (command == &F::ToolsExecute ? ExecuteButtonEntry : TestButtonEntry) = entry;
+            QAction* hiddenEntry = SpeedPanel->addWidget(button);
+            (command == &F::ToolsExecute ? ExecuteButtonEntry : TestButtonEntry) = hiddenEntry;
         } else {
             SpeedPanel->addAction(action);
             button = qobject_cast<QToolButton*>(SpeedPanel->widgetForAction(action));
         }
-        button->setObjectName(design.buttonName);
+        button->setObjectName(entry.buttonName);
         button->setAutoRaise(true); // flat, as speed buttons are
         button->setFocusPolicy(Qt::NoFocus);
-        this->*design.button = button;
+        this->*entry.button = button;
     }
     SpeedPanel->addSeparator();
 
