@@ -65,7 +65,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed-size dialog
 
-    // The designed texts never show: the constructor sets the version and its date.
+    // The version and its date are set here, so the box always shows the build it belongs to.
     Version->setText("Version 1.20.10");
     VersionDate->setText("Nov 15 2001");
 }

@@ -20,7 +20,7 @@ public:
     // The header row and one row per results line; one empty data row when there are none.
     void ShowRows(const std::vector<VerifyResultRow>& rows);
 
-    // The header texts fit their columns at the designed widths: the headers take a smaller
+    // The header texts fit their columns at the dialog's fixed widths: the headers take a smaller
     // font than the cells where the system font is too wide for them.
     void FitHeaders();
 

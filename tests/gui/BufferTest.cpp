@@ -500,7 +500,7 @@ void BufferTest::resultsDialogWithoutFile() {
     QVERIFY(w.prompter.asked.empty()); // nothing visible happens
 }
 
-// The headers fit their columns at the designed widths, whatever the system font; a long list
+// The headers fit their columns at the dialog's fixed widths, whatever the system font; a long list
 // scrolls.
 void BufferTest::resultsHeadersFit_data() {
     QTest::addColumn<int>("points"); // the application's font size; 0: as the system has it

@@ -1,4 +1,4 @@
-// The frame format: the encoder's bytes for the worked examples and every escape, the decoder's
+// The frame format: the encoder's bytes for the typical requests and every escape, the decoder's
 // nine states fed byte by byte, and PollFrame over a real pseudo-terminal: one frame per call,
 // frames assembled across calls, the 500 ms time-out and the wrap of the clock.
 #include <gtest/gtest.h>

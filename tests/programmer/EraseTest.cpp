@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EraseThroughTheTick, ABoardThatFailsIsNeverReportedAsErasedWhateverTheLineLoses) {
     // Bytes lost on the wire, with and without garbage between frames: the erase ends within
-    // its waits with one of the specified texts, and a board that answered an error never
+    // its waits with one of the exchange's failure texts, and a board that answered an error never
     // comes out as "Memory erased.".
     const std::vector<std::string> allowed = {"Erase failed. Error code: 5", NO_ACK_TEXT, NO_RESULT_TEXT};
     for (int dropEvery = 2; dropEvery <= 40; ++dropEvery) {
