@@ -1,6 +1,6 @@
 // The buffer through the window: the File commands with scripted dialogs (titles, the size
 // panel, the Save Error boxes, a failed save that leaves the user's file whole), the grid view
-// against the core's model for the worked cases, loading while scrolling, and the verification
+// against the core's model for typical blocks, loading while scrolling, and the verification
 // results dialog.
 #include <QApplication>
 #include <QDir>
@@ -355,7 +355,7 @@ void BufferTest::dropRefusedWhileBusy() {
     QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");
 }
 
-// Worked cases of the grid: a block at an address after a reset, as the view shows it.
+// Blocks shown after a reset: where their bytes, addresses and characters land in the rows.
 void BufferTest::gridBlocks_data() {
     QTest::addColumn<uint>("address");
     QTest::addColumn<QByteArray>("bytes");

@@ -83,7 +83,7 @@ struct Feed {
     }
 };
 
-TEST(FrameDecoder, DecodesTheWorkedExamples) {
+TEST(FrameDecoder, DecodesAReadRequestAndAnEscapedChecksum) {
     Feed feed;
     feed({0x02, 0x04, 0x02, 0x05, 0x0B, 0x00, 0x04, 0x04, 0x00, 0x00, 0xC0, 0xD4, 0x04, 0x03});
     ASSERT_EQ(feed.completed, 1);
