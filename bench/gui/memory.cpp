@@ -1,6 +1,5 @@
-// Peak resident memory of the window after loading a 2 MiB image (131072 records of 16 bytes)
-// and scrolling the grid to its end, beside the window's own peak just after start in the
-// same run. Limit: 80 MiB.
+// Peak resident memory of the window after loading an image of 16-byte records and moving the
+// grid to its end, beside the window's own peak just after the load in the same run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +7,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -60,12 +60,23 @@ bool WriteImage(const std::string& path, std::uint32_t bytes) {
 
 } // namespace
 
+// 2 MiB (the default): the thumb dragged down through the whole image, a few pages an event, so
+// that the grid loads every row; limit 80 MiB. 64 MiB (--mib 64): the thumb straight to the end,
+// where the last row must show at once, with the grid's memory far below what holding every row
+// would take (at most 16 MiB, against 112 MiB).
 int main(int argc, char** argv) {
+    std::uint32_t mebibytes = 2;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--mib") == 0) {
+            mebibytes = static_cast<std::uint32_t>(std::atoi(argv[i + 1]));
+        }
+    }
     QApplication application(argc, argv);
-    constexpr std::uint32_t IMAGE_BYTES = 2u * 1024 * 1024;
+    const std::uint32_t imageBytes = mebibytes * 1024 * 1024;
     QTemporaryDir dir;
-    const std::string image = QDir(dir.path()).filePath("Image2MiB.hex").toStdString();
-    if (!WriteImage(image, IMAGE_BYTES)) {
+    qputenv("TMPDIR", dir.path().toLocal8Bit()); // the working copy beside the image
+    const std::string image = QDir(dir.path()).filePath("Image.hex").toStdString();
+    if (!WriteImage(image, imageBytes)) {
         std::fprintf(stderr, "bench_gui_memory: could not write %s\n", image.c_str());
         return 1;
     }
@@ -75,34 +86,65 @@ int main(int argc, char** argv) {
     TVerifyResultDlg results(&form);
     form.AttachDialogs(&about, &results);
     form.show();
-    for (int i = 0; i < 50; ++i) { // the load runs at the first tick
+    const long shownPeak = StatusKiB("VmHWM:"); // the window before its first tick loads the image
+    QElapsedTimer loading;
+    loading.start();
+    ProgrammerState& state = form.State();
+    const int rows = static_cast<int>(imageBytes / 16);
+    // The load runs at the first tick.
+    while (form.DataGrid->model()->rowCount() < rows && loading.elapsed() < 120000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const double loadSeconds = loading.elapsed() / 1000.0;
     const long startedPeak = StatusKiB("VmHWM:");
-    ProgrammerState& state = form.State();
-    const int rows = static_cast<int>(IMAGE_BYTES / 16);
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("image: %u MiB, %d rows; view range %d rows after the load (%.2f s)\n", mebibytes, rows,
+                form.DataGrid->model()->rowCount(), loadSeconds);
 
-    // Drag the thumb to the end again and again, painting as a user's screen would, until the
-    // grid has loaded every row.
     QElapsedTimer timer;
     timer.start();
     QScrollBar* bar = form.DataGrid->verticalScrollBar();
-    int events = 0;
-    while (state.grid.LoadedRows() < rows && timer.elapsed() < 600000) {
-        if (bar->value() != bar->maximum()) {
-            bar->setValue(bar->maximum());
+    bool met = form.DataGrid->model()->rowCount() == rows;
+    if (mebibytes <= 2) {
+        int events = 0;
+        while (bar->value() < bar->maximum() && timer.elapsed() < 600000) {
+            bar->setValue(bar->value() + 4 * bar->pageStep()); // a thumb dragged steadily down
             ++events;
+            QApplication::processEvents(); // the view lays out the new rows and paints
         }
-        QApplication::processEvents(); // the view lays out the new rows and paints
+        QApplication::processEvents();
+        const long peak = StatusKiB("VmHWM:");
+        std::printf("paged to the end in %d events, %.1f s; loaded %d rows\n", events,
+                    timer.elapsed() / 1000.0, state.grid.LoadedRows());
+        std::printf("last row: %s\n", state.grid.CellText(rows, 0).c_str());
+        std::printf("window just after the load: peak RSS %.1f MiB\n", startedPeak / 1024.0);
+        std::printf("after paging to the end: peak RSS %.1f MiB (limit 80 MiB), %.2fx the load's\n",
+                    peak / 1024.0, static_cast<double>(peak) / static_cast<double>(startedPeak));
+        met = met && state.grid.LoadedRows() == rows && peak <= 80 * 1024;
+    } else {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        const int bottom = form.DataGrid->rowAt(form.DataGrid->viewport()->height() - 1);
+        const std::string lastRow = state.grid.CellText(rows, 0);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%07x", imageBytes - 16);
+        const long peak = StatusKiB("VmHWM:");
+        const double gridMiB = static_cast<double>(state.grid.MemoryBytes()) / (1024.0 * 1024.0);
+        // Every row held as the rows shown are held.
+        const double allRowsMiB = rows * 28.0 / (1024.0 * 1024.0);
+        std::printf("thumb to the end: row %d at the bottom of the view in %.3f s, last row %s\n", bottom + 1,
+                    timer.elapsed() / 1000.0, lastRow.c_str());
+        std::printf(
+            "peak RSS: %.1f MiB before the load, %.1f MiB after the load and the jump (growth %.1f MiB)\n",
+            shownPeak / 1024.0, peak / 1024.0, (peak - shownPeak) / 1024.0);
+        std::printf("the grid's rows and index: %.2f MiB (limit 16 MiB; every row held would take %.1f MiB);"
+                    " the rest of the growth is the view's own bookkeeping of its rows\n",
+                    gridMiB, allRowsMiB);
+        met = met && bottom + 1 == rows && lastRow == expected && gridMiB <= 16.0;
     }
-    QApplication::processEvents();
-    const long peak = StatusKiB("VmHWM:");
-    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("image: %u bytes, %d rows; loaded %d rows in %d scroll events, %.1f s\n", IMAGE_BYTES, rows,
-                state.grid.LoadedRows(), events, timer.elapsed() / 1000.0);
-    std::printf("last row: %s\n", state.grid.CellText(state.grid.LoadedRows(), 0).c_str());
-    std::printf("reference (window just after start, 224 rows): peak RSS %.1f MiB\n", startedPeak / 1024.0);
-    std::printf("after scrolling to the end: peak RSS %.1f MiB (limit 80 MiB), %.2fx the reference\n",
-                peak / 1024.0, static_cast<double>(peak) / static_cast<double>(startedPeak));
-    return state.grid.LoadedRows() == rows && peak <= 80 * 1024 ? 0 : 1;
+    std::printf("%s\n", met ? "(targets met)" : "(TARGET MISSED)");
+    return met ? 0 : 1;
 }

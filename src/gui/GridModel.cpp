@@ -15,7 +15,7 @@ static_assert(sizeof OEM_HIGH / sizeof OEM_HIGH[0] == 129);
 } // namespace
 
 GridModel::GridModel(DataGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_Grid(grid) {
-    m_Rows = m_Grid.RowCount() - 1;
+    m_Rows = m_Grid.ViewRowCount() - 1;
     m_Grid.SetObserver(this);
 }
 
@@ -76,7 +76,7 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
 
 void GridModel::GridReset() {
     beginResetModel();
-    m_Rows = m_Grid.RowCount() - 1;
+    m_Rows = m_Grid.ViewRowCount() - 1;
     endResetModel();
 }
 
@@ -91,7 +91,7 @@ void GridModel::GridRowsChanged(int firstRow, int lastRow) {
 void GridModel::GridRowsAdded(int firstRow, int lastRow) {
     // Rows the view already had among those reported are rewritten rows.
     GridRowsChanged(firstRow, std::min(lastRow, m_Rows));
-    const int rows = m_Grid.RowCount() - 1;
+    const int rows = m_Grid.ViewRowCount() - 1;
     if (rows > m_Rows) {
         beginInsertRows(QModelIndex(), m_Rows, rows - 1);
         m_Rows = rows;

@@ -282,4 +282,112 @@ TEST_F(DataGridScrollTest, NothingLoadsWithoutAWorkingFile) {
     EXPECT_EQ(grid.LoadedRows(), 0);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The view's range: every row of the image from the load on.
+
+// Every cell of every row the grid can give, by row.
+std::vector<std::string> AllRows(const DataGrid& grid, int rows) {
+    std::vector<std::string> texts;
+    for (int row = 1; row <= rows; ++row) {
+        std::string text;
+        for (int column = 0; column < DataGrid::COLUMN_COUNT; ++column) {
+            text += grid.CellText(row, column) + "|";
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+struct RangeCase {
+    const char* name;
+    std::string content;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string GappedFile() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 900; ++i) {
+        // Runs of records with gaps of 16 and 48 bytes, and records that start inside a row.
+        const int address = i * 24 + (i / 100) * 48;
+        lines.push_back(Data(static_cast<std::uint16_t>(address), i % 3 == 0 ? 8 : 16, i));
+    }
+    lines.push_back(Linear(3));
+    for (int i = 0; i < 700; ++i) {
+        lines.push_back(Data(static_cast<std::uint16_t>(i * 32), 32, i));
+    }
+    lines.push_back(END);
+    return Lines(lines);
+}
+
+class DataGridRangeTest : public TempFolderTest, public ::testing::WithParamInterface<RangeCase> {};
+
+// The range counts exactly the rows that scrolling to the end would load, and every row beyond
+// those shown reads as scrolling would have shown it, in whatever order the rows are asked for.
+TEST_P(DataGridRangeTest, CoversEveryRowScrollingWouldLoad) {
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", GetParam().content).c_str(), FILE_READ));
+    DataGrid scrolled;
+    ASSERT_TRUE(scrolled.ShowFirstBlocks(file));
+    for (int top = 1; top <= scrolled.LoadedRows(); ++top) {
+        scrolled.LoadWhileScrolling(file, top);
+    }
+    const int rows = scrolled.LoadedRows();
+
+    DataGrid grid;
+    ASSERT_TRUE(grid.ShowFirstBlocks(file));
+    const int shown = grid.LoadedRows();
+    EXPECT_EQ(grid.ViewRowCount(), rows + 1);
+    EXPECT_EQ(grid.RowCount(), shown + 1) << "the rows shown are still those of the load";
+    const std::vector<std::string> expected = AllRows(scrolled, rows);
+    // From the end backwards, then forwards, then jumping about.
+    for (int row = rows; row >= 1; --row) {
+        ASSERT_EQ(AllRows(grid, row).back(), expected[static_cast<std::size_t>(row - 1)]) << "row " << row;
+    }
+    EXPECT_EQ(AllRows(grid, rows), expected);
+    for (int step = 0, row = 1; step < 200; ++step, row = (row * 7919 + 13) % rows + 1) {
+        std::string text;
+        for (int column = 0; column < DataGrid::COLUMN_COUNT; ++column) {
+            text += grid.CellText(row, column) + "|";
+        }
+        ASSERT_EQ(text, expected[static_cast<std::size_t>(row - 1)]) << "row " << row;
+    }
+    EXPECT_EQ(grid.CellText(rows + 1, 0), "") << "nothing past the last row";
+    EXPECT_EQ(grid.LoadedRows(), shown) << "formatting rows in view loads nothing";
+}
+
+const RangeCase RANGE_CASES[] = {
+    {"Contiguous16", AddressPatternFile(2000, 16)},
+    {"Contiguous32", AddressPatternFile(1500, 32)},
+    {"FewerRowsThanTheLoadShows", AddressPatternFile(20, 16)},
+    {"GapsAndRowsContinued", GappedFile()},
+    {"DataAfterAnEndRecord", Lines({Data(0, 16), END}) + AddressPatternFile(600, 16)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, DataGridRangeTest, ::testing::ValuesIn(RANGE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataGridScrollTest, RangeAndIndexGoWithReset) {
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", AddressPatternFile(5000, 16)).c_str(), FILE_READ));
+    DataGrid grid;
+    RecordingObserver observer;
+    grid.SetObserver(&observer);
+    ASSERT_TRUE(grid.ShowFirstBlocks(file));
+    EXPECT_EQ(grid.ViewRowCount(), 5001);
+    EXPECT_NE(observer.events.find("added 225-5000 "), std::string::npos) << observer.events;
+    EXPECT_EQ(grid.CellText(5000, 0), "0003870"); // 16-bit addresses: the records wrap round
+    grid.Reset();
+    EXPECT_EQ(grid.ViewRowCount(), 2);
+    EXPECT_EQ(grid.CellText(5000, 0), "");
+    // Scrolling then loads rows the range already held: no rows are added to the view.
+    ASSERT_TRUE(grid.ShowFirstBlocks(file));
+    observer.events.clear();
+    grid.LoadWhileScrolling(file, 100);
+    EXPECT_GT(grid.LoadedRows(), 224);
+    EXPECT_EQ(grid.ViewRowCount(), 5001);
+}
+
 } // namespace

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void gridCharacters();
     void gridGapTakesNoRows();
     void gridScrollLoadsRest();
+    void gridReachesTheLastRowAtOnce();
 
     void resultsDialog_data();
     void resultsDialog();
@@ -119,7 +120,8 @@ void BufferTest::openShowsNameAtOnce() {
     QVERIFY(w.RunUntilIdle(nullptr, 5));
     QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
     QCOMPARE(w.form->StatusPanel1->text(), QString("4.891 KB"));
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 224);
+    QCOMPARE(w.State().grid.LoadedRows(), 224);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313); // the view covers every row at once
     QCOMPARE(Cell(*w.form, 0, 0), QString("0000040"));
     QCOMPARE(Cell(*w.form, 223, 0), QString("0000e30"));
     QVERIFY(w.prompter.Boxes().empty());
@@ -411,7 +413,8 @@ void BufferTest::gridGapTakesNoRows() {
     QCOMPARE(Cell(*w.form, 1, 0), QString("0001000"));
 }
 
-// 313 records: 224 rows at once; the view's scrolling loads the rest once the top row is 25.
+// 313 records: 224 rows shown at once and the view's range over all 313; the view's scrolling
+// loads the rest once the top row is 25.
 void BufferTest::gridScrollLoadsRest() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Records.hex");
@@ -420,14 +423,15 @@ void BufferTest::gridScrollLoadsRest() {
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     OpenThroughMenu(w, path);
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 224);
+    QCOMPARE(w.State().grid.LoadedRows(), 224);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313);
     QScrollBar* bar = w.form->DataGrid->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 25); // the view has laid out its rows
     for (int top = 1; top <= 24; ++top) {
         bar->setValue(top - 1);
         QCOMPARE(w.form->DataGrid->rowAt(0) + 1, top);
     }
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 224); // nothing while the top row is 24 or less
+    QCOMPARE(w.State().grid.LoadedRows(), 224); // nothing while the top row is 24 or less
     bar->setValue(24);
     QCOMPARE(w.form->DataGrid->rowAt(0) + 1, 25);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 313);
@@ -442,6 +446,47 @@ void BufferTest::gridScrollLoadsRest() {
     bar->setValue(0);
     bar->setValue(bar->maximum());
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+}
+
+// A 2 MiB image: Ctrl+End right after the load shows its last row, and so does the thumb
+// dragged to the bottom; Page Down from the top moves a page, not to the end of what is loaded.
+void BufferTest::gridReachesTheLastRowAtOnce() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Big.hex");
+    constexpr int rows = 0x200000 / 16;
+    QVERIFY(WriteHexFile(path.toStdString(), 0, ImageBytes(0, 0x200000)));
+    Window w;
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    OpenThroughMenu(w, path);
+    QTableView* grid = w.form->DataGrid;
+    QCOMPARE(grid->model()->rowCount(), rows);
+    QVERIFY(w.State().grid.LoadedRows() < 1000); // only the first blocks are shown
+
+    // A click into the grid, as a user would, then Ctrl+End.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(0, 1)).center());
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(grid->currentIndex().row(), rows - 1);
+    QTRY_COMPARE(grid->rowAt(grid->viewport()->height() - 1), rows - 1);
+    QCOMPARE(Cell(*w.form, rows - 1, 0), QString("01ffff0"));
+    QCOMPARE(Cell(*w.form, rows - 1, 16), QString::asprintf("%02X", ImageBytes(0x1FFFFF, 1)[0]));
+    const QRect last = grid->visualRect(grid->currentIndex());
+    QVERIFY(grid->viewport()->rect().intersects(last));
+
+    QScrollBar* bar = grid->verticalScrollBar();
+    bar->setValue(0);
+    bar->setValue(bar->maximum());
+    QCOMPARE(grid->rowAt(grid->viewport()->height() - 1), rows - 1);
+    QCOMPARE(Cell(*w.form, rows - 2, 0), QString("01fffe0"));
+
+    bar->setValue(0);
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    const int afterPage = grid->currentIndex().row();
+    QVERIFY(afterPage > 5 && afterPage < 100);
+    QCOMPARE(Cell(*w.form, afterPage, 0), QString::asprintf("%07x", afterPage * 16));
 }
 
 void BufferTest::resultsDialog_data() {

@@ -17,29 +17,32 @@ void DataGrid::Reset() {
     m_LoadedRows = 0;
     m_ScrollCursor = {};
     m_ScrollCursorSet = false;
+    m_Indexed = nullptr;
+    m_Checkpoints.clear();
+    m_Checkpoints.shrink_to_fit();
+    m_IndexedRows = 0;
+    m_Window.clear();
+    m_WindowFirst = 0;
     if (m_Observer != nullptr) {
         m_Observer->GridReset();
     }
 }
 
-void DataGrid::ShowBlock(std::uint32_t address, std::int32_t count, const std::uint8_t* bytes) {
-    if (count < 1 || bytes == nullptr) {
-        return;
-    }
-    const int rowsBefore = static_cast<int>(m_Rows.size());
+std::size_t DataGrid::PlaceBlock(std::vector<Row>& rows, bool first, std::uint32_t address,
+                                 std::int32_t count, const std::uint8_t* bytes) {
     int column = static_cast<int>(address % BYTE_COLUMNS); // 0-based byte column of the first byte
-    std::size_t row = 0;                                   // index into m_Rows
-    if (m_LoadedRows == 0) {
+    std::size_t row = 0;
+    if (first) {
         row = 0;
-    } else if (m_Rows.back().hasAddress && m_Rows.back().address == (address & ~0xFu)) {
+    } else if (rows.back().hasAddress && rows.back().address == (address & ~0xFu)) {
         // The block continues the last row (it starts inside it): its bytes replace the filler.
-        row = m_Rows.size() - 1;
+        row = rows.size() - 1;
     } else {
         // Any other block opens a new row after the last, whatever its address; the cells
         // before its first byte are filled out.
-        m_Rows.push_back(Row{});
-        row = m_Rows.size() - 1;
-        Row& fresh = m_Rows[row];
+        rows.push_back(Row{});
+        row = rows.size() - 1;
+        Row& fresh = rows[row];
         for (int i = 0; i < column; ++i) {
             fresh.bytes[i] = 0xFF;
             fresh.emptyMask &= static_cast<std::uint16_t>(~(1u << i));
@@ -47,10 +50,10 @@ void DataGrid::ShowBlock(std::uint32_t address, std::int32_t count, const std::u
     }
     const std::size_t firstTouched = row;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (row >= m_Rows.size()) {
-            m_Rows.push_back(Row{});
+        if (row >= rows.size()) {
+            rows.push_back(Row{});
         }
-        Row& target = m_Rows[row];
+        Row& target = rows[row];
         target.bytes[column] = bytes[i];
         const std::uint16_t bit = static_cast<std::uint16_t>(1u << column);
         target.emptyMask &= static_cast<std::uint16_t>(~bit);
@@ -64,7 +67,7 @@ void DataGrid::ShowBlock(std::uint32_t address, std::int32_t count, const std::u
     }
     if (column > 0) {
         // The last row is partial: the rest of it is filled out, keeping bytes already shown.
-        Row& last = m_Rows[row];
+        Row& last = rows[row];
         for (int i = column; i < BYTE_COLUMNS; ++i) {
             const std::uint16_t bit = static_cast<std::uint16_t>(1u << i);
             if ((last.shownMask & bit) == 0) {
@@ -73,11 +76,20 @@ void DataGrid::ShowBlock(std::uint32_t address, std::int32_t count, const std::u
             }
         }
     }
+    return firstTouched;
+}
+
+void DataGrid::ShowBlock(std::uint32_t address, std::int32_t count, const std::uint8_t* bytes) {
+    if (count < 1 || bytes == nullptr) {
+        return;
+    }
+    const int rowsBefore = static_cast<int>(m_Rows.size());
+    const std::size_t firstTouched = PlaceBlock(m_Rows, m_LoadedRows == 0, address, count, bytes);
     m_LoadedRows = static_cast<int>(m_Rows.size());
     if (m_Observer != nullptr) {
         const int firstChanged = static_cast<int>(firstTouched) + 1;
         if (firstChanged <= rowsBefore) {
-            m_Observer->GridRowsChanged(firstChanged, std::min(rowsBefore, static_cast<int>(row) + 1));
+            m_Observer->GridRowsChanged(firstChanged, rowsBefore);
         }
         if (m_LoadedRows > rowsBefore) {
             m_Observer->GridRowsAdded(rowsBefore + 1, m_LoadedRows);
@@ -89,13 +101,17 @@ int DataGrid::RowCount() const {
     return static_cast<int>(m_Rows.size()) + 1;
 }
 
+int DataGrid::ViewRowCount() const {
+    return std::max(static_cast<int>(m_Rows.size()), m_IndexedRows) + 1;
+}
+
 int DataGrid::LoadedRows() const {
     return m_LoadedRows;
 }
 
 std::string DataGrid::CellText(int row, int column) const {
     char text[16];
-    if (column < 0 || column >= COLUMN_COUNT || row < 0 || row >= RowCount()) {
+    if (column < 0 || column >= COLUMN_COUNT || row < 0 || row >= ViewRowCount()) {
         return {};
     }
     if (row == 0) {
@@ -105,7 +121,15 @@ std::string DataGrid::CellText(int row, int column) const {
         }
         return {};
     }
-    const Row& data = m_Rows[static_cast<std::size_t>(row - 1)];
+    if (static_cast<std::size_t>(row - 1) < m_Rows.size()) {
+        return RowText(m_Rows[static_cast<std::size_t>(row - 1)], column);
+    }
+    const Row* indexed = IndexedRow(row);
+    return indexed != nullptr ? RowText(*indexed, column) : std::string();
+}
+
+std::string DataGrid::RowText(const Row& data, int column) {
+    char text[16];
     if (column == 0) {
         if (!data.hasAddress) {
             return {};
@@ -133,6 +157,80 @@ std::string DataGrid::CellText(int row, int column) const {
     }
     static_assert(CHARACTER_COLUMN == COLUMN_COUNT - 1);
     return characters;
+}
+
+void DataGrid::IndexRows(HexFile& file) {
+    m_Indexed = nullptr;
+    m_Checkpoints.clear();
+    m_IndexedRows = 0;
+    m_Window.clear();
+    if (file.FileOpen() == 0 || m_LoadedRows == 0 || !m_ScrollCursorSet) {
+        return;
+    }
+    // Only the last row can be continued by the next block: the rest are counted and let go.
+    std::vector<Row> rows{m_Rows.back()};
+    int last = m_LoadedRows; // row number of rows[0]
+    HexCursor cursor = m_ScrollCursor;
+    std::uint8_t area[BlockAreaSize(GRID_SCROLL_CAPACITY)];
+    for (;;) {
+        if (m_Checkpoints.empty() || last - m_Checkpoints.back().row >= ROW_CHECKPOINT) {
+            m_Checkpoints.push_back({cursor, last, rows.back()});
+        }
+        std::uint32_t address = 0;
+        int length = GRID_SCROLL_CAPACITY;
+        if (!file.ReadBlockAt(cursor, address, area, length) || length == 0) {
+            break;
+        }
+        PlaceBlock(rows, false, address, length, area);
+        last += static_cast<int>(rows.size()) - 1;
+        rows.erase(rows.begin(), rows.end() - 1);
+    }
+    m_IndexedRows = last;
+    m_Indexed = &file;
+    if (m_Observer != nullptr && m_IndexedRows > static_cast<int>(m_Rows.size())) {
+        m_Observer->GridRowsAdded(static_cast<int>(m_Rows.size()) + 1, m_IndexedRows);
+    }
+}
+
+std::size_t DataGrid::MemoryBytes() const {
+    return m_Rows.capacity() * sizeof(Row) + m_Checkpoints.capacity() * sizeof(Checkpoint) +
+           m_Window.capacity() * sizeof(Row);
+}
+
+const DataGrid::Row* DataGrid::IndexedRow(int row) const {
+    constexpr int WINDOW_AHEAD = 128; // rows formatted beyond the one asked for
+    if (m_Indexed == nullptr || row > m_IndexedRows || m_Checkpoints.empty() ||
+        row < m_Checkpoints.front().row) {
+        return nullptr;
+    }
+    if (row >= m_WindowFirst && row - m_WindowFirst < static_cast<int>(m_Window.size())) {
+        return &m_Window[static_cast<std::size_t>(row - m_WindowFirst)];
+    }
+    auto checkpoint = std::upper_bound(m_Checkpoints.begin(), m_Checkpoints.end(), row,
+                                       [](int r, const Checkpoint& c) { return r < c.row; });
+    --checkpoint;
+    std::vector<Row> rows{checkpoint->last};
+    HexCursor cursor = checkpoint->cursor;
+    std::uint8_t area[BlockAreaSize(GRID_SCROLL_CAPACITY)];
+    bool atEnd = false;
+    while (checkpoint->row + static_cast<int>(rows.size()) - 1 <= row + WINDOW_AHEAD) {
+        std::uint32_t address = 0;
+        int length = GRID_SCROLL_CAPACITY;
+        if (!m_Indexed->ReadBlockAt(cursor, address, area, length) || length == 0) {
+            atEnd = true;
+            break;
+        }
+        PlaceBlock(rows, false, address, length, area);
+    }
+    if (!atEnd) {
+        rows.pop_back(); // the next block may still continue it
+    }
+    m_Window = std::move(rows);
+    m_WindowFirst = checkpoint->row;
+    if (row - m_WindowFirst >= static_cast<int>(m_Window.size())) {
+        return nullptr;
+    }
+    return &m_Window[static_cast<std::size_t>(row - m_WindowFirst)];
 }
 
 void DataGrid::LoadWhileScrolling(HexFile& file, int topRow) {
@@ -190,6 +288,7 @@ bool DataGrid::ShowFirstBlocks(HexFile& file) {
         }
     }
     SetScrollCursor(file.Tell());
+    IndexRows(file);
     return true;
 }
 

@@ -1,6 +1,9 @@
 // The grid's model: the buffer as a hexadecimal dump, one row per 16 bytes with the address,
-// the bytes and their characters. Rows are stored compactly (address and 16 bytes with the
-// empty cells marked); cell texts are formatted on demand by whoever shows them.
+// the bytes and their characters. The rows shown so far (LoadedRows) are stored compactly
+// (address and 16 bytes with the empty cells marked); beyond them, once a loaded file has been
+// indexed, every further row of the image is formatted from the working file when it is asked
+// for, so that the view's range covers the whole image while the memory stays small. Cell
+// texts are formatted on demand by whoever shows them.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +35,11 @@ public:
     // whatever its address (gaps take no rows; the address cells show the jumps).
     void ShowBlock(std::uint32_t address, std::int32_t count, const std::uint8_t* bytes);
 
-    int RowCount() const;   // header row included
+    int RowCount() const;   // header row included: the rows shown so far
     int LoadedRows() const; // data rows after the last ShowBlock; 0 after Reset
+    // The rows a view covers, header row included: every row of the image once it has been
+    // indexed, else the rows shown so far.
+    int ViewRowCount() const;
 
     // Cell texts: row 0 is the header ("00".."0F" in columns 1..16), rows 1.. the data. The
     // characters column (17) holds the bytes themselves, unchanged (values of 0x80 and up
@@ -42,8 +48,21 @@ public:
 
     // The beginning of a freshly opened working file, as loading a file shows it: from block 0,
     // blocks of up to 512 bytes until at least 3200 bytes are shown; scrolling then reads on
-    // from the block after them. False when block 0 cannot be read (the grid stays empty).
+    // from the block after them. Then the whole image is indexed (IndexRows). False when block
+    // 0 cannot be read (the grid stays empty).
     bool ShowFirstBlocks(HexFile& file);
+
+    // One pass over the working file from where loading while scrolling goes on, counting every
+    // row that scrolling would show and keeping where each run of ROW_CHECKPOINT rows begins:
+    // the view's range then covers the whole image, and any row beyond those shown is formatted
+    // when asked for by reading from the position nearest before it. The rows read are
+    // exactly those that loading while scrolling would add. A line that cannot be read ends the
+    // range there. Reset forgets the index.
+    void IndexRows(HexFile& file);
+    static constexpr int ROW_CHECKPOINT = 256;
+    // What the grid holds in memory for its rows: those shown, the index and the rows formatted
+    // last (for measuring; a view's own bookkeeping is not counted).
+    std::size_t MemoryBytes() const;
 
     // Loading while scrolling: topRow is the first data row in view (1-based). When fewer than
     // 200 loaded rows lie from topRow down, reads on from the block after the last one shown
@@ -68,7 +87,27 @@ private:
         bool hasAddress = false;
         std::uint8_t bytes[16] = {};
     };
-    std::vector<Row> m_Rows; // data rows 1.. (m_Rows[0] is row 1)
+    // Places a block into rows whose last row is the only one a block can continue (rows empty:
+    // the block opens the first row); answers the index of the first row touched.
+    static std::size_t PlaceBlock(std::vector<Row>& rows, bool first, std::uint32_t address,
+                                  std::int32_t count, const std::uint8_t* bytes);
+    static std::string RowText(const Row& data, int column);
+    // A row beyond those shown, from the index: nullptr when the image has no such row.
+    const Row* IndexedRow(int row) const;
+
+    // Where a run of rows begins: the reading position, and the row that the next block may
+    // continue (row number and contents).
+    struct Checkpoint {
+        HexCursor cursor;
+        int row = 0;
+        Row last;
+    };
+    std::vector<Row> m_Rows;      // data rows 1.. (m_Rows[0] is row 1)
+    HexFile* m_Indexed = nullptr; // the working file indexed; nullptr: no index
+    std::vector<Checkpoint> m_Checkpoints;
+    int m_IndexedRows = 0;             // data rows of the whole image
+    mutable std::vector<Row> m_Window; // rows m_WindowFirst.. formatted from the working file
+    mutable int m_WindowFirst = 0;
     int m_LoadedRows = 0;
     HexCursor m_ScrollCursor;
     bool m_ScrollCursorSet = false;
