@@ -207,6 +207,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             grid.LoadWhileScrolling(file, top > loaded ? loaded : top);
             (void)grid.CellText(grid.LoadedRows(), 17);
         }
+        // The index of the whole image gives the rows that scrolling loaded, every cell alike.
+        DataGrid indexed;
+        length = 512;
+        Require(file.ReadBlockNumber(0, address, area, length));
+        indexed.ShowBlock(address, length, area);
+        indexed.SetScrollCursor(file.Tell());
+        indexed.IndexRows(file);
+        Require(indexed.ViewRowCount() == grid.LoadedRows() + 1);
+        for (int row = grid.LoadedRows(); row >= 1; row -= 1 + row / 50) {
+            for (int column = 0; column < DataGrid::COLUMN_COUNT; ++column) {
+                Require(indexed.CellText(row, column) == grid.CellText(row, column));
+            }
+        }
     }
 
     Require(file.Save(saved.c_str()));

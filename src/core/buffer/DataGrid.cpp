@@ -148,11 +148,11 @@ std::string DataGrid::RowText(const Row& data, int column) {
     if (!data.hasAddress) {
         return {};
     }
-    std::string characters(2 * BYTE_COLUMNS, ' ');
+    std::string characters(static_cast<std::size_t>(2 * BYTE_COLUMNS), ' ');
     for (int i = 0; i < BYTE_COLUMNS; ++i) {
         const std::uint8_t byte = data.bytes[i];
         if ((data.emptyMask & (1u << i)) == 0 && byte != 0x00 && byte != 0xFF) {
-            characters[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>(byte);
+            characters[(2 * static_cast<std::size_t>(i)) + 1] = static_cast<char>(byte);
         }
     }
     static_assert(CHARACTER_COLUMN == COLUMN_COUNT - 1);

@@ -1,6 +1,6 @@
 #include "HexRecord.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -78,7 +78,10 @@ bool ParseHexRecord(const char* line, int length, HexRecord& record) {
     if (end - p < 10) {
         return false;
     }
-    std::uint8_t count = 0, addressHigh = 0, addressLow = 0, type = 0;
+    std::uint8_t count = 0;
+    std::uint8_t addressHigh = 0;
+    std::uint8_t addressLow = 0;
+    std::uint8_t type = 0;
     if (!TakeByte(p, count) || !TakeByte(p + 2, addressHigh) || !TakeByte(p + 4, addressLow) ||
         !TakeByte(p + 6, type)) {
         return false;
@@ -151,8 +154,9 @@ int FormatDataRecord(char* line, std::uint16_t address, const std::uint8_t* byte
 int FormatLinearRecord(char* line, std::uint16_t upper) {
     const auto high = static_cast<std::uint8_t>(upper >> 8);
     const auto low = static_cast<std::uint8_t>(upper);
-    std::memcpy(line, ":02000004", 9);
-    char* p = PutByte(PutByte(PutByte(line + 9, high), low), static_cast<std::uint8_t>(-(high + low + 6)));
+    constexpr char HEAD[] = ":02000004"; // length 2, address 0, type 04
+    char* p = std::copy(HEAD, HEAD + sizeof HEAD - 1, line);
+    p = PutByte(PutByte(PutByte(p, high), low), static_cast<std::uint8_t>(-(high + low + 6)));
     *p++ = '\r';
     *p++ = '\n';
     return static_cast<int>(p - line);

@@ -5,7 +5,7 @@
 
 namespace {
 constexpr char CTRL_Z = 0x1A;
-constexpr std::size_t COPY_CHUNK = 64 * 1024;
+constexpr std::size_t COPY_CHUNK = 64UL * 1024;
 } // namespace
 
 std::size_t TextConverter::Convert(const char* in, std::size_t count, char* out, bool& ended,

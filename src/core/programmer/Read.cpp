@@ -45,6 +45,8 @@ StepResult Finish(ProgrammerState& state, OperationSlot& slot, ResultMessage& me
         message.Set("Error writing to device file.");
         return End(slot, STEP_FAILED);
     }
+    // The view's range covers the whole image read, as after a load.
+    state.grid.IndexRows(state.hexFile);
     message.Set("Done.");
     return End(slot, STEP_DONE);
 }
