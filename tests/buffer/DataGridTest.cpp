@@ -285,15 +285,19 @@ TEST_F(DataGridScrollTest, NothingLoadsWithoutAWorkingFile) {
 // ---------------------------------------------------------------------------------------------
 // The view's range: every row of the image from the load on.
 
-// Every cell of every row the grid can give, by row.
+// Every cell of one row, and of every row the grid can give.
+std::string RowCells(const DataGrid& grid, int row) {
+    std::string text;
+    for (int column = 0; column < DataGrid::COLUMN_COUNT; ++column) {
+        text += grid.CellText(row, column) + "|";
+    }
+    return text;
+}
+
 std::vector<std::string> AllRows(const DataGrid& grid, int rows) {
     std::vector<std::string> texts;
     for (int row = 1; row <= rows; ++row) {
-        std::string text;
-        for (int column = 0; column < DataGrid::COLUMN_COUNT; ++column) {
-            text += grid.CellText(row, column) + "|";
-        }
-        texts.push_back(text);
+        texts.push_back(RowCells(grid, row));
     }
     return texts;
 }
@@ -322,6 +326,17 @@ std::string GappedFile() {
     return Lines(lines);
 }
 
+// 8-byte records from 0x8: the load's blocks of 512 end in the middle of a row, which the next
+// block completes.
+std::string UnalignedEightByteRecords() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 600; ++i) {
+        lines.push_back(Data(static_cast<std::uint16_t>(8 + i * 8), 8, i));
+    }
+    lines.push_back(END);
+    return Lines(lines);
+}
+
 class DataGridRangeTest : public TempFolderTest, public ::testing::WithParamInterface<RangeCase> {};
 
 // The range counts exactly the rows that scrolling to the end would load, and every row beyond
@@ -344,15 +359,11 @@ TEST_P(DataGridRangeTest, CoversEveryRowScrollingWouldLoad) {
     const std::vector<std::string> expected = AllRows(scrolled, rows);
     // From the end backwards, then forwards, then jumping about.
     for (int row = rows; row >= 1; --row) {
-        ASSERT_EQ(AllRows(grid, row).back(), expected[static_cast<std::size_t>(row - 1)]) << "row " << row;
+        ASSERT_EQ(RowCells(grid, row), expected[static_cast<std::size_t>(row - 1)]) << "row " << row;
     }
     EXPECT_EQ(AllRows(grid, rows), expected);
     for (int step = 0, row = 1; step < 200; ++step, row = (row * 7919 + 13) % rows + 1) {
-        std::string text;
-        for (int column = 0; column < DataGrid::COLUMN_COUNT; ++column) {
-            text += grid.CellText(row, column) + "|";
-        }
-        ASSERT_EQ(text, expected[static_cast<std::size_t>(row - 1)]) << "row " << row;
+        ASSERT_EQ(RowCells(grid, row), expected[static_cast<std::size_t>(row - 1)]) << "row " << row;
     }
     EXPECT_EQ(grid.CellText(rows + 1, 0), "") << "nothing past the last row";
     EXPECT_EQ(grid.LoadedRows(), shown) << "formatting rows in view loads nothing";
@@ -363,6 +374,7 @@ const RangeCase RANGE_CASES[] = {
     {"Contiguous32", AddressPatternFile(1500, 32)},
     {"FewerRowsThanTheLoadShows", AddressPatternFile(20, 16)},
     {"GapsAndRowsContinued", GappedFile()},
+    {"LastShownRowContinuedAfterTheLoad", UnalignedEightByteRecords()},
     {"DataAfterAnEndRecord", Lines({Data(0, 16), END}) + AddressPatternFile(600, 16)},
 };
 

@@ -169,6 +169,7 @@ void DataGrid::IndexRows(HexFile& file) {
     }
     // Only the last row can be continued by the next block: the rest are counted and let go.
     std::vector<Row> rows{m_Rows.back()};
+    Row lastShown = m_Rows.back();
     int last = m_LoadedRows; // row number of rows[0]
     HexCursor cursor = m_ScrollCursor;
     std::uint8_t area[BlockAreaSize(GRID_SCROLL_CAPACITY)];
@@ -182,8 +183,21 @@ void DataGrid::IndexRows(HexFile& file) {
             break;
         }
         PlaceBlock(rows, false, address, length, area);
+        if (rows.size() > 1 && last == m_LoadedRows) {
+            lastShown = rows.front(); // the last row shown, as the blocks after it complete it
+        }
         last += static_cast<int>(rows.size()) - 1;
         rows.erase(rows.begin(), rows.end() - 1);
+    }
+    if (last == m_LoadedRows) {
+        lastShown = rows.front();
+    }
+    // The last row shown may be continued by the blocks after it: it shows what they complete.
+    if (!SameRow(lastShown, m_Rows.back())) {
+        m_Rows.back() = lastShown;
+        if (m_Observer != nullptr) {
+            m_Observer->GridRowsChanged(m_LoadedRows, m_LoadedRows);
+        }
     }
     m_IndexedRows = last;
     m_Indexed = &file;

@@ -6,6 +6,7 @@
 // texts are formatted on demand by whoever shows them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +88,10 @@ private:
         bool hasAddress = false;
         std::uint8_t bytes[16] = {};
     };
+    static bool SameRow(const Row& a, const Row& b) {
+        return a.address == b.address && a.emptyMask == b.emptyMask && a.shownMask == b.shownMask &&
+               a.hasAddress == b.hasAddress && std::equal(a.bytes, a.bytes + 16, b.bytes);
+    }
     // Places a block into rows whose last row is the only one a block can continue (rows empty:
     // the block opens the first row); answers the index of the first row touched.
     static std::size_t PlaceBlock(std::vector<Row>& rows, bool first, std::uint32_t address,
