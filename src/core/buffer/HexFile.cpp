@@ -14,7 +14,7 @@ namespace {
 
 constexpr long CACHE_SIZE = 64L * 1024;                  // window of the working copy kept for reading lines
 constexpr std::size_t COPY_CHUNK = 64UL * 1024;          // bytes of the user's file taken at a time
-constexpr std::size_t PENDING_LIMIT = 4UL * 1024 * 1024; // repeated bytes held before they are checked
+constexpr std::size_t PENDING_LIMIT = 1UL * 1024 * 1024; // repeated bytes held before they are checked
 constexpr std::uint64_t ADDRESS_SPACE = 0x100000000ULL;
 
 // Creates a new, empty working copy ("~vt" in the temporary folder, for the user alone), open
