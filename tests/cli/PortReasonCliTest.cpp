@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AsNobody.h"
 #include "BoardProcess.h"
 #include "PtyHarness.h"
 
@@ -73,7 +74,10 @@ TEST_P(PortNotAvailable, SaysWhy) {
         // A device as a serial adapter is: its group may read and write it, others may not.
         ASSERT_EQ(::chown(device.c_str(), static_cast<uid_t>(-1), owner->gr_gid), 0);
         ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
-        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        command = tarnwik_test::AsNobodyPrefix();
+        command.push_back(tarnwik_test::RunnableByNobody(TARNWIK_CLI_EXE));
+    } else {
+        command.push_back(TARNWIK_CLI_EXE);
     }
     int held = -1;
     if (c.holdLock) {
@@ -81,7 +85,7 @@ TEST_P(PortNotAvailable, SaysWhy) {
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     }
-    command.insert(command.end(), {TARNWIK_CLI_EXE, "--port", device, "erase"});
+    command.insert(command.end(), {"--port", device, "erase"});
     const CommandResult r = RunCommand(command);
     if (held >= 0) {
         ::close(held);

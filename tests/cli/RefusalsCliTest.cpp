@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AsNobody.h"
 #include "BoardProcess.h"
 #include "PtyHarness.h"
 
@@ -17,6 +18,17 @@ using namespace opstest;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RawPty;
 using tarnwik_test::RunCommand;
+
+// tarnwik-cli as this test runs it: as root, who may write anywhere, it runs as the user
+// "nobody", so that a read-only folder is read-only to it.
+std::vector<std::string> CliAsUser() {
+    if (::geteuid() != 0) {
+        return {TARNWIK_CLI_EXE};
+    }
+    std::vector<std::string> command = tarnwik_test::AsNobodyPrefix();
+    command.push_back(tarnwik_test::RunnableByNobody(TARNWIK_CLI_EXE));
+    return command;
+}
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -33,16 +45,12 @@ struct Refusals : ::testing::Test {
             ASSERT_EQ(::chmod(folder.c_str(), 0777), 0); // whatever the umask
         }
     }
-    // Runs tarnwik-cli in the work folder on the test's pty. As root, who may write anywhere, it
-    // runs as the user "nobody", so that a read-only folder is read-only to it.
+    // Runs tarnwik-cli in the work folder on the test's pty, as CliAsUser gives it.
     CommandResult Cli(const std::vector<std::string>& args) {
-        std::vector<std::string> command;
-        if (::geteuid() == 0) {
-            command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        }
-        const std::vector<std::string> run{
-            "/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work, TARNWIK_CLI_EXE, "--port", pty.SlavePath()};
-        command.insert(command.end(), run.begin(), run.end());
+        std::vector<std::string> command{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work};
+        const std::vector<std::string> cli = CliAsUser();
+        command.insert(command.end(), cli.begin(), cli.end());
+        command.insert(command.end(), {"--port", pty.SlavePath()});
         command.insert(command.end(), args.begin(), args.end());
         return RunCommand(command, {{"TMPDIR", temporary}});
     }
@@ -126,12 +134,8 @@ TEST_F(Refusals, ReadOnlyFolderWithAWritableFileIsSavedInPlace) {
     WriteText(folder + "/out.hex", "old\r\n");
     ASSERT_EQ(::chmod((folder + "/out.hex").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    std::vector<std::string> command;
-    if (::geteuid() == 0) {
-        command = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    }
-    command.insert(command.end(),
-                   {TARNWIK_CLI_EXE, "--port", board.DevicePath(), "read", folder + "/out.hex"});
+    std::vector<std::string> command = CliAsUser();
+    command.insert(command.end(), {"--port", board.DevicePath(), "read", folder + "/out.hex"});
     const CommandResult r = RunCommand(command, {{"TMPDIR", temporary}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "Saved 512 bytes to " + folder + "/out.hex.")) << r.out;
