@@ -322,10 +322,7 @@ int main(int argc, char** argv) {
         state.currentOperation = OP_OPEN_FILE;
         const RunOutcome loaded = RunUntilIdle(state, shell);
         if (loaded != RunOutcome::Done) {
-            if (!state.hexFile.ErrorReason().empty()) {
-                std::fprintf(stderr, "%s\n", state.hexFile.ErrorReason().c_str());
-            }
-            return ExitCode(loaded);
+            return ExitCode(loaded); // the error text, with its reason, is already on stderr
         }
         PrintLoadWarnings(state.hexFile);
         if (state.grid.LoadedRows() == 0) {

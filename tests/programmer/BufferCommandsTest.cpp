@@ -41,7 +41,7 @@ TEST_F(BufferSteps, OpenShowsBlocksOf512UntilAtLeast3200Bytes) {
 
 TEST_F(BufferSteps, OpenFailuresNameTheirCause) {
     EXPECT_EQ(Open(dir.File("missing.hex")), STEP_FAILED);
-    EXPECT_EQ(Text(), "Could not open file.");
+    EXPECT_EQ(Text(), "Could not open file.\nNo such file or directory");
     EXPECT_EQ(state.hexFile.FileOpen(), 0);
 
     const std::string bad = dir.File("bad.hex");

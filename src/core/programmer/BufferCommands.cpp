@@ -33,7 +33,12 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
         file.Close();
     }
     if (!file.Open(fileName, FILE_READ)) {
-        message.Set(file.OpenErrorText());
+        // The text of the failure, and on a line of its own what the system said, if anything.
+        if (file.ErrorReason().empty()) {
+            message.Set(file.OpenErrorText());
+        } else {
+            message.Format("%s\n%s", file.OpenErrorText(), file.ErrorReason().c_str());
+        }
         return STEP_FAILED;
     }
 
