@@ -1,8 +1,11 @@
 // bench_transfer: how much of the serial line tarnwik-cli achieves. It runs tarnwik-cli write,
-// verify and read of a 64 KiB image against tarnwik-board pacing its line at 19200 and at
-// 115200 baud, and prints, for each, the wire time of the frames that crossed the line (every
-// byte both ways, 10 bits a byte at that rate) against the operation's measured time: the
-// fraction of the line the tool achieves, beside the target for it.
+// verify and read of a 64 KiB image against tarnwik-board pacing its line at 19200, 115200,
+// 230400, 460800 and 921600 baud, and the reference host (ReferenceHost.h: no ticks, each next
+// request the moment a result is decoded) against the same board, side by side in one run. For
+// each it prints the fraction of the line achieved (the wire time of every byte that crossed
+// it, both ways, 10 bits a byte, against the operation's measured time), the reference host's
+// fraction, and the processor time tarnwik-cli took as a share of that time, beside the targets.
+// `bench_transfer BAUD...` measures the rates named only.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,24 +16,33 @@
 
 #include "BoardProcess.h"
 #include "HexRecordText.h"
+#include "ReferenceHost.h"
+#include "Serial.h"
 
 namespace {
 
 constexpr std::uint32_t IMAGE_SIZE = 64 * 1024;
+constexpr double CLI_CPU_BUDGET = 0.10; // of one core, during a transfer
 
-// 64 KiB of pseudo-random bytes from address 0 in 16-byte records.
-bool WriteImage(const std::string& path) {
+// 64 KiB of pseudo-random bytes from address 0.
+std::vector<std::uint8_t> ImageBytes() {
+    std::vector<std::uint8_t> bytes(IMAGE_SIZE);
+    std::uint32_t x = 12345;
+    for (std::uint8_t& byte : bytes) {
+        x = x * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(x >> 16);
+    }
+    return bytes;
+}
+
+// The image in 16-byte records.
+bool WriteImage(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
     }
-    std::uint32_t x = 12345;
     for (std::uint32_t address = 0; address < IMAGE_SIZE; address += 16) {
-        std::vector<std::uint8_t> data(16);
-        for (std::uint8_t& byte : data) {
-            x = x * 1103515245u + 12345u;
-            byte = static_cast<std::uint8_t>(x >> 16);
-        }
+        const std::vector<std::uint8_t> data(bytes.begin() + address, bytes.begin() + address + 16);
         const std::string line =
             tarnwik_test::RecordLine(0, static_cast<std::uint16_t>(address), data) + "\r\n";
         std::fputs(line.c_str(), file);
@@ -44,7 +56,13 @@ struct Figures {
     unsigned long long sent = 0;
     unsigned long long received = 0;
     double seconds = 0;
+    double cpuSeconds = 0;
 };
+
+double Fraction(const Figures& f, int baud) {
+    const double wire = static_cast<double>(f.sent + f.received) * 10.0 / baud;
+    return f.seconds > 0 ? wire / f.seconds : 0;
+}
 
 Figures RunCli(const std::string& device, int baud, const std::string& command, const std::string& file) {
     Figures figures;
@@ -52,49 +70,83 @@ Figures RunCli(const std::string& device, int baud, const std::string& command, 
     const tarnwik_test::CommandResult result = tarnwik_test::RunCommand(
         {TARNWIK_CLI_EXE, "--port", device, "--baud", std::to_string(baud), "--line-stats", command, file},
         {}, 600000);
-    const int code = result.exitCode;
     const std::string& err = result.err;
     const std::size_t at = err.rfind("line: ");
-    if (code != 0 || at == std::string::npos ||
+    if (result.exitCode != 0 || at == std::string::npos ||
         std::sscanf(err.c_str() + at, "line: %llu bytes sent, %llu bytes received, %lf s", &figures.sent,
                     &figures.received, &figures.seconds) != 3) {
-        std::fprintf(stderr, "tarnwik-cli %s failed (exit %d): %s\n", command.c_str(), code, err.c_str());
+        std::fprintf(stderr, "tarnwik-cli %s failed (exit %d): %s\n", command.c_str(), result.exitCode,
+                     err.c_str());
+        return figures;
+    }
+    figures.cpuSeconds = result.cpuSeconds;
+    figures.ok = true;
+    return figures;
+}
+
+Figures RunReference(const std::string& device, int baud, bench::HostJob job,
+                     const std::vector<std::uint8_t>& image) {
+    Figures figures;
+    CSerial port;
+    if (!port.Open(device, baud)) {
+        std::fprintf(stderr, "reference host: cannot open %s\n", device.c_str());
+        return figures;
+    }
+    bench::ReferenceHost host(port, image);
+    const bench::HostFigures f = host.Run(job);
+    if (!f.ok) {
+        std::fprintf(stderr, "reference host failed: %s\n", f.problem.c_str());
         return figures;
     }
     figures.ok = true;
+    figures.sent = f.sent;
+    figures.received = f.received;
+    figures.seconds = f.seconds;
     return figures;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tarnwik-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string image = (folder / "image.hex").string();
     const std::string readBack = (folder / "read.hex").string();
-    if (!WriteImage(image)) {
+    const std::vector<std::uint8_t> bytes = ImageBytes();
+    if (!WriteImage(image, bytes)) {
         std::fprintf(stderr, "cannot write %s\n", image.c_str());
         return 1;
     }
 
-    struct Target {
+    struct Rate {
         int baud;
-        double write, verify, read;
+        double target; // for write, verify and read alike
     };
-    const Target targets[] = {{19200, 0.88, 0.95, 0.95}, {115200, 0.60, 0.62, 0.62}};
+    const Rate rates[] = {{19200, 0.95}, {115200, 0.95}, {230400, 0.95}, {460800, 0.92}, {921600, 0.88}};
 
     std::printf(
-        "tarnwik-cli against tarnwik-board, 64 KiB image; line fraction = wire time / transfer time\n");
-    std::printf("%-8s %-7s %10s %10s %10s %10s %8s %8s\n", "baud", "command", "bytes out", "bytes in",
-                "wire s", "transfer s", "fraction", "target");
+        "tarnwik-cli and the reference host against tarnwik-board, 64 KiB image, one run side by side\n"
+        "fraction = wire time of every byte both ways / the operation's time; cpu = tarnwik-cli's\n"
+        "processor time / that time (budget %.0f %% of a core)\n",
+        CLI_CPU_BUDGET * 100);
+    std::printf("%-7s %-7s %9s %9s %9s %9s %7s %7s %s\n", "baud", "command", "bytes", "cli s", "cli",
+                "reference", "target", "cpu", "");
     bool allMet = true;
     bool allRan = true;
-    for (const Target& target : targets) {
+    for (const Rate& rate : rates) {
+        // bench_transfer BAUD... measures those rates only.
+        bool chosen = argc < 2;
+        for (int i = 1; i < argc; ++i) {
+            chosen = chosen || std::atoi(argv[i]) == rate.baud;
+        }
+        if (!chosen) {
+            continue;
+        }
         // The board's data ends with the image, so that Read stops there as a board without
         // more data does.
         tarnwik_test::BoardProcess board(
-            {"--baud", std::to_string(target.baud), "--read-end", std::to_string(IMAGE_SIZE)});
+            {"--baud", std::to_string(rate.baud), "--read-end", std::to_string(IMAGE_SIZE)});
         if (!board.Ok()) {
             std::fprintf(stderr, "tarnwik-board did not start: %s\n", board.Error().c_str());
             return 1;
@@ -103,22 +155,24 @@ int main() {
         const struct {
             const char* command;
             const std::string& file;
-            double target;
-        } runs[] = {{"write", image, target.write},
-                    {"verify", image, target.verify},
-                    {"read", readBack, target.read}};
+            bench::HostJob job;
+        } runs[] = {{"write", image, bench::HostJob::Write},
+                    {"verify", image, bench::HostJob::Verify},
+                    {"read", readBack, bench::HostJob::Read}};
         for (const auto& run : runs) {
-            const Figures f = RunCli(device, target.baud, run.command, run.file);
-            if (!f.ok) {
+            const Figures cli = RunCli(device, rate.baud, run.command, run.file);
+            const Figures reference = RunReference(device, rate.baud, run.job, bytes);
+            if (!cli.ok || !reference.ok) {
                 allRan = false;
                 continue;
             }
-            const double wire = static_cast<double>(f.sent + f.received) * 10.0 / target.baud;
-            const double fraction = wire / f.seconds;
-            const bool met = fraction >= run.target;
+            const double fraction = Fraction(cli, rate.baud);
+            const double cpu = cli.cpuSeconds / cli.seconds;
+            const bool met = fraction >= rate.target && cpu <= CLI_CPU_BUDGET;
             allMet = allMet && met;
-            std::printf("%-8d %-7s %10llu %10llu %10.3f %10.3f %8.3f %8.2f %s\n", target.baud, run.command,
-                        f.sent, f.received, wire, f.seconds, fraction, run.target, met ? "met" : "MISSED");
+            std::printf("%-7d %-7s %9llu %9.3f %9.3f %9.3f %7.2f %6.1f%% %s\n", rate.baud, run.command,
+                        cli.sent + cli.received, cli.seconds, fraction, Fraction(reference, rate.baud),
+                        rate.target, cpu * 100, met ? "met" : "MISSED");
             std::fflush(stdout);
         }
     }

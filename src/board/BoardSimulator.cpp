@@ -12,8 +12,7 @@
 namespace {
 
 constexpr std::int64_t NS_PER_MS = 1000000;
-constexpr int BITS_PER_BYTE = 10;           // start bit, 8 data bits, stop bit
-constexpr int BOARD_TIMER_INTERVAL_MS = 10; // the decoder's time-out is counted as the host's: 500 ms
+constexpr int BITS_PER_BYTE = 10; // start bit, 8 data bits, stop bit
 
 // The request's address, from as many of its first four bytes as the payload has.
 std::uint32_t RequestAddress(const std::vector<std::uint8_t>& payload) {
@@ -89,7 +88,11 @@ void BoardSimulator::DetachLine() {
 }
 
 void BoardSimulator::Step(std::int64_t nowMs) {
-    const std::int64_t nowNs = std::max(nowMs * NS_PER_MS, m_NowNs);
+    StepNs(nowMs * NS_PER_MS);
+}
+
+void BoardSimulator::StepNs(std::int64_t atNs) {
+    const std::int64_t nowNs = std::max(atNs, m_NowNs);
     m_NowNs = nowNs;
     if (m_HungUp) {
         return;
@@ -148,7 +151,7 @@ void BoardSimulator::TakeArrived(std::int64_t nowNs) {
         const RxByte byte = m_Rx.front();
         m_Rx.pop_front();
         const std::int32_t clock = DecoderClock(byte.arrivalNs);
-        CheckFrameTimeout(m_Decoder, clock, BOARD_TIMER_INTERVAL_MS);
+        CheckFrameTimeout(m_Decoder, clock, FrameTimeoutMs(m_Options.baud));
         if (FeedFrameByte(m_Decoder, m_Frame, byte.value, clock)) {
             ++m_FramesReceived;
             HandleRequest(byte.arrivalNs);
@@ -283,7 +286,7 @@ void BoardSimulator::QueueFrame(std::int64_t readyNs, std::uint8_t code, const s
         if (faults.dropEvery > 0 && m_TxBytesQueued % static_cast<std::uint64_t>(faults.dropEvery) == 0) {
             return; // lost on the wire
         }
-        m_Tx.push_back({value, readyNs});
+        m_Tx.push_back({value, readyNs, false});
     };
     for (int i = 0; i < faults.garbageBytes; ++i) {
         m_GarbageSeed = m_GarbageSeed * 1103515245u + 12345u;
@@ -318,6 +321,9 @@ void BoardSimulator::QueueFrame(std::int64_t readyNs, std::uint8_t code, const s
     putEscaped(checksum);
     put(FRAME_ESCAPE);
     put(FRAME_END);
+    if (!m_Tx.empty() && m_Tx.back().value == FRAME_END) {
+        m_Tx.back().endsFrame = true; // unless the wire lost it
+    }
 }
 
 void BoardSimulator::SendDue(std::int64_t nowNs) {
@@ -380,16 +386,38 @@ void BoardSimulator::SendDue(std::int64_t nowNs) {
 }
 
 std::int64_t BoardSimulator::NextEventMs() const {
+    const std::int64_t next = NextEventNs();
+    return next < 0 ? -1 : CeilMs(next);
+}
+
+std::int64_t BoardSimulator::NextEventNs() const {
     std::int64_t next = -1;
     if (!m_Rx.empty()) {
-        next = CeilMs(m_Rx.front().arrivalNs);
+        // The bytes already read are handled when the last of them has arrived: each is fed
+        // to the decoder with its own arrival time, and the answers are scheduled from those.
+        next = m_Rx.back().arrivalNs;
     }
     if (!m_Tx.empty()) {
-        const TxByte& head = m_Tx.front();
-        const std::int64_t due =
-            m_ByteNs > 0 ? std::max(head.readyNs, m_TxLineFreeNs) + m_ByteNs : head.readyNs;
-        const std::int64_t dueMs = CeilMs(due);
-        next = next < 0 ? dueMs : std::min(next, dueMs);
+        // The first byte's due time, or later: the end of its frame if that comes within the
+        // batch, else the end of the batch.
+        std::int64_t lineFree = m_TxLineFreeNs;
+        std::int64_t due = 0;
+        std::int64_t first = -1;
+        for (const TxByte& byte : m_Tx) {
+            due = m_ByteNs > 0 ? std::max(byte.readyNs, lineFree) + m_ByteNs : byte.readyNs;
+            lineFree = due;
+            if (first < 0) {
+                first = due;
+            }
+            if (m_ByteNs == 0 || due > first + TX_BATCH_NS) {
+                due = m_ByteNs == 0 ? first : first + TX_BATCH_NS;
+                break;
+            }
+            if (byte.endsFrame) {
+                break;
+            }
+        }
+        next = next < 0 ? due : std::min(next, due);
     }
     return next;
 }

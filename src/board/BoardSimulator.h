@@ -97,12 +97,18 @@ public:
 
     // One step at the clock reading nowMs (which must not go backwards): takes in the bytes
     // waiting at the line, handles every request whose last byte has arrived by nowMs, and
-    // writes every byte whose time has come. Never blocks.
+    // writes every byte whose time has come. Never blocks. StepNs is the same to the
+    // nanosecond, for the program's precise pacing.
     void Step(std::int64_t nowMs);
+    void StepNs(std::int64_t atNs);
 
     // The clock reading at which something is next due (a byte to take in or to send), or -1
-    // when nothing is pending. A poll loop sleeps until then.
+    // when nothing is pending. A poll loop sleeps until then. Paced bytes are let out in
+    // batches of up to TX_BATCH_NS of wire time, but the last byte of a frame at its own
+    // time, so that a frame is complete at the host exactly when its wire time says.
     std::int64_t NextEventMs() const;
+    std::int64_t NextEventNs() const;
+    static constexpr std::int64_t TX_BATCH_NS = 500000;
 
     // The line: the master descriptor (-1 after the hang-up) and whether the board hung up.
     // After the hang-up the device is gone, but the board keeps its number taken until it is
@@ -154,6 +160,7 @@ private:
     struct TxByte {
         std::uint8_t value;
         std::int64_t readyNs; // not sent before this time
+        bool endsFrame;       // the last byte of a frame (the trailer's 0x03)
     };
 
     void ReadLine(std::int64_t nowNs);

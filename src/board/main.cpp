@@ -16,9 +16,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "BoardSimulator.h"
@@ -121,20 +123,28 @@ void AcceptClient(int listener, BoardSimulator& board) {
     board.AttachLine(fd);
 }
 
-std::int64_t MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+std::int64_t NsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
         .count();
 }
+
+constexpr std::int64_t NS_PER_MS = 1000000;
+constexpr std::int64_t SPIN_NS = 60000;
 
 // Runs the board until SIGTERM or SIGINT: steps it whenever a byte has come or one falls due.
 // With a listener (TCP mode) a new connection becomes the line, and a client that has gone
 // leaves the board without one until the next.
 void Serve(BoardSimulator& board, int listener, bool verbose) {
+    // Every byte's time comes from the board's own absolute schedule; the sleeps only wait for
+    // it, to the microsecond, so that their lateness never adds up.
+#if defined(__linux__)
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     const auto start = std::chrono::steady_clock::now();
     std::size_t logged = 0;
     while (!g_Stop) {
-        const std::int64_t now = MsSince(start);
-        board.Step(now);
+        const std::int64_t now = NsSince(start);
+        board.StepNs(now);
         if (verbose) {
             for (; logged < board.Requests().size(); ++logged) {
                 const BoardRequest& r = board.Requests()[logged];
@@ -157,11 +167,17 @@ void Serve(BoardSimulator& board, int listener, bool verbose) {
         if (listener >= 0 && board.LineEnded()) {
             board.DetachLine();
         }
-        int wait = IDLE_WAKE_MS;
-        const std::int64_t next = board.NextEventMs();
+        std::int64_t wait = IDLE_WAKE_MS * NS_PER_MS;
+        const std::int64_t next = board.NextEventNs();
         if (next >= 0) {
-            wait =
-                static_cast<int>(std::max<std::int64_t>(0, std::min<std::int64_t>(next - now, IDLE_WAKE_MS)));
+            wait = std::max<std::int64_t>(0, std::min(next - NsSince(start), wait));
+        }
+        if (next >= 0 && wait < SPIN_NS) {
+            // Close to a byte's time a sleep would wake too late for fast lines: the last
+            // stretch is waited out on the clock.
+            while (NsSince(start) < next) {
+            }
+            continue;
         }
         pollfd fds[2];
         nfds_t count = 0;
@@ -174,9 +190,13 @@ void Serve(BoardSimulator& board, int listener, bool verbose) {
         if (lineWatched) {
             fds[count++] = {board.MasterFd(), POLLIN, 0};
         } else if (listener < 0) {
-            wait = std::min(wait, CLOSED_WAKE_MS);
+            wait = std::min(wait, CLOSED_WAKE_MS * NS_PER_MS);
         }
-        const int ready = ::poll(fds, count, wait);
+        if (next >= 0) {
+            wait -= SPIN_NS; // woken early, to wait out the last stretch on the clock
+        }
+        const timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+        const int ready = ::ppoll(fds, count, &timeout, nullptr);
         if (ready <= 0) {
             continue;
         }
@@ -185,7 +205,7 @@ void Serve(BoardSimulator& board, int listener, bool verbose) {
         }
         const pollfd& line = fds[count - 1];
         if (lineWatched && (line.revents & POLLIN) == 0 && (line.revents & (POLLHUP | POLLERR)) != 0) {
-            ::poll(nullptr, 0, std::min(wait, CLOSED_WAKE_MS));
+            ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(wait / NS_PER_MS, CLOSED_WAKE_MS)));
         }
     }
 }

@@ -66,19 +66,16 @@ void CliShell::SetStatusText(const char* text) {
     if (m_Interactive) {
         const std::string shown = line + ProgressSuffix();
         if (shown == m_LastShown) {
+            m_Waiting.clear();
             return;
         }
-        m_LastShown = shown;
-        if (m_Style == ProgressStyle::Escape) {
-            std::fprintf(stdout, "\r\033[K%s", shown.c_str());
-        } else {
-            // No erase-line on this console: blanks cover what a longer line left behind.
-            const std::size_t blanks = m_ShownLength > shown.size() ? m_ShownLength - shown.size() : 0;
-            std::fprintf(stdout, "\r%s%*s", shown.c_str(), static_cast<int>(blanks), "");
+        const auto now = std::chrono::steady_clock::now();
+        if (m_LineOpen && now - m_LastDrawn < std::chrono::milliseconds(MAIN_TIMER_INTERVAL_MS)) {
+            m_Waiting = shown;
+            return;
         }
-        m_ShownLength = shown.size();
-        std::fflush(stdout);
-        m_LineOpen = true;
+        m_LastDrawn = now;
+        Draw(shown);
         return;
     }
     // One line per change of the text itself; the byte counts alone do not make a new line.
@@ -90,7 +87,25 @@ void CliShell::SetStatusText(const char* text) {
     std::fflush(stdout);
 }
 
+void CliShell::Draw(const std::string& shown) {
+    m_LastShown = shown;
+    m_Waiting.clear();
+    if (m_Style == ProgressStyle::Escape) {
+        std::fprintf(stdout, "\r\033[K%s", shown.c_str());
+    } else {
+        // No erase-line on this console: blanks cover what a longer line left behind.
+        const std::size_t blanks = m_ShownLength > shown.size() ? m_ShownLength - shown.size() : 0;
+        std::fprintf(stdout, "\r%s%*s", shown.c_str(), static_cast<int>(blanks), "");
+    }
+    m_ShownLength = shown.size();
+    std::fflush(stdout);
+    m_LineOpen = true;
+}
+
 void CliShell::EndLine() {
+    if (!m_Waiting.empty()) {
+        Draw(m_Waiting); // the last text stands on the line as it ends
+    }
     if (m_LineOpen) {
         std::fputc('\n', stdout);
         std::fflush(stdout);

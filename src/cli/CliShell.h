@@ -51,4 +51,9 @@ private:
     ProgressFigures m_Figures;
     // Characters of the updating line now on the screen.
     std::size_t m_ShownLength = 0;
+    // The updating line is drawn at most once a timer interval, however often the ticks come;
+    // a newer text waits here and is drawn at the next chance, or when the line ends.
+    std::chrono::steady_clock::time_point m_LastDrawn;
+    std::string m_Waiting;
+    void Draw(const std::string& shown);
 };

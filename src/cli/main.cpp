@@ -1,5 +1,5 @@
 // tarnwik-cli: the programmer from a terminal, for scripts and CI. It runs the same tick as the
-// window, every 10 ms, until the operation has ended.
+// window, every 10 ms and whenever a whole frame has come, until the operation has ended.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -69,26 +69,47 @@ const Command COMMANDS[] = {
 
 enum class RunOutcome { Done, Failed, Aborted };
 
-// Ticks every 10 ms until the scheduler is idle again; Ctrl+C requests an abort, which the
-// next tick acts on as the window's Abort does. The exit code is then 128 + the number of the
-// signal that asked for it (130 for Ctrl+C).
+// Ticks every 10 ms until the scheduler is idle again, and in between waits on the port: a
+// whole frame that comes runs a tick at once, so no transfer waits for the timer. Ctrl+C
+// requests an abort, which the next tick acts on as the window's Abort does. The exit code is
+// then 128 + the number of the signal that asked for it (130 for Ctrl+C).
 RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
     using Clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::milliseconds(state.link.timerIntervalMs);
-    auto next = Clock::now();
+    const auto interval = std::chrono::milliseconds(MAIN_TIMER_INTERVAL_MS);
+    auto nextTick = Clock::now();
     bool aborted = false;
     while (state.currentOperation != OP_NONE) {
         if (StopRequest() != 0 && !aborted) {
             state.abortRequest = 1;
             aborted = true;
+            nextTick = Clock::now(); // acted on at once
         }
-        OnMainTimer(state);
-        next += interval;
-        const auto now = Clock::now();
-        if (next < now) {
-            next = now; // a late tick lengthens the waits, as a late timer does
+        auto now = Clock::now();
+        if (now >= nextTick) {
+            OnMainTimer(state);
+            nextTick += interval;
+            if (nextTick < now) {
+                nextTick = now; // a late timer tick is not made up for by a burst of them
+            }
+            continue;
         }
-        std::this_thread::sleep_until(next);
+        const PortWatch watch = WatchPort(state);
+        if (watch.handle != NO_PORT_WAIT && watch.notBeforeUs > 0) {
+            // The rest of the frame cannot be there yet: no need to look before it can.
+            const auto lookAt = now + std::chrono::microseconds(watch.notBeforeUs);
+            const auto until = lookAt < nextTick ? lookAt : nextTick;
+            WaitOnPort(NO_PORT_WAIT,
+                       std::chrono::duration_cast<std::chrono::microseconds>(until - now).count());
+            now = Clock::now();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(nextTick - now).count();
+        if (left <= 0) {
+            continue;
+        }
+        if (WaitOnPort(watch.handle, left) && OnPortReadable(state) == PortEvent::NothingCame) {
+            // Readable with nothing to take: the line has hung up. The timer tick will say so.
+            std::this_thread::sleep_until(nextTick);
+        }
     }
     OnMainTimer(state); // the idle tick
     shell.EndLine();

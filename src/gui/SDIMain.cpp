@@ -34,7 +34,7 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     MainTimer = new QTimer(this);
     MainTimer->setObjectName("MainTimer");
     MainTimer->setTimerType(Qt::PreciseTimer);
-    MainTimer->setInterval(state.link.timerIntervalMs);
+    MainTimer->setInterval(MAIN_TIMER_INTERVAL_MS);
     connect(MainTimer, &QTimer::timeout, this, &TSDIAppForm::OnMainTimer);
     MainTimer->start();
 
@@ -48,7 +48,6 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     // The grid's headers and its first reset; the title now reads " - Untitled".
     SetUpDataGrid(state);
     // Set before the command line is read: ticks in its boxes find the scheduler idle.
-    state.link.frame.ready = 0;
     state.currentOperation = OP_NONE;
     state.abortRequest = 0;
     // The memory selection and the Tools stay hidden for the program's life; they are still

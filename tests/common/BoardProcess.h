@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -39,11 +40,13 @@ inline std::vector<char*> Argv(std::vector<std::string>& args) {
 }
 
 // Waits for the child until timeoutMs; answers its wait status, or -1 when it is still running.
-inline int WaitChild(pid_t pid, int timeoutMs) {
+// With usage, the child's resource use once it has ended.
+inline int WaitChild(pid_t pid, int timeoutMs, rusage* usage = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        rusage ignored{};
+        const pid_t done = ::wait4(pid, &status, WNOHANG, usage != nullptr ? usage : &ignored);
         if (done == pid) {
             return status;
         }
@@ -175,6 +178,7 @@ struct CommandResult {
     std::string out;
     std::string err;
     bool timedOut = false;
+    double cpuSeconds = 0; // the program's processor time, user and system
 };
 
 // Runs a program with extra environment variables, collects stdout and stderr, and kills it
@@ -247,12 +251,15 @@ inline CommandResult RunCommand(const std::vector<std::string>& command,
             ::close(f.fd);
         }
     }
-    int status = detail::WaitChild(pid, 5000);
+    rusage usage{};
+    int status = detail::WaitChild(pid, 5000, &usage);
     if (status == -1) {
         ::kill(pid, SIGKILL);
-        status = detail::WaitChild(pid, 5000);
+        status = detail::WaitChild(pid, 5000, &usage);
     }
     result.exitCode = status == -1 ? -1 : detail::ExitCodeOf(status);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return result;
 }
 

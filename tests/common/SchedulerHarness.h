@@ -86,7 +86,7 @@ public:
     bool Tick() {
         OnMainTimer(m_State);
         const bool ok = m_Board.Pump(*m_State.link.port, boardMs);
-        const int interval = m_State.link.timerIntervalMs;
+        const int interval = MAIN_TIMER_INTERVAL_MS;
         // The programmer's clock wraps to 0 after 0x7FFFFFFF; the board's never goes back.
         nowMs = static_cast<std::int32_t>((static_cast<std::int64_t>(nowMs) + interval) % 0x80000000LL);
         boardMs += interval;

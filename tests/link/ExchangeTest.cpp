@@ -1,7 +1,8 @@
 // The command exchange driven by hand: the test puts frames into ReceivedFrame and sets the
-// frame-ready flag as the scheduler would, calls once per tick, and counts the requests that
-// reached the board's end of a pseudo-terminal. The texts the user sees for each failure are
-// the operations' (tests/programmer/ExchangeCommandTest.cpp).
+// frame-ready flag as the handover would, calls once per tick on its own clock (10 ms a call
+// unless a test says otherwise), and counts the requests that reached the board's end of a
+// pseudo-terminal. The waits are elapsed time: the same whatever the calls' rate. The texts the
+// user sees for each failure are the operations' (tests/programmer/ExchangeCommandTest.cpp).
 #include <gtest/gtest.h>
 
 #include "Exchange.h"
@@ -10,7 +11,8 @@
 namespace {
 
 constexpr std::uint8_t ERASE = BOARD_ERASE_PRIMARY;
-constexpr int RESULT_WAIT = 500;
+constexpr std::int32_t RESULT_WAIT = 5000;
+constexpr std::int32_t ERASE_WAIT = 45000;
 
 class ExchangeTest : public testing::Test {
 protected:
@@ -19,8 +21,11 @@ protected:
         ASSERT_TRUE(link.port->Open(pty.SlaveName(), 19200));
     }
 
-    ExchangeStatus Call(int resultWait = RESULT_WAIT) {
-        return RunExchange(link, resultWait, ERASE, nullptr, 0);
+    // One call at the test's clock, which then moves on by stepMs.
+    ExchangeStatus Call(std::int32_t resultWait = RESULT_WAIT) {
+        const ExchangeStatus status = RunExchange(link, nowMs, resultWait, ERASE, nullptr, 0);
+        nowMs += stepMs;
+        return status;
     }
     // A frame stands ready, as after the decoder completed it earlier in the tick.
     void Arrive(std::uint8_t command, std::vector<std::uint8_t> data) {
@@ -36,7 +41,7 @@ protected:
         return DecodeAll(pty.Drain(expected));
     }
     // Calls that find no frame, each expected to answer ExchangeStatus::Busy.
-    void Idle(int calls, int resultWait = RESULT_WAIT) {
+    void Idle(int calls, std::int32_t resultWait = RESULT_WAIT) {
         for (int i = 0; i < calls; ++i) {
             ASSERT_EQ(Call(resultWait), ExchangeStatus::Busy) << "call " << i + 1;
         }
@@ -46,6 +51,8 @@ protected:
     BoardLink link;
     ExchangeState& exchange = link.exchange;
     std::uint64_t drained = 0;
+    std::int32_t nowMs = 1000;
+    std::int32_t stepMs = 10;
 };
 
 TEST_F(ExchangeTest, RequestThenAckThenResultIsDone) {
@@ -85,8 +92,8 @@ TEST_F(ExchangeTest, SilentBoardEndsAfter200CallsWithOneSend) {
     EXPECT_EQ(Sent().size(), 1u);
 }
 
-TEST_F(ExchangeTest, WaitsAreCountedOnTheTimersInterval) {
-    link.timerIntervalMs = 20; // 50 calls a second: the acknowledgement waits 100 calls
+TEST_F(ExchangeTest, WaitsAreTheSameTimeAtASlowerTick) {
+    stepMs = 20; // 50 calls a second: the 2 s acknowledgement wait is 100 calls
     ASSERT_EQ(Call(), ExchangeStatus::Busy);
     Idle(99);
     EXPECT_EQ(Call(), ExchangeStatus::NoAck);
@@ -144,7 +151,7 @@ TEST_F(ExchangeTest, AckWithNoDataByteIsWrongEvenWhenStaleDataWouldMatch) {
 TEST_F(ExchangeTest, RightAckAfterTwoWrongOnesGoesOnWithAFreshWait) {
     ASSERT_EQ(Call(), ExchangeStatus::Busy);
     for (int wrong = 0; wrong < 2; ++wrong) {
-        Idle(150); // each send starts its own 200-call wait
+        Idle(150); // each send starts its own 2 s wait
         Arrive(BOARD_ACK, {0x55});
         ASSERT_EQ(Call(), ExchangeStatus::Busy);
         ASSERT_EQ(Call(), ExchangeStatus::Busy); // the resend
@@ -166,20 +173,20 @@ TEST_F(ExchangeTest, StaleFrameBeforeTheRequestIsDiscarded) {
 }
 
 TEST_F(ExchangeTest, ResultTakenAtTheLastCallOfTheWait) {
-    ASSERT_EQ(Call(4500), ExchangeStatus::Busy);
+    ASSERT_EQ(Call(ERASE_WAIT), ExchangeStatus::Busy);
     Arrive(BOARD_ACK, {ERASE});
-    ASSERT_EQ(Call(4500), ExchangeStatus::Busy);
-    Idle(4499, 4500);
+    ASSERT_EQ(Call(ERASE_WAIT), ExchangeStatus::Busy);
+    Idle(4499, ERASE_WAIT);
     Arrive(ERASE, {0});
-    EXPECT_EQ(Call(4500), ExchangeStatus::Done);
+    EXPECT_EQ(Call(ERASE_WAIT), ExchangeStatus::Done);
 }
 
 TEST_F(ExchangeTest, NoResultWithinTheWait) {
-    ASSERT_EQ(Call(4500), ExchangeStatus::Busy);
+    ASSERT_EQ(Call(ERASE_WAIT), ExchangeStatus::Busy);
     Arrive(BOARD_ACK, {ERASE});
-    ASSERT_EQ(Call(4500), ExchangeStatus::Busy);
-    Idle(4499, 4500);
-    ASSERT_EQ(Call(4500), ExchangeStatus::NoResult);
+    ASSERT_EQ(Call(ERASE_WAIT), ExchangeStatus::Busy);
+    Idle(4499, ERASE_WAIT);
+    ASSERT_EQ(Call(ERASE_WAIT), ExchangeStatus::NoResult);
     EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
 }
 
@@ -225,10 +232,10 @@ TEST_F(ExchangeTest, EveryEndStartsTheNextTransactionWithThreeTries) {
 
 TEST_F(ExchangeTest, PayloadGoesOutAsGivenOnEverySend) {
     const std::uint8_t payload[] = {0x00, 0x04, 0x00, 0x00, 0xC0};
-    ASSERT_EQ(RunExchange(link, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
     Arrive(BOARD_ACK, {ERASE});
-    ASSERT_EQ(RunExchange(link, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
-    ASSERT_EQ(RunExchange(link, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& frame : sent) {
@@ -241,6 +248,109 @@ TEST_F(ExchangeTest, UnknownStateFailsAndStartsOver) {
     exchange.state = 1; // the value the exchange never uses
     ASSERT_EQ(Call(), ExchangeStatus::BadState);
     EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
+}
+
+// The waits against calls at any rate: each wait ends at the first call at or after its time,
+// never sooner for more calls, never later for fewer.
+struct RateCase {
+    const char* name;
+    std::int32_t stepMs;
+    std::int32_t resultWait;
+    bool acknowledged;   // the wait for the result rather than for the acknowledgement
+    std::int32_t waitMs; // when it ends
+};
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExchangeWaitRateTest : public ExchangeTest, public testing::WithParamInterface<RateCase> {};
+
+TEST_P(ExchangeWaitRateTest, EndsAtItsTimeWhateverTheCalls) {
+    const RateCase& c = GetParam();
+    stepMs = c.stepMs;
+    const std::int32_t start = nowMs;
+    ASSERT_EQ(Call(c.resultWait), ExchangeStatus::Busy);
+    std::int32_t from = start;
+    if (c.acknowledged) {
+        from = nowMs;
+        Arrive(BOARD_ACK, {ERASE});
+        ASSERT_EQ(Call(c.resultWait), ExchangeStatus::Busy);
+    }
+    ExchangeStatus status = ExchangeStatus::Busy;
+    std::int32_t endedAt = 0;
+    while (status == ExchangeStatus::Busy && nowMs - from <= c.waitMs + c.stepMs) {
+        endedAt = nowMs;
+        status = Call(c.resultWait);
+    }
+    EXPECT_EQ(status, c.acknowledged ? ExchangeStatus::NoResult : ExchangeStatus::NoAck);
+    // The first call at or after the wait's end, and not one before.
+    EXPECT_GE(endedAt - from, c.waitMs);
+    EXPECT_LT(endedAt - from, c.waitMs + c.stepMs);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, ExchangeWaitRateTest,
+    testing::Values(RateCase{"AckWaitWithACallEveryMillisecond", 1, RESULT_WAIT, false, 2000},
+                    RateCase{"AckWaitWithTheTimer", 10, RESULT_WAIT, false, 2000},
+                    RateCase{"AckWaitWithALateTimer", 700, RESULT_WAIT, false, 2000},
+                    RateCase{"ResultWaitWithACallEveryMillisecond", 1, RESULT_WAIT, true, 5000},
+                    RateCase{"EraseWaitWithACallEvery2Ms", 2, ERASE_WAIT, true, 45000},
+                    RateCase{"EraseWaitWithTheTimer", 10, ERASE_WAIT, true, 45000},
+                    RateCase{"EraseWaitWithALateTimer", 3000, ERASE_WAIT, true, 45000}),
+    [](const testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+
+TEST_F(ExchangeTest, ACallLongAfterTheSendEndsTheWaitAtOnce) {
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    nowMs += 5000; // the timer was held up: this call is the first for seconds
+    EXPECT_EQ(Call(), ExchangeStatus::NoAck);
+}
+
+TEST_F(ExchangeTest, WaitsRunAcrossTheWrapOfTheClock) {
+    nowMs = 0x7FFFFFFF - 1000;
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    nowMs = 998; // 1999 ms after the send, the clock having wrapped past 0x7FFFFFFF to 0
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    EXPECT_EQ(Call(), ExchangeStatus::NoAck); // 2009 ms
+}
+
+// The handover: frames decoded from the port reach the exchange one at a time, in order, and
+// every one that waits is looked at in the same call.
+TEST_F(ExchangeTest, AckAndResultArrivingTogetherEndTheTransactionInOneCall) {
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    std::vector<std::uint8_t> both = LinkPty::Encoded(BOARD_ACK, {ERASE});
+    const auto result = LinkPty::Encoded(ERASE, {0});
+    both.insert(both.end(), result.begin(), result.end());
+    ASSERT_TRUE(pty.Send(both));
+    ASSERT_TRUE(ReceiveFrames(link, nowMs));
+    EXPECT_EQ(link.frame.command, BOARD_ACK);
+    ASSERT_EQ(Call(), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.command, ERASE);
+    EXPECT_EQ(link.frame.data[0], 0);
+    EXPECT_EQ(link.frame.ready, 0);
+    EXPECT_FALSE(ReceiveFrames(link, nowMs)); // nothing is handed over twice
+}
+
+TEST_F(ExchangeTest, AFrameStandingReadyKeepsThePortUnread) {
+    Arrive(BOARD_ACK, {ERASE});
+    ASSERT_TRUE(pty.SendFrame(ERASE, {0}));
+    const int waiting = link.port->BytesWaiting();
+    EXPECT_TRUE(ReceiveFrames(link, nowMs));
+    EXPECT_EQ(link.port->BytesWaiting(), waiting);
+    EXPECT_EQ(link.frame.command, BOARD_ACK);
+}
+
+TEST_F(ExchangeTest, EveryFrameDecodedBeforeTheRequestIsDiscarded) {
+    std::vector<std::uint8_t> stale = LinkPty::Encoded(BOARD_ACK, {ERASE});
+    const auto more = LinkPty::Encoded(ERASE, {0});
+    stale.insert(stale.end(), more.begin(), more.end());
+    ASSERT_TRUE(pty.Send(stale));
+    ASSERT_TRUE(ReceiveFrames(link, nowMs)); // one ready, one more waiting decoded
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    EXPECT_EQ(link.frame.ready, 0);
+    EXPECT_EQ(link.decoder.completedCount, 0);
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK); // neither was taken as this request's answer
 }
 
 } // namespace

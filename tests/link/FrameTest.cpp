@@ -1,8 +1,10 @@
 // The frame format: the encoder's bytes for the typical requests and every escape, the decoder's
-// nine states fed byte by byte, and PollFrame over a real pseudo-terminal: one frame per call,
-// frames assembled across calls, the 500 ms time-out and the wrap of the clock.
+// nine states fed byte by byte, and PollFrame over a real pseudo-terminal: every frame waiting
+// taken in with one read and handed over one per call, frames assembled across calls, the
+// frame time-out and the wrap of the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "Frame.h"
@@ -203,8 +205,8 @@ protected:
         ASSERT_TRUE(pty.Ok());
         ASSERT_TRUE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
     }
-    bool Poll(std::int32_t nowMs, int intervalMs = 10) {
-        return PollFrame(port, frame, decoder, nowMs, intervalMs);
+    bool Poll(std::int32_t nowMs, std::int32_t limitMs = FRAME_TIMEOUT_FLOOR_MS) {
+        return PollFrame(port, frame, decoder, nowMs, limitMs);
     }
 
     LinkPty pty;
@@ -213,7 +215,7 @@ protected:
     ReceivedFrame frame;
 };
 
-TEST_F(PollFrameTest, TakesOneFrameAndLeavesTheNextWaiting) {
+TEST_F(PollFrameTest, TakesEveryFrameWaitingAndHandsThemOverOneByOne) {
     const Bytes second = LinkPty::Encoded(3, {0});
     Bytes both = LinkPty::Encoded(6, {3});
     both.insert(both.end(), second.begin(), second.end());
@@ -222,12 +224,31 @@ TEST_F(PollFrameTest, TakesOneFrameAndLeavesTheNextWaiting) {
     ASSERT_TRUE(Poll(0));
     EXPECT_EQ(frame.command, 6);
     EXPECT_EQ(frame.data[0], 3);
-    EXPECT_EQ(port.BytesWaiting(), static_cast<int>(second.size()));
+    // Both came in with one read; the second waits in the decoder, not at the port.
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_EQ(port.BytesRead(), both.size());
+    EXPECT_EQ(decoder.completedCount, 1);
 
     ASSERT_TRUE(Poll(10));
     EXPECT_EQ(frame.command, 3);
     EXPECT_EQ(port.BytesWaiting(), 0);
     EXPECT_FALSE(Poll(20));
+}
+
+TEST_F(PollFrameTest, KeepsTheFramesInOrderAndDropsThoseThatFindTheQueueFull) {
+    Bytes many;
+    for (int i = 0; i < FRAME_QUEUE_SIZE + 2; ++i) {
+        const Bytes one =
+            LinkPty::Encoded(static_cast<std::uint8_t>(0x40 + i), {static_cast<std::uint8_t>(i)});
+        many.insert(many.end(), one.begin(), one.end());
+    }
+    ASSERT_TRUE(pty.Send(many));
+    for (int i = 0; i < FRAME_QUEUE_SIZE; ++i) {
+        ASSERT_TRUE(Poll(0)) << "frame " << i;
+        EXPECT_EQ(frame.command, 0x40 + i);
+        EXPECT_EQ(frame.data[0], i);
+    }
+    EXPECT_FALSE(Poll(0));
 }
 
 TEST_F(PollFrameTest, AssemblesAFrameArrivingOverSeveralTicks) {
@@ -255,7 +276,7 @@ struct TimeoutCase {
     const char* name;
     std::int32_t headerAt; // clock when the third header byte arrives
     std::int32_t restAt;   // clock of the call that brings the rest of the frame
-    int intervalMs;
+    std::int32_t limitMs;  // the frame time-out
     bool completes;
 };
 void PrintTo(const TimeoutCase& c, std::ostream* os) {
@@ -268,10 +289,10 @@ TEST_P(FrameTimeoutTest, AbandonsOnlyAFrameOlderThanTheLimit) {
     const TimeoutCase& c = GetParam();
     const Bytes wire = LinkPty::Encoded(3, {0});
     ASSERT_TRUE(pty.Send(Bytes(wire.begin(), wire.begin() + 4))); // header and length
-    ASSERT_FALSE(Poll(c.headerAt, c.intervalMs));
+    ASSERT_FALSE(Poll(c.headerAt, c.limitMs));
     ASSERT_EQ(decoder.state, RX_COMMAND);
     ASSERT_TRUE(pty.Send(Bytes(wire.begin() + 4, wire.end())));
-    EXPECT_EQ(Poll(c.restAt, c.intervalMs), c.completes);
+    EXPECT_EQ(Poll(c.restAt, c.limitMs), c.completes);
     EXPECT_EQ(decoder.state, RX_WAIT_START);
 }
 
@@ -279,14 +300,14 @@ constexpr std::int32_t CLOCK_TOP = 0x7FFFFFFF;
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameTimeoutTest,
-    testing::Values(TimeoutCase{"At500msStillAssembled", 1000, 1500, 10, true},
-                    TimeoutCase{"At501msAbandoned", 1000, 1501, 10, false},
+    testing::Values(TimeoutCase{"At500msStillAssembled", 1000, 1500, 500, true},
+                    TimeoutCase{"At501msAbandoned", 1000, 1501, 500, false},
                     // elapsed = now + (0x7FFFFFFF - start) once the clock has wrapped.
-                    TimeoutCase{"AfterWrapAt500msStillAssembled", CLOCK_TOP - 100, 400, 10, true},
-                    TimeoutCase{"AfterWrapAt501msAbandoned", CLOCK_TOP - 100, 401, 10, false},
-                    // The limit is 5 x (1000 / interval) ms: 250 ms at a 20 ms timer.
-                    TimeoutCase{"SlowerTimerShortensTheLimit", 1000, 1251, 20, false},
-                    TimeoutCase{"SlowerTimerAt250msStillAssembled", 1000, 1250, 20, true}),
+                    TimeoutCase{"AfterWrapAt500msStillAssembled", CLOCK_TOP - 100, 400, 500, true},
+                    TimeoutCase{"AfterWrapAt501msAbandoned", CLOCK_TOP - 100, 401, 500, false},
+                    // Whatever limit the line's rate gives, the frame is measured against it.
+                    TimeoutCase{"ShorterLimitAbandonsSooner", 1000, 1251, 250, false},
+                    TimeoutCase{"ShorterLimitAt250msStillAssembled", 1000, 1250, 250, true}),
     [](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
 
 TEST_F(PollFrameTest, TimeOutIsCheckedOnceAtTheStartOfTheCall) {
@@ -334,6 +355,72 @@ TEST_F(PollFrameTest, SendFrameAnswersFalseWhenTheWriteFails) {
     pty.CloseMaster();
     CSerial other;
     EXPECT_FALSE(SendFrame(other, 3, nullptr, 0));
+}
+
+// A port that plays a line from a script: it records every write and every read asked of it,
+// so that what the frame code asks of a port can be seen call by call.
+class ScriptedPort : public Port {
+public:
+    bool Open(const std::string&, int) override { return true; }
+    bool Close() override { return true; }
+    bool IsOpen() const override { return true; }
+    bool Write(const std::uint8_t* bytes, int n) override {
+        writes.emplace_back(bytes, bytes + n);
+        return true;
+    }
+    int BytesWaiting() override { return static_cast<int>(incoming.size()); }
+    int Read(std::uint8_t* buffer, int n) override {
+        ++reads;
+        const int taken = std::min(n, static_cast<int>(incoming.size()));
+        std::copy(incoming.begin(), incoming.begin() + taken, buffer);
+        incoming.erase(incoming.begin(), incoming.begin() + taken);
+        return taken;
+    }
+    PortWaitHandle WaitHandle() const override { return NO_PORT_WAIT; }
+    PortKind Kind() const override { return PortKind::Serial; }
+    int LastError() const override { return 0; }
+    std::uint64_t BytesWritten() const override { return 0; }
+    std::uint64_t BytesRead() const override { return 0; }
+
+    std::vector<Bytes> writes;
+    Bytes incoming;
+    int reads = 0;
+};
+
+TEST(FramePort, AFrameGoesOutWithOneWrite) {
+    ScriptedPort port;
+    const Bytes payload(198, 0x04); // every byte escaped: 407 bytes on the wire
+    ASSERT_TRUE(SendFrame(port, 2, payload.data(), static_cast<int>(payload.size())));
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(port.writes[0], LinkPty::Encoded(2, payload));
+}
+
+TEST(FramePort, EveryByteWaitingComesInWithOneRead) {
+    ScriptedPort port;
+    for (int i = 0; i < 3; ++i) {
+        const Bytes frame = LinkPty::Encoded(1, Bytes(200, static_cast<std::uint8_t>(i)));
+        port.incoming.insert(port.incoming.end(), frame.begin(), frame.end());
+    }
+    FrameDecoder decoder;
+    EXPECT_EQ(TakeInBytes(port, decoder, 0, FRAME_TIMEOUT_FLOOR_MS), 3 * 208);
+    EXPECT_EQ(port.reads, 1);
+    EXPECT_EQ(decoder.completedCount, 3);
+}
+
+TEST(FramePort, TheRestOfAFrameIsNotLookedForBeforeItCanHaveCrossedTheLine) {
+    ScriptedPort port;
+    const Bytes frame = LinkPty::Encoded(1, Bytes(200, 0x11)); // 208 bytes
+    port.incoming.assign(frame.begin(), frame.begin() + 8);    // header, length, command, 3 data
+    FrameDecoder decoder;
+    TakeInBytes(port, decoder, 0, FRAME_TIMEOUT_FLOOR_MS);
+    ASSERT_EQ(decoder.state, RX_DATA);
+    // 197 data bytes, the checksum and the trailer: 200 bytes of 10 bits.
+    EXPECT_EQ(FrameRestUs(decoder, 115200), 200 * 10 * 1000000LL / 115200);
+    EXPECT_EQ(FrameRestUs(decoder, 0), 0); // a stream with no line rate
+    port.incoming.assign(frame.begin() + 8, frame.end());
+    TakeInBytes(port, decoder, 1, FRAME_TIMEOUT_FLOOR_MS);
+    EXPECT_EQ(FrameRestUs(decoder, 115200), 0); // complete: nothing under way
+    EXPECT_EQ(decoder.completedCount, 1);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ public:
 
     void Tick() {
         OnMainTimer(m_State);
-        nowMs += m_State.link.timerIntervalMs;
+        nowMs += MAIN_TIMER_INTERVAL_MS;
     }
     // Bytes to the programmer, back once its port can count them.
     bool Send(const Bytes& bytes) {

@@ -67,8 +67,9 @@ TEST(EraseThroughTheTick, ErasesThePrimaryMemory) {
     EXPECT_EQ(erase.board->Peek(BoardMemory::Primary, 0x100, 3), (Bytes{0xFF, 0xFF, 0xFF}));
     EXPECT_FALSE(erase.state.link.port->IsOpen());
     EXPECT_EQ(erase.state.busy, 0);
-    // Request at the first tick, the acknowledgement at the second, the result at the third.
-    EXPECT_EQ(erase.ticksToEnd, 3);
+    // Request at the first tick; the acknowledgement and the result, which come together, both
+    // at the second.
+    EXPECT_EQ(erase.ticksToEnd, 2);
 }
 
 TEST(EraseThroughTheTick, SecondaryMemorySendsCode9) {
@@ -83,7 +84,7 @@ TEST(EraseThroughTheTick, RunsTwiceInARowFromTheStart) {
     EraseOnBoard erase;
     EXPECT_EQ(erase.Run(), STEP_DONE);
     EXPECT_EQ(erase.Run(), STEP_DONE);
-    EXPECT_EQ(erase.ticksToEnd, 3);
+    EXPECT_EQ(erase.ticksToEnd, 2);
     EXPECT_EQ(erase.RequestCodes(), (std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY, BOARD_ERASE_PRIMARY}));
 }
 
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     Erase, EraseFaultTest,
     testing::Values(
         FaultCase{"BoardErrorCode255", [](BoardFaults& f) { f.eraseError = 255; },
-                  "Erase failed. Error code: 255", 1, 3},
+                  "Erase failed. Error code: 255", 1, 2},
         // One send: a wait that runs out is not followed by a resend. 200 calls after the send.
         FaultCase{"SilentBoard", [](BoardFaults& f) { f.silent = true; }, NO_ACK_TEXT, 1, 201},
         FaultCase{"WrongAcknowledgementThreeTimes", [](BoardFaults& f) { f.wrongAck = true; }, NO_ACK_TEXT, 3,
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"EmptyAcknowledgement", [](BoardFaults& f) { f.emptyAck = true; }, NO_ACK_TEXT, 3, 6},
         // A result without the error byte that Erase reads: not success, whatever data[0] held.
         FaultCase{"EmptyResult", [](BoardFaults& f) { f.shortResult = 0; },
-                  "Incomplete response (0 bytes) received.", 1, 3},
+                  "Incomplete response (0 bytes) received.", 1, 2},
         // The board takes the request in and goes away: nothing answers, nothing hangs.
         FaultCase{"HangUpOnTheRequest", [](BoardFaults& f) { f.hangUpAfterFrames = 1; }, NO_ACK_TEXT, 1,
                   201}),

@@ -216,7 +216,7 @@ struct HandBoard {
 
     void Tick() {
         OnMainTimer(state);
-        nowMs += state.link.timerIntervalMs;
+        nowMs += MAIN_TIMER_INTERVAL_MS;
     }
 
     static std::vector<std::uint8_t> Frame(std::uint8_t code, const std::vector<std::uint8_t>& data) {

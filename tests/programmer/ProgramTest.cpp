@@ -153,8 +153,9 @@ TEST(DownloadRoutines, VerifyStartsInTheTickOfTheLastWriteResult) {
     const int before = rig.driver.ticks;
     ASSERT_TRUE(rig.Run(OP_DOWNLOAD_ROUTINES));
     EXPECT_EQ(rig.Text(), "Boot RAM verified.");
-    // Send, acknowledgement, result with the read sent at once, acknowledgement, result; idle.
-    EXPECT_EQ(rig.driver.ticks - before, 5 + 1);
+    // The write sent; its acknowledgement and result together, with the read sent at once; the
+    // read's acknowledgement and result together; the idle tick.
+    EXPECT_EQ(rig.driver.ticks - before, 3 + 1);
 }
 
 } // namespace

@@ -74,20 +74,21 @@ TEST(WriteRead, WriteSendsEachNextBlockInTheTickOfTheLastResult) {
     ASSERT_TRUE(rig.Load(Bytes(0, 10 * 192)));
     const int before = rig.driver.ticks;
     ASSERT_TRUE(rig.Run(OP_WRITE));
-    // Without pacing a block takes two ticks: the acknowledgement, then the result with the
-    // next request sent at once. The routines send their next block a tick later.
-    // One tick to send the first block, two per block, and the idle tick.
-    EXPECT_EQ(rig.driver.ticks - before, 1 + 2 * 10 + 1);
+    // Without pacing a block takes one tick: its acknowledgement and result come together and
+    // the next request goes out at once. The routines send their next block a tick later.
+    // One tick to send the first block, one per block, and the idle tick.
+    EXPECT_EQ(rig.driver.ticks - before, 1 + 10 + 1);
 
     Rig routines;
     ASSERT_TRUE(routines.Load(Bytes(0x3000, 2 * 192)));
     const int start = routines.driver.ticks;
     ASSERT_TRUE(routines.Run(OP_WRITE_ROUTINES));
     EXPECT_EQ(routines.Text(), "Wrote 384 bytes.");
-    EXPECT_EQ(routines.driver.ticks - start, 3 * 2 + 1);
+    // Per block: the tick that sends it and the tick of its answer; the idle tick.
+    EXPECT_EQ(routines.driver.ticks - start, 2 * 2 + 1);
 }
 
-TEST(WriteRead, ReadAndVerifySendTheirNextRequestAtTheNextTick) {
+TEST(WriteRead, ReadAndVerifySendTheirNextRequestInTheTickOfTheAnswer) {
     BoardOptions options;
     options.faults.readEnd = 3 * 192;
     Rig rig(options);
@@ -96,13 +97,14 @@ TEST(WriteRead, ReadAndVerifySendTheirNextRequestAtTheNextTick) {
     int before = rig.driver.ticks;
     ASSERT_TRUE(rig.Run(OP_VERIFY));
     ASSERT_EQ(rig.Text(), "Device verified.");
-    // Send, acknowledgement, result for each block; the idle tick.
-    EXPECT_EQ(rig.driver.ticks - before, 3 * 3 + 1);
+    // The first request; each block's answer, with the next request sent in the same tick; the
+    // idle tick.
+    EXPECT_EQ(rig.driver.ticks - before, 1 + 3 + 1);
     before = rig.driver.ticks;
     ASSERT_TRUE(rig.Run(OP_READ));
     ASSERT_EQ(rig.Text(), "Done.");
-    // Three answers with data and one without.
-    EXPECT_EQ(rig.driver.ticks - before, 4 * 3 + 1);
+    // Three answers with data and one without, each in one tick after the first request.
+    EXPECT_EQ(rig.driver.ticks - before, 1 + 4 + 1);
 }
 
 struct FlagCase {

@@ -1,6 +1,8 @@
 // Frame encoder and decoder of the board link.
 #include "Frame.h"
 
+#include <algorithm>
+
 #include "Port.h"
 
 namespace {
@@ -61,12 +63,8 @@ bool SendFrame(Port& port, std::uint8_t command, const std::uint8_t* payload, in
     }
     std::uint8_t frame[FRAME_BUFFER_SIZE];
     const std::size_t size = EncodeFrame(command, payload, length, frame);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (!port.Write(&frame[i], 1)) {
-            return false;
-        }
-    }
-    return true;
+    // One write for the whole frame: a write a byte costs a system call per byte on the wire.
+    return port.Write(frame, static_cast<int>(size));
 }
 
 bool FeedFrameByte(FrameDecoder& decoder, ReceivedFrame& frame, std::uint8_t byte, std::int32_t nowMs) {
@@ -137,12 +135,10 @@ bool FeedFrameByte(FrameDecoder& decoder, ReceivedFrame& frame, std::uint8_t byt
     return false;
 }
 
-void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, int timerIntervalMs) {
+void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs) {
     if (decoder.state < RX_LENGTH) {
         return;
     }
-    const int interval = timerIntervalMs > 0 ? timerIntervalMs : 10;
-    const std::int64_t limit = 5 * (1000 / interval);
     std::int64_t elapsed;
     if (nowMs < decoder.startTime) {
         elapsed =
@@ -150,26 +146,81 @@ void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, int timerInter
     } else {
         elapsed = static_cast<std::int64_t>(nowMs) - decoder.startTime;
     }
-    if (elapsed > limit) {
+    if (elapsed > limitMs) {
         decoder.state = RX_WAIT_START;
     }
 }
 
-bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
-               int timerIntervalMs) {
-    CheckFrameTimeout(decoder, nowMs, timerIntervalMs);
-    // Only the bytes already waiting when the call starts: a line that never stops delivering
-    // (garbage at a high rate) cannot hold the tick; what comes meanwhile waits for the next.
-    int waiting = port.BytesWaiting();
-    while (waiting > 0) {
-        std::uint8_t byte = 0;
-        if (port.Read(&byte, 1) != 1) {
-            return false;
+std::int32_t FrameTimeoutMs(int /*baud*/) {
+    return FRAME_TIMEOUT_FLOOR_MS;
+}
+
+int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs) {
+    CheckFrameTimeout(decoder, nowMs, limitMs);
+    // One read of what is waiting, at most a buffer's worth: a line that never stops
+    // delivering (garbage at a high rate) cannot hold the caller; the rest waits for the next.
+    std::uint8_t bytes[4096];
+    const int got = port.Read(bytes, static_cast<int>(sizeof bytes));
+    for (int i = 0; i < got; ++i) {
+        if (!FeedFrameByte(decoder, decoder.building, bytes[i], nowMs)) {
+            continue;
         }
-        --waiting;
-        if (FeedFrameByte(decoder, frame, byte, nowMs)) {
-            return true;
+        if (decoder.completedCount < FRAME_QUEUE_SIZE) {
+            const int slot = (decoder.completedFirst + decoder.completedCount) % FRAME_QUEUE_SIZE;
+            decoder.completed[slot] = decoder.building;
+            decoder.completed[slot].ready = 0;
+            ++decoder.completedCount;
         }
     }
-    return false;
+    return got;
+}
+
+bool TakeCompletedFrame(FrameDecoder& decoder, ReceivedFrame& frame) {
+    if (decoder.completedCount == 0) {
+        return false;
+    }
+    const ReceivedFrame& oldest = decoder.completed[decoder.completedFirst];
+    frame.command = oldest.command;
+    frame.length = oldest.length;
+    std::copy(oldest.data, oldest.data + oldest.length, frame.data);
+    decoder.completedFirst = (decoder.completedFirst + 1) % FRAME_QUEUE_SIZE;
+    --decoder.completedCount;
+    return true;
+}
+
+bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
+               std::int32_t limitMs) {
+    if (decoder.completedCount == 0) {
+        TakeInBytes(port, decoder, nowMs, limitMs);
+    }
+    return TakeCompletedFrame(decoder, frame);
+}
+
+std::int64_t FrameRestUs(const FrameDecoder& decoder, int baud) {
+    if (baud <= 0) {
+        return 0;
+    }
+    // The fewest bytes still to come: escapes only add to them.
+    const int length = decoder.building.length;
+    int rest = 0;
+    switch (decoder.state) {
+    case RX_COMMAND:
+        rest = 1 + length + 3;
+        break;
+    case RX_DATA:
+        rest = length - decoder.dataIndex + 3;
+        break;
+    case RX_CHECKSUM:
+        rest = 3;
+        break;
+    case RX_TRAILER_1:
+        rest = 2;
+        break;
+    case RX_TRAILER_2:
+        rest = 1;
+        break;
+    default:
+        return 0; // no frame under way, or its length not yet known
+    }
+    return static_cast<std::int64_t>(rest) * LINE_BITS_PER_BYTE * 1000000 / baud;
 }

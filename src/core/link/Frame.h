@@ -1,6 +1,7 @@
 // The board's frame format: header 02 04 02, escaped length, command, data and checksum,
-// trailer 04 03. SendFrame encodes one request and writes it byte by byte; PollFrame feeds the
-// bytes waiting at the port through the nine-state decoder, one frame per call at most.
+// trailer 04 03. SendFrame encodes one request and writes it whole; the decoder takes in every
+// byte waiting at the port with one read, completes every frame among them, and keeps the
+// complete ones in order until they are handed over one at a time.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +15,20 @@ constexpr std::uint8_t FRAME_END = 0x03;
 constexpr int FRAME_BUFFER_SIZE = 512; // encoder's buffer, terminating zero included
 constexpr int FRAME_MAX_PAYLOAD = 250; // the most that fits even when every byte is escaped
 
-// The last frame decoded from the board. Its fields are valid from the moment PollFrame
-// answers true until the decoder next takes in bytes.
+// A frame must be complete within this time of its third header byte, or it is abandoned.
+constexpr std::int32_t FRAME_TIMEOUT_FLOOR_MS = 500;
+// Bytes on the wire per byte of data: a start bit, 8 data bits, a stop bit.
+constexpr int LINE_BITS_PER_BYTE = 10;
+
+// The decoder's frame time-out on a line at baud (0: a stream with no line rate).
+std::int32_t FrameTimeoutMs(int baud);
+
+// A frame decoded from the board.
 struct ReceivedFrame {
     std::uint8_t command = 0;
     std::uint8_t length = 0;
     std::uint8_t data[255] = {};
-    int ready = 0; // frame-ready flag: set by the scheduler, cleared by the exchange and the steps
+    int ready = 0; // frame-ready flag: set and cleared by the link's handover (Exchange.h) alone
 };
 
 enum RxState : std::uint8_t {
@@ -35,6 +43,10 @@ enum RxState : std::uint8_t {
     RX_TRAILER_2 = 8,
 };
 
+// Complete frames the decoder holds until they are handed over, oldest first. A frame that
+// finds it full is dropped, as a corrupt one is: the exchange's waits notice it.
+constexpr int FRAME_QUEUE_SIZE = 16;
+
 // The decoder's persistent state; survives operations and the closing of the port.
 struct FrameDecoder {
     RxState state = RX_WAIT_START;
@@ -42,25 +54,42 @@ struct FrameDecoder {
     std::uint8_t checksum = 0;
     std::uint8_t dataIndex = 0;
     std::int32_t startTime = 0; // clock reading when the third header byte arrived
+
+    ReceivedFrame building;                    // the frame being received
+    ReceivedFrame completed[FRAME_QUEUE_SIZE]; // complete, not yet handed over
+    int completedFirst = 0;                    // index of the oldest
+    int completedCount = 0;
 };
 
 // Builds the frame for a command and payload (0..250 bytes) into out; answers its size in bytes.
 std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int length,
                         std::uint8_t (&out)[FRAME_BUFFER_SIZE]);
 
-// Encodes and writes the frame one byte per write; false at the first write that fails, and
-// false without writing anything for a payload outside 0..250 bytes.
+// Encodes the frame and writes it with one write; false when the write fails, and false
+// without writing anything for a payload outside 0..250 bytes.
 bool SendFrame(Port& port, std::uint8_t command, const std::uint8_t* payload, int length);
 
-// Applies one received byte to the decoder; answers true when it completed a valid frame.
-// nowMs is the clock reading taken when the byte arrived.
+// Applies one received byte to the decoder, assembling into frame; answers true when it
+// completed a valid frame there. nowMs is the clock reading taken when the byte arrived.
 bool FeedFrameByte(FrameDecoder& decoder, ReceivedFrame& frame, std::uint8_t byte, std::int32_t nowMs);
 
-// Abandons an incomplete frame whose third header byte came more than 5 s of timer ticks
-// (5 * (1000 / interval) ms) before nowMs, counting across a wrap of the clock.
-void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, int timerIntervalMs);
+// Abandons an incomplete frame whose third header byte came more than limitMs before nowMs,
+// counting across a wrap of the clock.
+void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs);
 
-// One decoder call: time-out check, then bytes from the port until a frame completes or none
-// wait. Answers true when a whole, valid frame stands in frame.
+// One intake: the time-out check, then every byte waiting at the port, taken with one read and
+// decoded; each frame completed joins the decoder's queue (completedCount). Answers the bytes
+// taken.
+int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs);
+
+// Moves the oldest queued frame into frame; false when none is queued.
+bool TakeCompletedFrame(FrameDecoder& decoder, ReceivedFrame& frame);
+
+// One decoder call: when no complete frame is queued, an intake; then the oldest complete
+// frame into frame. Answers true when a whole, valid frame stands in frame.
 bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
-               int timerIntervalMs);
+               std::int32_t limitMs);
+
+// Microseconds before the rest of the frame being received can have crossed a line at baud:
+// 0 when no frame is under way, its length is not yet known, or the line has no rate.
+std::int64_t FrameRestUs(const FrameDecoder& decoder, int baud);

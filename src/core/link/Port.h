@@ -53,6 +53,11 @@ PortKind KindOfPortName(const std::string& name);
 // A closed port of the kind the name asks for.
 std::unique_ptr<Port> MakePort(const std::string& name);
 
+// The front ends' wait for bytes between two ticks: until handle is readable, timeoutUs has
+// passed or a signal has come; answers whether it is readable. With NO_PORT_WAIT it sleeps out
+// the time. PortWaitPosix.cpp and PortWaitWin32.cpp implement it.
+bool WaitOnPort(PortWaitHandle handle, std::int64_t timeoutUs);
+
 // Makes port one of the name's kind: the object is kept (with its statistics) when it is of
 // that kind already, else replaced by a new, closed one.
 void ChoosePortFor(std::unique_ptr<Port>& port, const std::string& name);

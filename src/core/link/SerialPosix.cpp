@@ -11,6 +11,9 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#if defined(__linux__)
+#include <linux/serial.h>
+#endif
 #include <unistd.h>
 
 const char* const PORT_TABLE[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
@@ -31,6 +34,7 @@ std::string PortDeviceName(const std::string& portName) {
 
 struct CSerial::Saved {
     termios settings{};
+    bool lowLatencySet = false; // the driver's low-latency flag was off and has been turned on
 };
 
 namespace {
@@ -104,6 +108,29 @@ speed_t StandardSpeed(int baud, bool& found) {
         found = false;
         return B0;
     }
+}
+
+// The serial driver's low-latency flag: with it the driver hands received bytes on at once
+// instead of in its own time, which every stop-and-wait exchange waits for. Answers true when
+// the flag was changed; a pseudo-terminal, or a driver without the setting, refuses it.
+bool SetLowLatency(int fd, bool on) {
+#if defined(__linux__)
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        return false;
+    }
+    const auto flags = static_cast<unsigned>(serial.flags);
+    const auto lowLatency = static_cast<unsigned>(ASYNC_LOW_LATENCY);
+    if (((flags & lowLatency) != 0) == on) {
+        return false;
+    }
+    serial.flags = static_cast<int>(on ? flags | lowLatency : flags & ~lowLatency);
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#else
+    (void)fd;
+    (void)on;
+    return false;
+#endif
 }
 
 } // namespace
@@ -265,6 +292,7 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
     m_IsOpen = true;
     m_Saved = std::make_unique<Saved>();
     m_Saved->settings = found;
+    m_Saved->lowLatencySet = SetLowLatency(fd, true);
     Purge();
     return true;
 }
@@ -287,6 +315,9 @@ bool CSerial::Close() {
         // restored settings (flow control perhaps) from holding the close until it drains.
         ::tcflush(fd, TCOFLUSH);
         ::tcsetattr(fd, TCSANOW, &m_Saved->settings);
+        if (m_Saved->lowLatencySet) {
+            SetLowLatency(fd, false);
+        }
     }
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);

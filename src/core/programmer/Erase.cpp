@@ -10,7 +10,6 @@ StepResult EraseStep(ProgrammerState& state, OperationSlot& slot, ResultMessage&
     if (slot.subState == 0) {
         message.Clear();
         slot.subState = ERASE_SENDING;
-        state.link.frame.ready = 0;
         slot.command = IsPrimaryMemorySelected(state) ? BOARD_ERASE_PRIMARY : BOARD_ERASE_SECONDARY;
     }
     if (slot.subState != ERASE_SENDING) {
@@ -20,8 +19,7 @@ StepResult EraseStep(ProgrammerState& state, OperationSlot& slot, ResultMessage&
     }
 
     message.Set("Erasing entire memory...");
-    const StepResult result = ExchangeCommand(state, message, TicksFor(state.link, ERASE_RESULT_WAIT_SECONDS),
-                                              slot.command, nullptr, 0);
+    const StepResult result = ExchangeCommand(state, message, ERASE_RESULT_WAIT_MS, slot.command, nullptr, 0);
     if (result == STEP_BUSY) {
         return STEP_BUSY;
     }

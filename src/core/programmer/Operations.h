@@ -36,9 +36,9 @@ bool BufferIsEmpty(const ProgrammerState& state);
 // the state asks for it. A Program that does not verify writes no results file.
 bool ProgramVerifies(const ProgrammerState& state);
 
-// Result waits, in seconds; converted to ticks of the main timer by TicksFor.
-constexpr int ERASE_RESULT_WAIT_SECONDS = 45;
-constexpr int RESULT_WAIT_SECONDS = 5;
+// Result waits, measured from the acknowledgement on the state's clock.
+constexpr std::int32_t ERASE_RESULT_WAIT_MS = 45000;
+constexpr std::int32_t RESULT_WAIT_MS = 5000;
 
 // The results file was opened but could not be emptied when the operation started.
 extern const char* const TEXT_RESULTS_NOT_EMPTIED;
@@ -51,7 +51,7 @@ extern const char* const TEXT_NO_RESULT;
 // One board transaction for a step: the link's exchange, its status turned into a StepResult
 // and, on a failure, its text in message. Call once per tick with the same arguments while it
 // answers STEP_BUSY; on STEP_DONE the result stands in state.link.frame.
-StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, int resultWaitTicks,
+StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength);
 
 // Sends the read request for count bytes at address with the slot's command code and waits for

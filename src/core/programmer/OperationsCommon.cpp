@@ -17,9 +17,9 @@ bool ProgramVerifies(const ProgrammerState& state) {
     return state.programAlwaysVerifies || state.hexFile.ByteCount() < PROGRAM_VERIFY_LIMIT;
 }
 
-StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, int resultWaitTicks,
+StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
-    switch (RunExchange(state.link, resultWaitTicks, command, payload, payloadLength)) {
+    switch (RunExchange(state.link, state.clock(), resultWaitMs, command, payload, payloadLength)) {
     case ExchangeStatus::Busy:
         return STEP_BUSY;
     case ExchangeStatus::Done:
@@ -45,8 +45,8 @@ StepResult ExchangeRead(ProgrammerState& state, const OperationSlot& slot, Resul
     std::uint8_t* request = state.link.request;
     PutWireAddress(request + READ_REQUEST_ADDRESS, address);
     request[READ_REQUEST_COUNT] = static_cast<std::uint8_t>(count);
-    const StepResult result = ExchangeCommand(state, message, TicksFor(state.link, RESULT_WAIT_SECONDS),
-                                              slot.command, request, READ_REQUEST_LENGTH);
+    const StepResult result =
+        ExchangeCommand(state, message, RESULT_WAIT_MS, slot.command, request, READ_REQUEST_LENGTH);
     if (result != STEP_DONE) {
         return result;
     }

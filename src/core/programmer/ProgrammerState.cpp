@@ -12,9 +12,7 @@ std::int32_t ProgramClockMs() {
     return static_cast<std::int32_t>(elapsed & 0x7FFFFFFF);
 }
 
-ProgrammerState::ProgrammerState() : portName(PORT_TABLE[0]) {
-    link.timerIntervalMs = MAIN_TIMER_INTERVAL_MS;
-}
+ProgrammerState::ProgrammerState() : portName(PORT_TABLE[0]) {}
 
 namespace {
 // Titles are built in a buffer of 1024 characters; a longer one is cut there.

@@ -56,7 +56,6 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
         message.Set("Reading memory...");
         // From here on the previous buffer is gone, whatever happens later.
         ResetBufferView(state);
-        state.link.frame.ready = 0;
         if (kind == Kind::Routines) {
             slot.command = BOARD_READ_BOOT_RAM;
             state.read.nextAddress = BOOT_RAM_BASE;
@@ -92,36 +91,39 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
         return End(slot, STEP_FAILED);
     }
 
-    if (kind == Kind::Routines && state.read.nextAddress >= BOOT_RAM_READ_END) {
-        return Finish(state, slot, message);
-    }
-    message.Format("Reading at %07x...", state.read.nextAddress);
-    int n = 0;
-    const StepResult result =
-        ExchangeRead(state, slot, message, state.read.nextAddress, TRANSFER_BLOCK_SIZE, n);
-    if (result == STEP_BUSY) {
-        return STEP_BUSY;
-    }
-    if (result != STEP_DONE) {
-        return End(slot, result);
-    }
-    if (n == 0) {
-        return Finish(state, slot, message);
-    }
-    const ReceivedFrame& frame = state.link.frame;
-    for (int i = 0; i < n; ++i) {
-        state.read.pending[state.read.pendingCount++] = frame.data[READ_RESULT_DATA + i];
-        state.read.nextAddress += 1;
-        if (state.read.pendingCount == READ_PENDING_SIZE && !FlushPending(state)) {
-            message.Set("Error writing to device file.");
-            return End(slot, STEP_FAILED);
+    // An answer with data is followed by the next request in the same call: the line does
+    // not wait for the next tick.
+    for (;;) {
+        if (kind == Kind::Routines && state.read.nextAddress >= BOOT_RAM_READ_END) {
+            return Finish(state, slot, message);
+        }
+        message.Format("Reading at %07x...", state.read.nextAddress);
+        int n = 0;
+        const StepResult result =
+            ExchangeRead(state, slot, message, state.read.nextAddress, TRANSFER_BLOCK_SIZE, n);
+        if (result == STEP_BUSY) {
+            return STEP_BUSY;
+        }
+        if (result != STEP_DONE) {
+            return End(slot, result);
+        }
+        if (n == 0) {
+            return Finish(state, slot, message);
+        }
+        const ReceivedFrame& frame = state.link.frame;
+        for (int i = 0; i < n; ++i) {
+            state.read.pending[state.read.pendingCount++] = frame.data[READ_RESULT_DATA + i];
+            state.read.nextAddress += 1;
+            if (state.read.pendingCount == READ_PENDING_SIZE && !FlushPending(state)) {
+                message.Set("Error writing to device file.");
+                return End(slot, STEP_FAILED);
+            }
+        }
+        state.progressDone += static_cast<std::uint32_t>(n);
+        if (kind == Kind::Memory && state.read.nextAddress >= READ_ADDRESS_LIMIT) {
+            return Finish(state, slot, message);
         }
     }
-    state.progressDone += static_cast<std::uint32_t>(n);
-    if (kind == Kind::Memory && state.read.nextAddress >= READ_ADDRESS_LIMIT) {
-        return Finish(state, slot, message);
-    }
-    return STEP_BUSY;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The operation scheduler and the request handlers.
 #include "Scheduler.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "BufferCommands.h"
@@ -36,6 +37,7 @@ bool OpenSelectedPort(ProgrammerState& state) {
     const std::string device = PortDeviceName(state.portName);
     ChoosePortFor(state.link.port, device);
     const bool opened = !state.portName.empty() && state.link.port->Open(device, state.baudRate);
+    SetLineRate(state.link, state.baudRate);
     state.portOpenError = opened ? 0 : state.link.port->LastError();
     state.portOpenReason = opened ? std::string() : PortOpenFailureReason(state.portOpenError, device);
     state.Ui().SetPortStatusText(opened ? "" : "Not Available");
@@ -156,12 +158,7 @@ void OnMainTimer(ProgrammerState& state) {
     state.busy = 1;
     ui.UpdateBusyState(true, state.currentOperation);
 
-    if (!state.link.frame.ready) {
-        if (PollFrame(*state.link.port, state.link.frame, state.link.decoder, state.clock(),
-                      state.link.timerIntervalMs)) {
-            state.link.frame.ready = 1;
-        }
-    }
+    ReceiveFrames(state.link, state.clock());
 
     if (state.abortRequest) {
         state.abortRequest = 0;
@@ -199,6 +196,37 @@ void OnMainTimer(ProgrammerState& state) {
         }
     }
     ui.SetStatusText(state.resultMessage.c_str());
+}
+
+PortWatch WatchPort(ProgrammerState& state) {
+    PortWatch watch;
+    BoardLink& link = state.link;
+    // Only while an operation runs, and not while a frame stands ready: the port is not read
+    // then, and a descriptor with bytes waiting would wake its watcher again and again.
+    if (state.currentOperation == OP_NONE || !link.port->IsOpen() || link.frame.ready != 0) {
+        return watch;
+    }
+    watch.handle = link.port->WaitHandle();
+    // The rest's wire time from now is a floor: the bytes taken in may have waited before they
+    // were read. The port is left alone until a millisecond before it has passed and watched
+    // from then on: a process that has slept long wakes slowly, and a millisecond of watching
+    // costs only the few wakes of the bytes that come in it.
+    const std::int64_t rest = FrameRestUs(link.decoder, link.lineBaud);
+    watch.notBeforeUs = std::max<std::int64_t>(0, rest - WATCH_BEFORE_REST_US);
+    return watch;
+}
+
+PortEvent OnPortReadable(ProgrammerState& state) {
+    BoardLink& link = state.link;
+    if (state.currentOperation == OP_NONE || !link.port->IsOpen() || link.frame.ready != 0) {
+        return PortEvent::NothingCame;
+    }
+    const int taken = TakeInBytes(*link.port, link.decoder, state.clock(), link.frameTimeoutMs);
+    if (link.decoder.completedCount == 0) {
+        return taken > 0 ? PortEvent::PartOfAFrame : PortEvent::NothingCame;
+    }
+    OnMainTimer(state);
+    return PortEvent::Ticked;
 }
 
 bool RequestOperation(ProgrammerState& state, OperationCode code) {

@@ -8,7 +8,28 @@
 #include "ProgrammerState.h"
 
 // One tick, in this order: file size; idle; port; busy; decoder; abort; step; end; status text.
+// It runs on the 10 ms timer, and also as soon as a whole frame has come (OnPortReadable).
 void OnMainTimer(ProgrammerState& state);
+
+// The tick driven by the line. While an operation runs a front end waits, between two timer
+// ticks, on WatchPort's handle; when it becomes readable OnPortReadable takes the bytes that
+// have come into the decoder at once and runs a tick only when a whole frame is waiting.
+struct PortWatch {
+    PortWaitHandle handle = NO_PORT_WAIT; // NO_PORT_WAIT: nothing to watch, the timer alone
+    // The rest of the frame being received cannot have crossed the line sooner: the port is
+    // not worth looking at before then (0: whenever it is readable).
+    std::int64_t notBeforeUs = 0;
+};
+PortWatch WatchPort(ProgrammerState& state);
+// How long before the rest of a frame can have come the port is watched again.
+constexpr std::int64_t WATCH_BEFORE_REST_US = 1000;
+enum class PortEvent {
+    NothingCame,  // readable, yet nothing to take (a line that hung up): leave the port until
+                  // the next timer tick
+    PartOfAFrame, // bytes taken in, no whole frame yet: watch again (from notBeforeUs)
+    Ticked,       // a whole frame had come, and the tick has run
+};
+PortEvent OnPortReadable(ProgrammerState& state);
 
 // Closes the port, opens the selected one at the state's baud rate, 8N1, and shows the outcome
 // in the port status ("" or "Not Available").

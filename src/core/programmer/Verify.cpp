@@ -42,8 +42,7 @@ StepResult Verdict(ProgrammerState& state, OperationSlot& slot, ResultMessage& m
     return End(slot, STEP_FAILED);
 }
 
-// Moves on to the next comparison block: STEP_BUSY when there is one (its request goes out
-// at the next call), else the verdict.
+// Moves on to the next comparison block: STEP_BUSY when there is one, else the verdict.
 StepResult NextBlock(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
     const TransferBlockReader::Result next =
         state.verify.blocks.Next(state.hexFile, false, state.verify.compareBlock);
@@ -62,7 +61,6 @@ StepResult NextBlock(ProgrammerState& state, OperationSlot& slot, ResultMessage&
 StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
     if (slot.subState == 0) {
         message.Clear();
-        state.link.frame.ready = 0;
         // The operation has started: the results of an earlier verification go (unless the
         // Program that runs this verification has emptied them already).
         if (kind == Kind::Memory && !state.verifyResultsFile.Begin()) {
@@ -103,52 +101,61 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
         return End(slot, STEP_FAILED);
     }
 
-    // The part of the comparison block not yet compared: all of it, or what a short answer left.
-    const TransferBlock& block = state.verify.compareBlock;
-    const int covered = state.verify.covered;
-    const int wanted = block.length - covered;
-    const std::uint32_t boardAddress = state.verify.requestAddress + static_cast<std::uint32_t>(covered);
-    message.Format("Verifying %d bytes at address %07x...", wanted, boardAddress);
-    int n = 0;
-    const StepResult result = ExchangeRead(state, slot, message, boardAddress, wanted, n);
-    if (result == STEP_BUSY) {
-        return STEP_BUSY;
-    }
-    if (result != STEP_DONE) {
-        return End(slot, result);
-    }
-    if (n == 0) {
-        // The board has no data where buffer bytes remain: they are not verified.
-        message.Format("Verify incomplete: the board sent no data for address %07X.\n"
-                       "The buffer from there on was not verified.",
-                       block.address + static_cast<std::uint32_t>(covered));
-        return End(slot, STEP_FAILED);
-    }
-    const ReceivedFrame& frame = state.link.frame;
-    const int received = n < wanted ? n : wanted; // bytes beyond those asked for are not ours
-    int index = 0;
-    if (!CompareBlock(block.bytes + covered, frame.data + READ_RESULT_DATA, received, index)) {
-        const std::uint32_t address = block.address + static_cast<std::uint32_t>(covered + index);
-        const std::uint8_t expected = block.bytes[covered + index];
-        const std::uint8_t actual = frame.data[READ_RESULT_DATA + index];
-        message.Format("Verify failed at %07X. Buffer data is %02X while device data is %02X.", address,
-                       expected, actual);
-        if (kind == Kind::Routines) {
+    // Each answer is followed by the next request in the same call, except after a block with
+    // a difference: its "Verify failed at ..." text then stands in the status bar for a tick.
+    for (;;) {
+        // The part of the comparison block not yet compared: all of it, or what a short answer
+        // left.
+        const TransferBlock& block = state.verify.compareBlock;
+        const int covered = state.verify.covered;
+        const int wanted = block.length - covered;
+        const std::uint32_t boardAddress = state.verify.requestAddress + static_cast<std::uint32_t>(covered);
+        message.Format("Verifying %d bytes at address %07x...", wanted, boardAddress);
+        int n = 0;
+        const StepResult result = ExchangeRead(state, slot, message, boardAddress, wanted, n);
+        if (result == STEP_BUSY) {
+            return STEP_BUSY;
+        }
+        if (result != STEP_DONE) {
+            return End(slot, result);
+        }
+        if (n == 0) {
+            // The board has no data where buffer bytes remain: they are not verified.
+            message.Format("Verify incomplete: the board sent no data for address %07X.\n"
+                           "The buffer from there on was not verified.",
+                           block.address + static_cast<std::uint32_t>(covered));
             return End(slot, STEP_FAILED);
         }
-        // Only the first difference of a block is recorded; the rest of the block is passed over.
-        state.verifyResultsFile.AddMismatch(address, expected, actual);
-        state.verifyMismatch = true;
-        state.Ui().EnableVerificationResults(true);
-        state.progressDone += static_cast<std::uint32_t>(wanted);
-        return NextBlock(state, slot, message, kind);
+        const ReceivedFrame& frame = state.link.frame;
+        const int received = n < wanted ? n : wanted; // bytes beyond those asked for are not ours
+        int index = 0;
+        if (!CompareBlock(block.bytes + covered, frame.data + READ_RESULT_DATA, received, index)) {
+            const std::uint32_t address = block.address + static_cast<std::uint32_t>(covered + index);
+            const std::uint8_t expected = block.bytes[covered + index];
+            const std::uint8_t actual = frame.data[READ_RESULT_DATA + index];
+            message.Format("Verify failed at %07X. Buffer data is %02X while device data is %02X.", address,
+                           expected, actual);
+            if (kind == Kind::Routines) {
+                return End(slot, STEP_FAILED);
+            }
+            // Only the first difference of a block is recorded; the rest of the block is passed
+            // over.
+            state.verifyResultsFile.AddMismatch(address, expected, actual);
+            state.verifyMismatch = true;
+            state.Ui().EnableVerificationResults(true);
+            state.progressDone += static_cast<std::uint32_t>(wanted);
+            return NextBlock(state, slot, message, kind); // the next request at the next call
+        }
+        state.progressDone += static_cast<std::uint32_t>(received);
+        state.verify.covered = covered + received;
+        if (state.verify.covered < block.length) {
+            continue; // the rest of the block, from the next address
+        }
+        const StepResult next = NextBlock(state, slot, message, kind);
+        if (next != STEP_BUSY) {
+            return next;
+        }
     }
-    state.progressDone += static_cast<std::uint32_t>(received);
-    state.verify.covered = covered + received;
-    if (state.verify.covered < block.length) {
-        return STEP_BUSY; // the rest of the block is asked for at the next call, from the next address
-    }
-    return NextBlock(state, slot, message, kind);
 }
 
 } // namespace

@@ -51,7 +51,6 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         slot.baseAddress = block.address;
         LoadPayload(request, block, kind == Kind::Routines ? BOOT_RAM_BASE : block.address);
         request[WRITE_REQUEST_FLAG] = BLOCK_FIRST;
-        state.link.frame.ready = 0;
         state.progressDone = 0;
         state.progressTotal = file.ByteCount();
         slot.subState = WRITE_PREPARE;
@@ -83,8 +82,8 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
             slot.command = IsPrimaryMemorySelected(state) ? BOARD_WRITE_PRIMARY : BOARD_WRITE_SECONDARY;
         }
         const int n = request[WRITE_REQUEST_COUNT];
-        const StepResult result = ExchangeCommand(state, message, TicksFor(state.link, RESULT_WAIT_SECONDS),
-                                                  slot.command, request, n + WRITE_REQUEST_DATA);
+        const StepResult result =
+            ExchangeCommand(state, message, RESULT_WAIT_MS, slot.command, request, n + WRITE_REQUEST_DATA);
         if (result == STEP_BUSY) {
             return STEP_BUSY;
         }
