@@ -69,6 +69,9 @@ const Command COMMANDS[] = {
 
 enum class RunOutcome { Done, Failed, Aborted };
 
+// How long before the rest of a frame can have come the port is watched again.
+constexpr std::int64_t WATCH_BEFORE_REST_US = 1000;
+
 // Ticks every 10 ms until the scheduler is idle again, and in between waits on the port: a
 // whole frame that comes runs a tick at once, so no transfer waits for the timer. Ctrl+C
 // requests an abort, which the next tick acts on as the window's Abort does. The exit code is
@@ -94,9 +97,13 @@ RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
             continue;
         }
         const PortWatch watch = WatchPort(state);
-        if (watch.handle != NO_PORT_WAIT && watch.notBeforeUs > 0) {
-            // The rest of the frame cannot be there yet: no need to look before it can.
-            const auto lookAt = now + std::chrono::microseconds(watch.notBeforeUs);
+        if (watch.handle != NO_PORT_WAIT && watch.restUs > WATCH_BEFORE_REST_US) {
+            // The rest of the frame cannot be there yet: the port is left alone until shortly
+            // before it can. The rest's wire time from now is a floor (the bytes taken in may
+            // have waited before they were read), and a process that has slept long wakes
+            // slowly: the port is watched from a millisecond before, which costs only the few
+            // wakes of the bytes that come in it.
+            const auto lookAt = now + std::chrono::microseconds(watch.restUs - WATCH_BEFORE_REST_US);
             const auto until = lookAt < nextTick ? lookAt : nextTick;
             WaitOnPort(NO_PORT_WAIT,
                        std::chrono::duration_cast<std::chrono::microseconds>(until - now).count());

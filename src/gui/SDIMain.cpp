@@ -96,7 +96,81 @@ void TSDIAppForm::AttachDialogs(TAboutBox* about, TVerifyResultDlg* results) {
 
 void TSDIAppForm::OnMainTimer() {
     ::OnMainTimer(state);
+    ShowPendingTexts();
     UpdateProgress();
+    m_DisplayedAtMs = ProgramClockMs();
+    WatchThePort();
+}
+
+void TSDIAppForm::StopWatchingThePort() {
+    if (m_PortNotifier != nullptr && m_PortNotifier->isEnabled()) {
+        m_PortNotifier->setEnabled(false);
+    }
+    if (m_PortWatchDelay != nullptr) {
+        m_PortWatchDelay->stop();
+    }
+}
+
+void TSDIAppForm::WatchThePort() {
+    const PortWatch watch = WatchPort(state);
+    if (watch.handle == NO_PORT_WAIT) {
+        StopWatchingThePort(); // idle, or a frame waits to be handled: the timer's ticks alone
+        return;
+    }
+    if (m_PortNotifier == nullptr || m_PortNotifier->socket() != static_cast<qintptr>(watch.handle)) {
+        // A notifier can be inside its own signal here (a tick's box runs a nested loop): the
+        // old one goes once control is back in the event loop.
+        if (m_PortNotifier != nullptr) {
+            m_PortNotifier->setEnabled(false);
+            m_PortNotifier->deleteLater();
+        }
+        m_PortNotifier = new QSocketNotifier(static_cast<qintptr>(watch.handle), QSocketNotifier::Read, this);
+        connect(m_PortNotifier, &QSocketNotifier::activated, this, &TSDIAppForm::PortBecameReadable);
+    }
+    if (m_PortWatchDelay == nullptr) {
+        // When the wait is over the port is watched again; the rest of the frame is then due.
+        m_PortWatchDelay = new QTimer(this);
+        m_PortWatchDelay->setSingleShot(true);
+        m_PortWatchDelay->setTimerType(Qt::PreciseTimer);
+        connect(m_PortWatchDelay, &QTimer::timeout, this, [this] {
+            if (m_PortNotifier != nullptr && WatchPort(state).handle != NO_PORT_WAIT) {
+                m_PortNotifier->setEnabled(true);
+            }
+        });
+    }
+    // The rest of the frame under way cannot have come yet: the port is looked at again once
+    // it can have, to the next millisecond (the window keeps its processor time low rather
+    // than its wait short; the command line watches closer).
+    const std::int64_t waitMs = (watch.restUs + 999) / 1000;
+    if (waitMs > 0) {
+        StopWatchingThePort();
+        m_PortWatchDelay->start(static_cast<int>(waitMs));
+    } else if (!m_PortNotifier->isEnabled()) {
+        m_PortNotifier->setEnabled(true);
+    }
+}
+
+void TSDIAppForm::PortBecameReadable() {
+    // The panels follow these ticks at the timer's pace at most; what they skip the next one
+    // shows, and every timer tick shows what is pending.
+    const std::int32_t now = ProgramClockMs();
+    const bool drawNow = now - m_DisplayedAtMs >= MAIN_TIMER_INTERVAL_MS || now < m_DisplayedAtMs;
+    m_DisplayDeferred = !drawNow;
+    const PortEvent event = ::OnPortReadable(state);
+    m_DisplayDeferred = false;
+    if (event == PortEvent::NothingCame) {
+        // Readable with nothing to take: a timer tick took the bytes first, or the line has
+        // hung up (and is readable for good). Looked at again in a millisecond.
+        StopWatchingThePort();
+        m_PortWatchDelay->start(1);
+        return;
+    }
+    if (event == PortEvent::Ticked && drawNow) {
+        ShowPendingTexts();
+        UpdateProgress();
+        m_DisplayedAtMs = now;
+    }
+    WatchThePort();
 }
 
 void TSDIAppForm::OperationProgramClick() {

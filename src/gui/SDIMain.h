@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSocketNotifier>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ public:
 
     // How often the busy state was actually applied to the controls (tests and benchmarks).
     int BusyStateApplications() const { return m_BusyApplications; }
+    // Whether the port's descriptor is watched for the next frame (tests).
+    bool PortWatched() const { return m_PortNotifier != nullptr && m_PortNotifier->isEnabled(); }
 
 public Q_SLOTS:
     void OnMainTimer();
@@ -130,6 +133,15 @@ private:
     void SelectPortEntry();
     // Shows the running operation's figures in the progress bar; hides it when idle.
     void UpdateProgress();
+    // The tick driven by the line: after every tick, watches the port's descriptor while an
+    // operation runs (from when the rest of a frame being received can have come), so that a
+    // whole frame runs a tick at once; no watch while idle.
+    void WatchThePort();
+    void StopWatchingThePort();
+    void PortBecameReadable();
+    // The status panels' texts not yet shown: ticks that the line runs come far more often
+    // than the timer's, and the panels are redrawn no more often than the timer ticks.
+    void ShowPendingTexts();
     // The local file that a drag carries, as the system names it; empty when it carries none
     // or an operation runs.
     std::string DroppableFile(const QMimeData* mime) const;
@@ -146,6 +158,8 @@ private:
     QActionGroup* m_RequestCommands = nullptr;
     QActionGroup* m_AbortCommands = nullptr;
     QFileSystemWatcher* m_DeviceWatcher = nullptr;
+    QSocketNotifier* m_PortNotifier = nullptr; // on the open port's descriptor
+    QTimer* m_PortWatchDelay = nullptr;        // the wait for the rest of a frame
     QTimer* m_PortRefreshTimer = nullptr;
     ProgressClock m_Progress;
     OperationCode m_ProgressOperation = OP_NONE; // the operation the bar shows
@@ -158,6 +172,10 @@ private:
     int m_BusyApplications = 0;
     std::string m_StatusText;
     std::string m_FileSizeText;
+    bool m_StatusShown = true;
+    bool m_FileSizeShown = true;
+    bool m_DisplayDeferred = false;   // inside a tick run by the line, with the panels drawn lately
+    std::int64_t m_DisplayedAtMs = 0; // when the panels and the progress bar were last brought up to date
 
     TAboutBox* m_AboutBox = nullptr;
     TVerifyResultDlg* m_VerifyResultDlg = nullptr;

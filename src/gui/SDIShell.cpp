@@ -33,14 +33,31 @@ QString FromCore(const char* text) {
 void TSDIAppForm::SetStatusText(const char* text) {
     if (m_StatusText != text) {
         m_StatusText = text;
-        StatusPanel0->setText(FromCore(text));
+        m_StatusShown = false;
+        if (!m_DisplayDeferred) {
+            ShowPendingTexts();
+        }
     }
 }
 
 void TSDIAppForm::SetFileSizeText(const char* text) {
     if (m_FileSizeText != text) {
         m_FileSizeText = text;
-        StatusPanel1->setText(FromCore(text));
+        m_FileSizeShown = false;
+        if (!m_DisplayDeferred) {
+            ShowPendingTexts();
+        }
+    }
+}
+
+void TSDIAppForm::ShowPendingTexts() {
+    if (!m_StatusShown) {
+        m_StatusShown = true;
+        StatusPanel0->setText(FromCore(m_StatusText.c_str()));
+    }
+    if (!m_FileSizeShown) {
+        m_FileSizeShown = true;
+        StatusPanel1->setText(FromCore(m_FileSizeText.c_str()));
     }
 }
 
@@ -80,6 +97,9 @@ void TSDIAppForm::Beep(BeepKind kind) {
 }
 
 bool TSDIAppForm::MessageBox(const char* caption, const char* text, BoxKind kind) {
+    // The box's nested event loop must not watch the port: the tick that shows it has closed
+    // the port; the next tick watches again if anything is to be watched.
+    StopWatchingThePort();
     return m_Prompter->Box(this, FromCore(caption), FromCore(text), kind);
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "BoardProcess.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
 
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void quitWhileBusy();
     void closeWhileIdleAsksNothing();
     void programThroughWindow();
+    void writeTickedByTheLine();
     void progressOfAWrite();
     void programOnAListedAdapter();
     void progressOfARead();
@@ -370,6 +372,41 @@ void OperationsTest::programThroughWindow() {
     QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
     QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));
     QCOMPARE(QFileInfo(dir.filePath("Verify.dat")).size(), qint64(0));
+}
+
+// With the window's timer running and the board a program of its own, the answers run the
+// ticks: a write of 63 blocks ends in fewer timer ticks than it has blocks. The port is
+// watched only while the operation runs.
+void OperationsTest::writeTickedByTheLine() {
+    PointPortsNowhere();
+    tarnwik_test::BoardProcess board;
+    QVERIFY2(board.Ok(), board.Error().c_str());
+    PointPort(2, board.DevicePath());
+    QTemporaryDir dir;
+    const std::string image = dir.filePath("Line.hex").toStdString();
+    QVERIFY(WriteHexFile(image, 0, ImageBytes(0, 12000)));
+
+    Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
+    w.State().clock = ProgramClockMs;
+    w.form->show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->StatusPanel0->text(), QString("Done."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->WriteButton->isEnabled(), 5000);
+    QVERIFY(!w.form->PortWatched());
+    int timerTicks = 0;
+    bool watched = false;
+    QObject::connect(w.form->MainTimer, &QTimer::timeout, [&] {
+        if (w.State().currentOperation != OP_NONE) {
+            ++timerTicks;
+            watched = watched || w.form->PortWatched();
+        }
+    });
+    w.form->WriteButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->AbortButton->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.form->WriteButton->isEnabled(), 60000);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Wrote 12000 bytes."));
+    QVERIFY(w.prompter.Boxes().empty());
+    QVERIFY2(timerTicks < 63, qPrintable(QString("%1 timer ticks").arg(timerTicks)));
+    QVERIFY(!w.form->PortWatched());
 }
 
 // The progress bar beside the two panels during a Write: the bytes done of the total, the time

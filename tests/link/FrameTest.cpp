@@ -415,11 +415,14 @@ TEST(FramePort, TheRestOfAFrameIsNotLookedForBeforeItCanHaveCrossedTheLine) {
     TakeInBytes(port, decoder, 0, FRAME_TIMEOUT_FLOOR_MS);
     ASSERT_EQ(decoder.state, RX_DATA);
     // 197 data bytes, the checksum and the trailer: 200 bytes of 10 bits.
-    EXPECT_EQ(FrameRestUs(decoder, 115200), 200 * 10 * 1000000LL / 115200);
-    EXPECT_EQ(FrameRestUs(decoder, 0), 0); // a stream with no line rate
+    const std::int64_t wire = 200 * 10 * 1000000LL / 115200;
+    EXPECT_EQ(FrameRestUs(decoder, 115200, decoder.intakeUs), wire);
+    EXPECT_EQ(FrameRestUs(decoder, 115200, decoder.intakeUs + 500), wire - 500); // time has passed
+    EXPECT_EQ(FrameRestUs(decoder, 115200, decoder.intakeUs + wire + 1), 0);
+    EXPECT_EQ(FrameRestUs(decoder, 0, decoder.intakeUs), 0); // a stream with no line rate
     port.incoming.assign(frame.begin() + 8, frame.end());
     TakeInBytes(port, decoder, 1, FRAME_TIMEOUT_FLOOR_MS);
-    EXPECT_EQ(FrameRestUs(decoder, 115200), 0); // complete: nothing under way
+    EXPECT_EQ(FrameRestUs(decoder, 115200, decoder.intakeUs), 0); // complete: nothing under way
     EXPECT_EQ(decoder.completedCount, 1);
 }
 

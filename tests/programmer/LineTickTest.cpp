@@ -156,25 +156,47 @@ TEST_F(LineEvents, APartOfAFrameIsTakenInWithoutATick) {
     ASSERT_TRUE(hand.pty.WriteMaster(head));
     ASSERT_EQ(tarnwik_test::WaitForWaiting(*hand.state.link.port, 5), 5);
     hand.shell.statusTexts.clear();
-    EXPECT_EQ(OnPortReadable(hand.state), PortEvent::PartOfAFrame);
+    EXPECT_EQ(OnPortReadable(hand.state), PortEvent::TakenIn);
     EXPECT_TRUE(hand.shell.statusTexts.empty()); // no tick ran
     EXPECT_EQ(hand.state.link.port->BytesWaiting(), 0);
     // Data, checksum and trailer: four bytes at 19200 baud cannot come sooner than their wire
-    // time; the port is watched again a little before it has passed.
-    EXPECT_EQ(WatchPort(hand.state).notBeforeUs, 4 * 10 * 1000000LL / 19200 - WATCH_BEFORE_REST_US);
+    // time from when the first part was taken in.
+    const std::int64_t rest = WatchPort(hand.state).restUs;
+    EXPECT_LE(rest, 4 * 10 * 1000000LL / 19200);
+    EXPECT_GT(rest, 0);
 }
 
-TEST_F(LineEvents, TheRestOfTheFrameRunsTheTick) {
+TEST_F(LineEvents, TheRestOfTheFrameCompletesIt) {
     const std::vector<std::uint8_t> ack = HandBoard::Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
     ASSERT_TRUE(hand.pty.WriteMaster(std::vector<std::uint8_t>(ack.begin(), ack.begin() + 5)));
     ASSERT_EQ(tarnwik_test::WaitForWaiting(*hand.state.link.port, 5), 5);
-    ASSERT_EQ(OnPortReadable(hand.state), PortEvent::PartOfAFrame);
+    ASSERT_EQ(OnPortReadable(hand.state), PortEvent::TakenIn);
     ASSERT_TRUE(hand.pty.WriteMaster(std::vector<std::uint8_t>(ack.begin() + 5, ack.end())));
     ASSERT_EQ(tarnwik_test::WaitForWaiting(*hand.state.link.port, static_cast<int>(ack.size()) - 5),
               static_cast<int>(ack.size()) - 5);
+    // The acknowledgement is whole, but alone it changes nothing: no tick for it yet.
+    EXPECT_EQ(OnPortReadable(hand.state), PortEvent::TakenIn);
+    EXPECT_EQ(hand.state.link.exchange.state, EXCHANGE_AWAIT_ACK);
+    EXPECT_EQ(WatchPort(hand.state).restUs, 0);
+    // Its result runs the tick, which takes both.
+    ASSERT_TRUE(hand.Answer(BOARD_ERASE_PRIMARY, {0}));
+    hand.shell.statusTexts.clear();
     EXPECT_EQ(OnPortReadable(hand.state), PortEvent::Ticked);
+    EXPECT_EQ(hand.shell.LastStatus(), "Memory erased.");
+    EXPECT_EQ(hand.state.currentOperation, OP_NONE);
+}
+
+TEST_F(LineEvents, AnAcknowledgementOfAnotherRequestRunsTheTick) {
+    ASSERT_TRUE(hand.Answer(BOARD_ACK, {BOARD_WRITE_PRIMARY}));
+    EXPECT_EQ(OnPortReadable(hand.state), PortEvent::Ticked);
+    EXPECT_EQ(hand.state.link.exchange.state, EXCHANGE_SEND); // a wrong answer: sent again
+}
+
+TEST_F(LineEvents, AnAcknowledgementLeftAloneIsTakenByTheTimersTick) {
+    ASSERT_TRUE(hand.Answer(BOARD_ACK, {BOARD_ERASE_PRIMARY}));
+    ASSERT_EQ(OnPortReadable(hand.state), PortEvent::TakenIn);
+    hand.Tick();
     EXPECT_EQ(hand.state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
-    EXPECT_EQ(WatchPort(hand.state).notBeforeUs, 0);
 }
 
 TEST_F(LineEvents, AFrameStandingReadyIsNotWatched) {

@@ -62,6 +62,13 @@ bool ReceiveFrames(BoardLink& link, std::int32_t nowMs) {
     return link.frame.ready != 0;
 }
 
+bool OnlyTheAwaitedAckWaits(const BoardLink& link) {
+    const FrameDecoder& decoder = link.decoder;
+    return link.exchange.state == EXCHANGE_AWAIT_ACK && link.frame.ready == 0 &&
+           decoder.completedCount == 1 &&
+           IsAckFor(decoder.completed[decoder.completedFirst], link.exchange.sentCommand);
+}
+
 ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
     ReceivedFrame& frame = link.frame;
@@ -76,6 +83,7 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
             return Finish(exchange, ExchangeStatus::TransmitError);
         }
         StartWait(exchange, nowMs, ACK_WAIT_MS);
+        exchange.sentCommand = command;
         exchange.state = EXCHANGE_AWAIT_ACK;
         return ExchangeStatus::Busy;
     case EXCHANGE_AWAIT_ACK:

@@ -27,9 +27,10 @@ enum : std::uint8_t {
 
 struct ExchangeState {
     std::uint8_t state = EXCHANGE_IDLE;
-    int triesLeft = 0;           // sends left, this one included
-    std::int32_t waitFromMs = 0; // clock reading at which the current wait began
-    std::int32_t waitForMs = 0;  // how long it lasts
+    std::uint8_t sentCommand = 0; // the command code of the request in flight
+    int triesLeft = 0;            // sends left, this one included
+    std::int32_t waitFromMs = 0;  // clock reading at which the current wait began
+    std::int32_t waitForMs = 0;   // how long it lasts
 };
 
 enum class ExchangeStatus : std::uint8_t {
@@ -62,6 +63,10 @@ void SetLineRate(BoardLink& link, int baud);
 // the bytes waiting at the port and hands the oldest complete frame over into link.frame with
 // the flag set; while one stands ready the port is left alone. Answers whether one stands ready.
 bool ReceiveFrames(BoardLink& link, std::int32_t nowMs);
+
+// True when the exchange awaits the acknowledgement of its request and that acknowledgement is
+// the one complete frame waiting: nothing is to be done on it before its result has come too.
+bool OnlyTheAwaitedAckWaits(const BoardLink& link);
 
 // Call once per tick with the same arguments while it answers Busy; on Done the result stands
 // in link.frame until the next transaction. Any answer but Busy leaves the state idle.

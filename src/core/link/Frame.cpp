@@ -2,6 +2,7 @@
 #include "Frame.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Port.h"
 
@@ -161,6 +162,9 @@ int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int3
     // delivering (garbage at a high rate) cannot hold the caller; the rest waits for the next.
     std::uint8_t bytes[4096];
     const int got = port.Read(bytes, static_cast<int>(sizeof bytes));
+    if (got > 0) {
+        decoder.intakeUs = SteadyClockUs();
+    }
     for (int i = 0; i < got; ++i) {
         if (!FeedFrameByte(decoder, decoder.building, bytes[i], nowMs)) {
             continue;
@@ -196,7 +200,13 @@ bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int
     return TakeCompletedFrame(decoder, frame);
 }
 
-std::int64_t FrameRestUs(const FrameDecoder& decoder, int baud) {
+std::int64_t SteadyClockUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t FrameRestUs(const FrameDecoder& decoder, int baud, std::int64_t nowUs) {
     if (baud <= 0) {
         return 0;
     }
@@ -222,5 +232,6 @@ std::int64_t FrameRestUs(const FrameDecoder& decoder, int baud) {
     default:
         return 0; // no frame under way, or its length not yet known
     }
-    return static_cast<std::int64_t>(rest) * LINE_BITS_PER_BYTE * 1000000 / baud;
+    const std::int64_t wire = static_cast<std::int64_t>(rest) * LINE_BITS_PER_BYTE * 1000000 / baud;
+    return std::max<std::int64_t>(0, wire - (nowUs - decoder.intakeUs));
 }

@@ -55,6 +55,7 @@ struct FrameDecoder {
     std::uint8_t dataIndex = 0;
     std::int32_t startTime = 0; // clock reading when the third header byte arrived
 
+    std::int64_t intakeUs = 0;                 // SteadyClockUs() when bytes were last taken in
     ReceivedFrame building;                    // the frame being received
     ReceivedFrame completed[FRAME_QUEUE_SIZE]; // complete, not yet handed over
     int completedFirst = 0;                    // index of the oldest
@@ -90,6 +91,11 @@ bool TakeCompletedFrame(FrameDecoder& decoder, ReceivedFrame& frame);
 bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
                std::int32_t limitMs);
 
-// Microseconds before the rest of the frame being received can have crossed a line at baud:
-// 0 when no frame is under way, its length is not yet known, or the line has no rate.
-std::int64_t FrameRestUs(const FrameDecoder& decoder, int baud);
+// Microseconds from nowUs before the rest of the frame being received can have crossed a line at
+// baud, counted from the last intake: 0 when no frame is under way, its length is not yet known,
+// the line has no rate, or that time has passed.
+std::int64_t FrameRestUs(const FrameDecoder& decoder, int baud, std::int64_t nowUs);
+
+// A monotonic clock in microseconds, for when to look at the port again: a hint to a front
+// end's wait, never a time-out (those are measured on the injected millisecond clock).
+std::int64_t SteadyClockUs();

@@ -207,12 +207,7 @@ PortWatch WatchPort(ProgrammerState& state) {
         return watch;
     }
     watch.handle = link.port->WaitHandle();
-    // The rest's wire time from now is a floor: the bytes taken in may have waited before they
-    // were read. The port is left alone until a millisecond before it has passed and watched
-    // from then on: a process that has slept long wakes slowly, and a millisecond of watching
-    // costs only the few wakes of the bytes that come in it.
-    const std::int64_t rest = FrameRestUs(link.decoder, link.lineBaud);
-    watch.notBeforeUs = std::max<std::int64_t>(0, rest - WATCH_BEFORE_REST_US);
+    watch.restUs = FrameRestUs(link.decoder, link.lineBaud, SteadyClockUs());
     return watch;
 }
 
@@ -223,7 +218,12 @@ PortEvent OnPortReadable(ProgrammerState& state) {
     }
     const int taken = TakeInBytes(*link.port, link.decoder, state.clock(), link.frameTimeoutMs);
     if (link.decoder.completedCount == 0) {
-        return taken > 0 ? PortEvent::PartOfAFrame : PortEvent::NothingCame;
+        return taken > 0 ? PortEvent::TakenIn : PortEvent::NothingCame;
+    }
+    // The acknowledgement alone changes nothing that shows: it is taken with its result, or by
+    // the timer's next tick if the result is slow (an erase's).
+    if (OnlyTheAwaitedAckWaits(link)) {
+        return PortEvent::TakenIn;
     }
     OnMainTimer(state);
     return PortEvent::Ticked;

@@ -16,18 +16,18 @@ void OnMainTimer(ProgrammerState& state);
 // have come into the decoder at once and runs a tick only when a whole frame is waiting.
 struct PortWatch {
     PortWaitHandle handle = NO_PORT_WAIT; // NO_PORT_WAIT: nothing to watch, the timer alone
-    // The rest of the frame being received cannot have crossed the line sooner: the port is
-    // not worth looking at before then (0: whenever it is readable).
-    std::int64_t notBeforeUs = 0;
+    // The wire time still to run of the rest of the frame being received: it cannot have come
+    // sooner, so the port is not worth looking at before then (0: no frame under way, or a
+    // stream).
+    std::int64_t restUs = 0;
 };
 PortWatch WatchPort(ProgrammerState& state);
-// How long before the rest of a frame can have come the port is watched again.
-constexpr std::int64_t WATCH_BEFORE_REST_US = 1000;
 enum class PortEvent {
-    NothingCame,  // readable, yet nothing to take (a line that hung up): leave the port until
-                  // the next timer tick
-    PartOfAFrame, // bytes taken in, no whole frame yet: watch again (from notBeforeUs)
-    Ticked,       // a whole frame had come, and the tick has run
+    NothingCame, // readable, yet nothing to take (a line that hung up): leave the port until
+                 // the next timer tick
+    TakenIn,     // bytes taken in and nothing to do on them yet (part of a frame, or the
+                 // acknowledgement whose result is still to come): watch again
+    Ticked,      // a whole frame had come, and the tick has run
 };
 PortEvent OnPortReadable(ProgrammerState& state);
 
