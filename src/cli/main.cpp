@@ -149,7 +149,7 @@ int ListPorts() {
 }
 
 void PrintVerifyResults(const ProgrammerState& state) {
-    if (!state.verifyMismatch) {
+    if (!state.VerifyMismatch) {
         return;
     }
     std::FILE* file = std::fopen(state.verifyResultsPath.c_str(), "rb");
@@ -336,9 +336,9 @@ int main(int argc, char** argv) {
     state.shell = &shell;
     state.portName = args.port;
     state.baudRate = static_cast<std::int32_t>(args.baud);
-    state.memorySelection = args.secondary ? 0 : 1;
+    state.MemorySelection = args.secondary ? 0 : 1;
     state.programAlwaysVerifies = args.verify;
-    ShowMemorySelection(state, state.memorySelection);
+    ShowMemorySelection(state, state.MemorySelection);
     SetUpDataGrid(state);
 
     if (command->loadsFile) {

@@ -165,7 +165,7 @@ void BufferTest::newKeepsWorkingFile() {
     Files files;
     Window w;
     OpenThroughMenu(w, files.image);
-    w.State().verifyMismatch = true;
+    w.State().VerifyMismatch = true;
     w.form->EnableVerificationResults(true);
     w.form->NewButton->click();
     w.Tick();

@@ -53,7 +53,7 @@ private Q_SLOTS:
     void absolutePathIsFileName();
     void hiddenToolsShortcuts_data();
     void hiddenToolsShortcuts();
-    void memorySelection();
+    void MemorySelection();
     void portSelChange_data();
     void portSelChange();
     void aboutBox();
@@ -560,7 +560,7 @@ void WindowTest::hiddenToolsShortcuts() {
     QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
 }
 
-void WindowTest::memorySelection() {
+void WindowTest::MemorySelection() {
     Window w;
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
     QVERIFY(w.form->PrimaryMemoryButton->isChecked());
@@ -577,7 +577,7 @@ void WindowTest::memorySelection() {
     QVERIFY(!w.form->SecondaryMemoryButton->isChecked());
     w.form->OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
-    QCOMPARE(w.State().memorySelection, 1);
+    QCOMPARE(w.State().MemorySelection, 1);
 }
 
 void WindowTest::portSelChange_data() {

@@ -116,7 +116,7 @@ TEST_P(OperationFaults, EndWithTheirTextAndNeverClaimAnIncompleteSuccess) {
         EXPECT_TRUE(rig.Failed());
     }
     EXPECT_FALSE(rig.state.link.port->IsOpen());
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     if (rig.Failed()) {
         return;
     }

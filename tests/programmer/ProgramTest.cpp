@@ -35,7 +35,7 @@ TEST_P(ProgramThreshold, VerifiesOnlyBelow10240Bytes) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().code, BOARD_ERASE_PRIMARY);
     EXPECT_EQ(RequestsOf(rig.board.Board(), BOARD_READ_PRIMARY).empty(), !c.verifies);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     EXPECT_EQ(rig.VerifyLines(), "");
     // The texts of a sub-step that hands over are replaced in the same tick and never shown.
     for (const std::string& shown : rig.shell.statusTexts) {
@@ -60,7 +60,7 @@ TEST(Program, EraseFailureSendsNoWrite) {
     EXPECT_EQ(rig.Text(), "Erase failed. Error code: 255");
     EXPECT_TRUE(rig.Failed());
     EXPECT_EQ(rig.board->Requests().size(), 1u);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
 }
 
 // An empty buffer is refused before anything goes on the wire: none loaded, or File New after
@@ -96,7 +96,7 @@ TEST_P(EmptyBuffer, IsRefusedWithNothingSent) {
     EXPECT_EQ(rig.shell.boxes[0].text, c.text);
     EXPECT_TRUE(rig.board->Requests().empty());
     EXPECT_EQ(rig.board.Board().Peek(BoardMemory::Primary, 0), 0x00);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +126,7 @@ TEST(Program, MismatchAfterWriteEndsWithTheVerificationFailedText) {
     char line[32];
     std::snprintf(line, sizeof line, "000000A %02X %02X\r\n", image.at(10), image.at(10) ^ 0xFF);
     EXPECT_EQ(rig.VerifyLines(), line);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
 }
 
 TEST(DownloadRoutines, EmptyBufferSendsNothing) {

@@ -49,7 +49,7 @@ TEST_P(ResultsFileRefused, BeforeAnythingIsQueuedWithTheReason) {
     rig.shell.boxes.clear();
     EXPECT_FALSE(RequestOperation(rig.state, c.code));
     EXPECT_EQ(rig.state.currentOperation, OP_NONE);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     ASSERT_EQ(rig.shell.boxes.size(), 1u);
     EXPECT_EQ(rig.shell.boxes[0].caption, "Command Error");
     EXPECT_EQ(rig.shell.boxes[0].text, "Could not create the verification results file \"" +
@@ -101,7 +101,7 @@ TEST(ResultsFile, EmptiedOnlyOnceTheOperationStarts) {
         ASSERT_TRUE(rig.Run(code));
         EXPECT_EQ(rig.Text(), "Done."); // no step ran: the text of the load stays
         EXPECT_EQ(rig.shell.LastStatus(), "Serial Communication error - Command aborted.");
-        EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+        EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
         EXPECT_EQ(rig.VerifyLines(), OLD_RESULTS) << int{code};
 
         rig.state.portName = port;

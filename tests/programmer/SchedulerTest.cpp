@@ -310,16 +310,16 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
         ASSERT_NE(old, nullptr);
         std::fputs("0000000 00 FF\r\n", old);
         std::fclose(old);
-        state.verifyMismatch = true;
+        state.VerifyMismatch = true;
         shell.verificationResultsEnabled = true;
         ASSERT_TRUE(RequestOperation(state, code));
         EXPECT_EQ(state.currentOperation, code);
-        EXPECT_FALSE(state.verifyMismatch);
+        EXPECT_FALSE(state.VerifyMismatch);
         EXPECT_FALSE(shell.verificationResultsEnabled);
         // The file is emptied once the operation has started (here it ends at once: no buffer).
         hand.Tick();
         EXPECT_EQ(state.currentOperation, OP_NONE);
-        state.verifyResultsFile.Close();
+        state.VerifyResultsFile.Close();
         std::FILE* now = std::fopen(state.verifyResultsPath.c_str(), "r");
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(std::fgetc(now), EOF);
@@ -357,14 +357,14 @@ TEST_P(MemorySelectionTest, ChoosingEitherControlSelectsThatMemory) {
     ShowMemorySelection(state, 1);
     ASSERT_TRUE(IsPrimaryMemorySelected(state)); // as after start-up
     if (!c.startPrimary) {
-        state.memorySelection = 0;
+        state.MemorySelection = 0;
         ShowMemorySelection(state, 0);
     }
     c.click(state);
     EXPECT_EQ(IsPrimaryMemorySelected(state), c.primaryAfter);
     EXPECT_EQ(state.primaryMemoryChecked, c.primaryAfter);
     EXPECT_EQ(state.secondaryMemoryChecked, !c.primaryAfter);
-    EXPECT_EQ(state.memorySelection, c.primaryAfter ? 1 : 0);
+    EXPECT_EQ(state.MemorySelection, c.primaryAfter ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,9 +33,9 @@ TEST(Verify, MismatchesInThreeBlocksGiveThreeLines) {
     EXPECT_EQ(rig.Text(), FAILED_TEXT);
     ASSERT_EQ(rig.shell.boxes.size(), 1u);
     EXPECT_EQ(rig.shell.boxes[0].text, FAILED_TEXT);
-    EXPECT_TRUE(rig.state.verifyMismatch);
+    EXPECT_TRUE(rig.state.VerifyMismatch);
     EXPECT_TRUE(rig.shell.verificationResultsEnabled);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     EXPECT_EQ(rig.VerifyLines(), Line(5, image.at(5), image.at(5) ^ 0x55) +
                                      Line(2 * 192 + 100, image.at(2 * 192 + 100),
                                           static_cast<std::uint8_t>(~image.at(2 * 192 + 100))) +
@@ -44,7 +44,7 @@ TEST(Verify, MismatchesInThreeBlocksGiveThreeLines) {
     PresetImage(board, BoardMemory::Primary, image);
     ASSERT_TRUE(rig.Run(OP_VERIFY));
     EXPECT_EQ(rig.Text(), "Device verified.");
-    EXPECT_FALSE(rig.state.verifyMismatch);
+    EXPECT_FALSE(rig.state.VerifyMismatch);
     EXPECT_EQ(rig.VerifyLines(), "");
 }
 
@@ -114,7 +114,7 @@ TEST_P(VerifyNoData, BoardWithoutDataForTheRestIsAFailureNamingTheFirstAddress) 
     ASSERT_TRUE(rig.Run(c.code));
     EXPECT_EQ(rig.Text(), c.text);
     EXPECT_TRUE(rig.Failed());
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     for (const std::string& shown : rig.shell.statusTexts) {
         EXPECT_NE(shown, "Device verified.");
         EXPECT_NE(shown, "Boot RAM verified.");
@@ -158,7 +158,7 @@ TEST(Verify, RoutinesCompareAt0x400AndNameBufferAddresses) {
                   image.at(0x30C5), image.at(0x30C5) ^ 0x80);
     EXPECT_EQ(rig.Text(), want);
     EXPECT_TRUE(rig.Failed());
-    EXPECT_FALSE(rig.state.verifyMismatch);
+    EXPECT_FALSE(rig.state.VerifyMismatch);
     EXPECT_EQ(RequestsOf(rig.board.Board(), BOARD_READ_BOOT_RAM).size(), 2u); // stopped at the first
 }
 
@@ -176,7 +176,7 @@ TEST(Verify, EmptyBufferAndTheResultsFileThatCannotBeCreated) {
     EXPECT_EQ(rig.state.currentOperation, OP_NONE);
     ASSERT_EQ(rig.shell.boxes.size(), 1u);
     EXPECT_NE(rig.shell.boxes[0].text.find("Verify.dat"), std::string::npos);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
 }
 
 TEST(Verify, AbortClosesTheResultsFileWithTheLinesSoFar) {
@@ -192,7 +192,7 @@ TEST(Verify, AbortClosesTheResultsFileWithTheLinesSoFar) {
     rig.state.abortRequest = 1;
     ASSERT_TRUE(rig.driver.Tick());
     EXPECT_EQ(rig.state.currentOperation, OP_NONE);
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     // Block 0 differs at 0; the erased board differs from block 1 on at its first byte.
     EXPECT_EQ(rig.VerifyLines().substr(0, 15), Line(0, image.at(0), static_cast<std::uint8_t>(~image.at(0))));
 }
@@ -226,7 +226,7 @@ TEST(Verify, BufferLineUnreadableInMidTransferIsAFailure) {
     ASSERT_TRUE(rig.Run(OP_VERIFY));
     EXPECT_EQ(rig.Text(), want);
     EXPECT_TRUE(rig.Failed());
-    EXPECT_FALSE(rig.state.verifyResultsFile.IsOpen());
+    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
 }
 
 // Answers that claim more bytes than they carry, or are too short for the count: invalid

@@ -161,6 +161,6 @@ void ApplyCommandLine(ProgrammerState& state, const COMMAND_LINE_OPTIONS& option
     OpenSelectedPort(state);
     ClosePort(state);
     state.currentOperation = state.fileName.empty() ? OP_NONE : OP_OPEN_FILE;
-    state.memorySelection = 1;
+    state.MemorySelection = 1;
     ShowMemorySelection(state, 1);
 }

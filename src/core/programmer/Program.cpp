@@ -22,7 +22,7 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     if (slot.subState == 0) {
         message.Clear();
         // The operation has started: the results of an earlier verification go.
-        if (!state.verifyResultsFile.Begin()) {
+        if (!state.VerifyResultsFile.Begin()) {
             message.Set(TEXT_RESULTS_NOT_EMPTIED);
             return End(slot, STEP_FAILED);
         }

@@ -23,6 +23,8 @@ constexpr std::uint32_t READ_PENDING_SIZE = 192;
 // Milliseconds since program start, as a signed 32-bit count.
 std::int32_t ProgramClockMs();
 
+// Members are camelCase, except the three the window's design names itself (MemorySelection,
+// VerifyResultsFile, VerifyMismatch): those keep its spelling, so that they can be found by it.
 struct ProgrammerState {
     ProgrammerState();
 
@@ -42,7 +44,7 @@ struct ProgrammerState {
     std::string portOpenReason;
 
     // Memory selection: 1 primary, 0 secondary; the check marks are what the operations read.
-    std::int32_t memorySelection = 1;
+    std::int32_t MemorySelection = 1;
     bool primaryMemoryChecked = true;
     bool secondaryMemoryChecked = false;
 
@@ -79,9 +81,9 @@ struct ProgrammerState {
     } verify;
 
     // Verification results.
-    VerifyResultsWriter verifyResultsFile;
+    VerifyResultsWriter VerifyResultsFile;
     std::string verifyResultsPath = VERIFY_RESULTS_NAME;
-    bool verifyMismatch = false;
+    bool VerifyMismatch = false;
     // Program verifies what it wrote whatever the buffer's size, instead of only below
     // PROGRAM_VERIFY_LIMIT bytes (the command line's "program --verify").
     bool programAlwaysVerifies = false;

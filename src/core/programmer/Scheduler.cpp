@@ -142,7 +142,7 @@ void OnMainTimer(ProgrammerState& state) {
             ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
             ResetSlots(state);
             state.currentOperation = OP_NONE;
-            state.verifyResultsFile.Close();
+            state.VerifyResultsFile.Close();
             ui.Beep(BeepKind::Warning);
             // No permission and a port held by another program are told after the text, with
             // what to do; a missing device is what the text itself says.
@@ -168,7 +168,7 @@ void OnMainTimer(ProgrammerState& state) {
         state.link.port->Close();
         // The results file of an aborted Program or Verify is closed with what it holds, and
         // the working file of an aborted read ends its image with the end record.
-        state.verifyResultsFile.Close();
+        state.VerifyResultsFile.Close();
         state.hexFile.EndImage();
         return;
     }
@@ -188,7 +188,7 @@ void OnMainTimer(ProgrammerState& state) {
         state.currentOperation = OP_NONE;
         // Whatever ended the operation, its results file is complete now, and so is the image
         // of a read.
-        state.verifyResultsFile.Close();
+        state.VerifyResultsFile.Close();
         state.hexFile.EndImage();
         if (result != STEP_DONE) {
             ui.Beep(BeepKind::Warning);
@@ -231,18 +231,18 @@ PortEvent OnPortReadable(ProgrammerState& state) {
 
 bool RequestOperation(ProgrammerState& state, OperationCode code) {
     if (code == OP_PROGRAM || code == OP_VERIFY) {
-        state.verifyResultsFile.Close();
+        state.VerifyResultsFile.Close();
         // A Program that will not verify writes no results, and needs no results file.
         const bool writesResults = code == OP_VERIFY || ProgramVerifies(state);
-        if (writesResults && !state.verifyResultsFile.Open(state.verifyResultsPath.c_str())) {
+        if (writesResults && !state.VerifyResultsFile.Open(state.verifyResultsPath.c_str())) {
             state.Ui().Beep(BeepKind::Warning);
             const std::string text = "Could not create the verification results file \"" +
                                      state.verifyResultsPath + "\" in the current folder.\n" +
-                                     state.verifyResultsFile.Problem() + "\nThe operation was not started.";
+                                     state.VerifyResultsFile.Problem() + "\nThe operation was not started.";
             state.Ui().MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
             return false;
         }
-        state.verifyMismatch = false;
+        state.VerifyMismatch = false;
         state.Ui().EnableVerificationResults(false);
     }
     // The counts of the operation before are not this one's.
@@ -275,29 +275,29 @@ void ShowMemorySelection(ProgrammerState& state, int value) {
 void OperationPrimaryMemoryClick(ProgrammerState& state) {
     state.primaryMemoryChecked = !state.primaryMemoryChecked;
     if (state.primaryMemoryChecked) {
-        state.memorySelection = 1;
+        state.MemorySelection = 1;
     }
-    ShowMemorySelection(state, state.memorySelection);
+    ShowMemorySelection(state, state.MemorySelection);
 }
 
 void OperationSecondaryMemoryClick(ProgrammerState& state) {
     state.secondaryMemoryChecked = !state.secondaryMemoryChecked;
     if (state.secondaryMemoryChecked) {
-        state.memorySelection = 0;
+        state.MemorySelection = 0;
     }
-    ShowMemorySelection(state, state.memorySelection);
+    ShowMemorySelection(state, state.MemorySelection);
 }
 
 void PrimaryMemoryButtonClick(ProgrammerState& state, bool checked) {
     if (checked) {
-        state.memorySelection = 1;
+        state.MemorySelection = 1;
     }
-    ShowMemorySelection(state, state.memorySelection);
+    ShowMemorySelection(state, state.MemorySelection);
 }
 
 void SecondaryMemoryButtonClick(ProgrammerState& state, bool checked) {
     if (checked) {
-        state.memorySelection = 0;
+        state.MemorySelection = 0;
     }
-    ShowMemorySelection(state, state.memorySelection);
+    ShowMemorySelection(state, state.MemorySelection);
 }

@@ -44,7 +44,7 @@ void ShowFileSize(ProgrammerState& state);
 bool HasStep(OperationCode code);
 StepResult RunStep(ProgrammerState& state, OperationCode code);
 
-// The request handlers: store the code. Program and Verify also clear verifyMismatch, disable
+// The request handlers: store the code. Program and Verify also clear VerifyMismatch, disable
 // "Verification Results" and open the results file (a Program that will not verify needs
 // none), which the operation empties when it starts; if the file cannot be opened they say why
 // in an error box and queue nothing. Answers whether the operation was queued.

@@ -33,8 +33,8 @@ StepResult Verdict(ProgrammerState& state, OperationSlot& slot, ResultMessage& m
     }
     // The verdict completes the results file. Every other end of the operation leaves it to
     // the scheduler, which closes it whenever an operation ends.
-    state.verifyResultsFile.Close();
-    if (!state.verifyMismatch) {
+    state.VerifyResultsFile.Close();
+    if (!state.VerifyMismatch) {
         message.Set("Device verified.");
         return End(slot, STEP_DONE);
     }
@@ -63,7 +63,7 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
         message.Clear();
         // The operation has started: the results of an earlier verification go (unless the
         // Program that runs this verification has emptied them already).
-        if (kind == Kind::Memory && !state.verifyResultsFile.Begin()) {
+        if (kind == Kind::Memory && !state.VerifyResultsFile.Begin()) {
             message.Set(TEXT_RESULTS_NOT_EMPTIED);
             return End(slot, STEP_FAILED);
         }
@@ -140,8 +140,8 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
             }
             // Only the first difference of a block is recorded; the rest of the block is passed
             // over.
-            state.verifyResultsFile.AddMismatch(address, expected, actual);
-            state.verifyMismatch = true;
+            state.VerifyResultsFile.AddMismatch(address, expected, actual);
+            state.VerifyMismatch = true;
             state.Ui().EnableVerificationResults(true);
             state.progressDone += static_cast<std::uint32_t>(wanted);
             return NextBlock(state, slot, message, kind); // the next request at the next call
