@@ -8,12 +8,6 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 // <windows.h> names ReplaceFileA ReplaceFile by macro, which would rename platform::ReplaceFile.
 #undef ReplaceFile

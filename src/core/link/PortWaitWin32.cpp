@@ -2,12 +2,6 @@
 // handle to wait on, and the tick then runs on its timer alone).
 #include "Port.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <winsock2.h>
 
 bool WaitOnPort(PortWaitHandle handle, std::int64_t timeoutUs) {

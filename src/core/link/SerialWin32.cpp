@@ -7,12 +7,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 const char* const PORT_TABLE[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
