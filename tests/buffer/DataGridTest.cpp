@@ -1,10 +1,10 @@
 // The grid's model: rows and cell texts as blocks are shown, the observer's notices, and the
 // loading while scrolling from a cursor of its own in the working file.
 #include "DataGrid.h"
-#include "HexTestSupport.h"
+#include "BufferTestSupport.h"
 #include <ostream>
 
-using namespace hextest;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -176,9 +176,9 @@ TEST(DataGridTest, ObserverIsToldWhatChanged) {
 std::string AddressPatternFile(int records, int size) {
     std::vector<std::string> lines;
     for (int i = 0; i < records; ++i) {
-        lines.push_back(Data(static_cast<std::uint16_t>(i * size), size, i * size));
+        lines.push_back(DataRecord(static_cast<std::uint16_t>(i * size), size, i * size));
     }
-    lines.push_back(END);
+    lines.push_back(END_RECORD);
     return Lines(lines);
 }
 
@@ -316,13 +316,13 @@ std::string GappedFile() {
     for (int i = 0; i < 900; ++i) {
         // Runs of records with gaps of 16 and 48 bytes, and records that start inside a row.
         const int address = i * 24 + (i / 100) * 48;
-        lines.push_back(Data(static_cast<std::uint16_t>(address), i % 3 == 0 ? 8 : 16, i));
+        lines.push_back(DataRecord(static_cast<std::uint16_t>(address), i % 3 == 0 ? 8 : 16, i));
     }
-    lines.push_back(Linear(3));
+    lines.push_back(LinearRecord(3));
     for (int i = 0; i < 700; ++i) {
-        lines.push_back(Data(static_cast<std::uint16_t>(i * 32), 32, i));
+        lines.push_back(DataRecord(static_cast<std::uint16_t>(i * 32), 32, i));
     }
-    lines.push_back(END);
+    lines.push_back(END_RECORD);
     return Lines(lines);
 }
 
@@ -331,9 +331,9 @@ std::string GappedFile() {
 std::string UnalignedEightByteRecords() {
     std::vector<std::string> lines;
     for (int i = 0; i < 600; ++i) {
-        lines.push_back(Data(static_cast<std::uint16_t>(8 + i * 8), 8, i));
+        lines.push_back(DataRecord(static_cast<std::uint16_t>(8 + i * 8), 8, i));
     }
-    lines.push_back(END);
+    lines.push_back(END_RECORD);
     return Lines(lines);
 }
 
@@ -375,7 +375,7 @@ const RangeCase RANGE_CASES[] = {
     {"FewerRowsThanTheLoadShows", AddressPatternFile(20, 16)},
     {"GapsAndRowsContinued", GappedFile()},
     {"LastShownRowContinuedAfterTheLoad", UnalignedEightByteRecords()},
-    {"DataAfterAnEndRecord", Lines({Data(0, 16), END}) + AddressPatternFile(600, 16)},
+    {"DataAfterAnEndRecord", Lines({DataRecord(0, 16), END_RECORD}) + AddressPatternFile(600, 16)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DataGridRangeTest, ::testing::ValuesIn(RANGE_CASES),

@@ -2,9 +2,10 @@
 // 16 to 255 bytes, linear and segment addresses, start addresses) must give the same bytes
 // through our blocks, the same byte count and CRC through `info`, and what we write must
 // read back through srec_cat as the same bytes.
+#include "BufferTestSupport.h"
 #include "HexFile.h"
 #include "HexImage.h"
-#include "HexTestSupport.h"
+#include "Process.h"
 #include <ostream>
 
 #include <cstring>
@@ -12,7 +13,7 @@
 
 #include <sys/stat.h>
 
-using namespace hextest;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -48,12 +49,10 @@ const CrossCase CROSS_CASES[] = {
 // srec_cat's view of a file: the bytes from address 0 with the holes filled with fill.
 std::vector<std::uint8_t> SrecBinary(const std::string& hex, const std::string& fill,
                                      const std::string& out) {
-    int status = 0;
-    RunCommand("srec_cat '" + hex + "' -intel -fill " + fill + " 0 -maximum-address '" + hex +
-                   "' -intel -o '" + out + "' -binary 2>&1",
-               status);
-    EXPECT_EQ(status, 0) << "srec_cat could not read " << hex;
-    return ReadBytes(out);
+    const CommandResult r = RunShell("srec_cat '" + hex + "' -intel -fill " + fill + " 0 -maximum-address '" +
+                                     hex + "' -intel -o '" + out + "' -binary 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << "srec_cat could not read " << hex;
+    return ReadFileBytes(out);
 }
 
 struct Reference {
@@ -85,11 +84,9 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         m_Hex = Path("image.hex");
-        int status = 0;
-        const std::string output = RunCommand(std::string("srec_cat ") + GetParam().generate + " -o '" +
-                                                  m_Hex + "' -intel " + GetParam().output + " 2>&1",
-                                              status);
-        ASSERT_EQ(status, 0) << output;
+        const CommandResult r = RunShell(std::string("srec_cat ") + GetParam().generate + " -o '" + m_Hex +
+                                         "' -intel " + GetParam().output + " 2>&1");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
         m_Reference = ReadWithSrec(m_Hex, Path("reference"));
         ASSERT_GT(m_Reference.count, 0u);
     }
@@ -168,10 +165,9 @@ TEST_P(HexCrossCheckTest, InfoPrintsCountCrcAndTheTransferBlocks) {
         std::snprintf(line, sizeof line, "block: %07x %d\n", block.address, block.length);
         expected += line;
     }
-    int status = 0;
-    const std::string printed = RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + m_Hex + "'", status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(printed, expected);
+    const CommandResult printed = RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + m_Hex + "'");
+    EXPECT_EQ(printed.exitCode, 0);
+    EXPECT_EQ(printed.out, expected);
 }
 
 TEST_P(HexCrossCheckTest, WhatWeWriteReadsBackThroughSrecCat) {
@@ -211,13 +207,14 @@ TEST_P(HexCrossCheckTest, WhatWeWriteReadsBackThroughSrecCat) {
 TEST_P(HexCrossCheckTest, JoinedImagesReadAsTheUnionOfTheirParts) {
     // The image, another one above it, and the image again: what `cat` makes of three files.
     const std::string other = Path("other.hex");
-    int status = 0;
-    RunCommand("srec_cat -generate 0x80000 0x80400 -random -o '" + other + "' -intel -obs=32", status);
-    ASSERT_EQ(status, 0);
-    const std::string joined = WriteHex("joined.hex", ReadFile(m_Hex) + ReadFile(other) + ReadFile(m_Hex));
+    ASSERT_EQ(
+        RunShell("srec_cat -generate 0x80000 0x80400 -random -o '" + other + "' -intel -obs=32").exitCode, 0);
+    const std::string joined =
+        WriteHex("joined.hex", ReadWholeFile(m_Hex) + ReadWholeFile(other) + ReadWholeFile(m_Hex));
     const std::string both = Path("both.hex");
-    RunCommand("srec_cat '" + m_Hex + "' -intel '" + other + "' -intel -o '" + both + "' -intel", status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(
+        RunShell("srec_cat '" + m_Hex + "' -intel '" + other + "' -intel -o '" + both + "' -intel").exitCode,
+        0);
     const Reference reference = ReadWithSrec(both, Path("both"));
 
     HexFile file;
@@ -241,32 +238,31 @@ TEST_P(HexCrossCheckTest, JoinedImagesReadAsTheUnionOfTheirParts) {
 
     char expected[64];
     std::snprintf(expected, sizeof expected, "bytes: %u\ncrc32: %08X\n", reference.count, reference.crc);
-    const std::string printed =
-        RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + joined + "' 2>" + Path("info.err"), status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(printed.substr(0, std::strlen(expected)), expected);
-    EXPECT_NE(ReadFile(Path("info.err")).find("Warning: the file has an end record before its last data"),
-              std::string::npos)
-        << ReadFile(Path("info.err"));
+    const CommandResult printed =
+        RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + joined + "' 2>" + Path("info.err"));
+    EXPECT_EQ(printed.exitCode, 0);
+    EXPECT_EQ(printed.out.substr(0, std::strlen(expected)), expected);
+    EXPECT_NE(
+        ReadWholeFile(Path("info.err")).find("Warning: the file has an end record before its last data"),
+        std::string::npos)
+        << ReadWholeFile(Path("info.err"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SrecCatImages, HexCrossCheckTest, ::testing::ValuesIn(CROSS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InfoCommandTest, RefusedFileExitsOneWithTheLoadsText) {
-    char pattern[] = "/tmp/tarnwik-info-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string bad = std::string(pattern) + "/bad.hex";
-    WriteFile(bad, Lines({Data(0, 16), Data(0x10, 16), Data(0x20, 16).substr(0, 30), END}));
-    int status = 0;
-    const std::string printed =
-        RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + bad + "' 2>&1 >/dev/null", status);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(printed, "Invalid record at line 3.\n");
-    RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + std::string(pattern) + "/missing.hex' 2>&1",
-               status);
-    EXPECT_EQ(status, 1);
-    RunCommand("rm -rf '" + std::string(pattern) + "'", status);
+    const TempFolder dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string bad = dir.File("bad.hex");
+    WriteWholeFile(bad, Lines({DataRecord(0, 16), DataRecord(0x10, 16), DataRecord(0x20, 16).substr(0, 30),
+                               END_RECORD}));
+    const CommandResult printed =
+        RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + bad + "' 2>&1 >/dev/null");
+    EXPECT_EQ(printed.exitCode, 1);
+    EXPECT_EQ(printed.out, "Invalid record at line 3.\n");
+    EXPECT_EQ(
+        RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + dir.File("missing.hex") + "' 2>&1").exitCode, 1);
 }
 
 TEST_F(TempFolderTest, InfoSaysWhyAndWarns) {
@@ -281,20 +277,20 @@ TEST_F(TempFolderTest, InfoSaysWhyAndWarns) {
         {"missing", Path("missing.hex"), 1, "Could not open file.\nNo such file or directory\n"},
         {"a FIFO", fifo, 1,
          "Could not open file.\nIt is not a regular file (a FIFO, a device or a socket).\n"},
-        {"no end record", WriteHex("open.hex", Lines({Data(0, 16)})), 0,
+        {"no end record", WriteHex("open.hex", Lines({DataRecord(0, 16)})), 0,
          "Warning: the file has no end record.\n"},
-        {"cut by Ctrl-Z", WriteHex("cut.hex", Lines({Data(0, 16)}) + "\x1A" + Lines({Data(0x10, 16), END})),
+        {"cut by Ctrl-Z",
+         WriteHex("cut.hex", Lines({DataRecord(0, 16)}) + "\x1A" + Lines({DataRecord(0x10, 16), END_RECORD})),
          0,
          "Warning: a Ctrl-Z character ends the file at line 2; what follows it is not read.\n"
          "Warning: the file has no end record.\n"},
-        {"complete", WriteHex("complete.hex", Lines({Data(0, 16), END})), 0, ""},
+        {"complete", WriteHex("complete.hex", Lines({DataRecord(0, 16), END_RECORD})), 0, ""},
     };
     for (const auto& c : cases) {
-        int status = 0;
-        RunCommand(std::string(TARNWIK_CLI_EXE) + " info '" + c.path + "' >/dev/null 2>" + Path("err"),
-                   status);
-        EXPECT_EQ(status, c.status) << c.name;
-        EXPECT_EQ(ReadFile(Path("err")), c.err) << c.name;
+        const CommandResult r =
+            RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + c.path + "' >/dev/null 2>" + Path("err"));
+        EXPECT_EQ(r.exitCode, c.status) << c.name;
+        EXPECT_EQ(ReadWholeFile(Path("err")), c.err) << c.name;
     }
 }
 

@@ -1,15 +1,15 @@
 // The hex working file: what a load accepts and refuses, the blocks it hands out, the byte
 // count, the working copies, writing and saving.
 #include "HexFile.h"
+#include "BufferTestSupport.h"
 #include "HexImage.h"
-#include "HexTestSupport.h"
 #include <ostream>
 
 #include <cstring>
 #include <filesystem>
 #include <regex>
 
-using namespace hextest;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string DescribeBlocks(HexFile& file, int capacity,
 std::vector<std::string> ContiguousRecords(int records, int size, std::uint16_t start = 0) {
     std::vector<std::string> lines;
     for (int i = 0; i < records; ++i) {
-        lines.push_back(Data(static_cast<std::uint16_t>(start + i * size), size, i));
+        lines.push_back(DataRecord(static_cast<std::uint16_t>(start + i * size), size, i));
     }
     return lines;
 }
@@ -89,51 +89,69 @@ TEST_P(HexLoadTest, CountsAndHandsOutBlocks) {
 }
 
 const LoadCase LOAD_CASES[] = {
-    {"OnlyEndRecord", Lines({END}), 192, 0, "end none"},
+    {"OnlyEndRecord", Lines({END_RECORD}), 192, 0, "end none"},
     {"EmptyFile", "", 192, 0, "none"},
-    {"NoEndRecordEndsAtFileEnd", Lines({Data(0, 16), Data(0x10, 16)}), 192, 32, "0:32 none"},
-    {"LastLineWithoutLineEnd", Lines({Data(0, 16)}) + END, 192, 16, "0:16 none"},
-    {"BlankLineAfterEndRecord", Lines({Data(0, 16), END, ""}), 192, 16, "0:16 none"},
-    {"DataAfterEndRecordIsDelivered", Lines({Data(0, 16), END, Data(0x100, 16), END}), 192, 32,
-     "0:16 100:16 none"},
-    {"EndRecordClosesTheBlockItEnds", Lines({Data(0, 16), END, Data(0x10, 16), END}), 192, 32,
-     "0:16 10:16 none"},
-    {"EndRecordsBeforeAnyDataAreSkipped", Lines({END, END, "", Data(0x40, 16), END}), 192, 16, "40:16 none"},
-    {"IdenticalDuplicateRecordCountsOnce", Lines({Data(0, 16), Data(0x10, 16), Data(0, 16), END}), 192, 32,
+    {"NoEndRecordEndsAtFileEnd", Lines({DataRecord(0, 16), DataRecord(0x10, 16)}), 192, 32, "0:32 none"},
+    {"LastLineWithoutLineEnd", Lines({DataRecord(0, 16)}) + END_RECORD, 192, 16, "0:16 none"},
+    {"BlankLineAfterEndRecord", Lines({DataRecord(0, 16), END_RECORD, ""}), 192, 16, "0:16 none"},
+    {"DataAfterEndRecordIsDelivered",
+     Lines({DataRecord(0, 16), END_RECORD, DataRecord(0x100, 16), END_RECORD}), 192, 32, "0:16 100:16 none"},
+    {"EndRecordClosesTheBlockItEnds",
+     Lines({DataRecord(0, 16), END_RECORD, DataRecord(0x10, 16), END_RECORD}), 192, 32, "0:16 10:16 none"},
+    {"EndRecordsBeforeAnyDataAreSkipped",
+     Lines({END_RECORD, END_RECORD, "", DataRecord(0x40, 16), END_RECORD}), 192, 16, "40:16 none"},
+    {"IdenticalDuplicateRecordCountsOnce",
+     Lines({DataRecord(0, 16), DataRecord(0x10, 16), DataRecord(0, 16), END_RECORD}), 192, 32,
      "0:32 0:16 none"},
     {"JoinedImagesRepeatingTheirBytes",
-     Lines({Data(0, 16), Data(0x10, 8), END, Data(0, 16), Data(0x10, 8), END}), 192, 24, "0:24 0:24 none"},
-    {"RowsApartByThirtyTwoJoin", Lines({Data(0, 16), Data(0x20, 16), END}), 192, 32, "0:48 none"},
-    {"RowsApartByFortyEightSplit", Lines({Data(0, 16), Data(0x30, 16), END}), 192, 32, "0:16 30:16 none"},
-    {"GapRuleAt0x120Joins", Lines({Data(0x100, 16), Data(0x120, 4), END}), 192, 20, "100:36 none"},
-    {"GapRuleAt0x121Splits", Lines({Data(0x100, 16), Data(0x121, 4), END}), 192, 20, "100:16 121:4 none"},
-    {"Capacity512Takes32RecordsAndKeepsThe33rd", Lines(With(ContiguousRecords(40, 16), {END})), 512, 640,
-     "0:512 200:128 none"},
-    {"Capacity16TakesA32ByteRecordWhole", Lines({Data(0, 32), Data(0x20, 16), END}), 16, 48,
-     "0:32 20:16 none"},
-    {"RecordOf255BytesIsReadWhole", Lines({Data(0, 255), Data(0xFF, 1), END}), 512, 256, "0:255 ff:1 none"},
-    {"ZeroUpperAddressChangesNothing", Lines({Linear(0), Data(0, 16), END}), 192, 16, "0:16 none"},
-    {"UpperAddressOne", Lines({Linear(1), Data(0, 16), END}), 192, 16, "10000:16 none"},
-    {"SegmentAddressTimesSixteen", Lines({Segment(0x1234), Data(0x10, 16), END}), 192, 16, "12350:16 none"},
-    {"SegmentThenLinearReplaces", Lines({Segment(0x1000), Data(0, 16), Linear(2), Data(0, 16), END}), 192, 32,
-     "10000:16 20000:16 none"},
-    {"StartAddressRecordsArePassedOver",
-     Lines({Record(3, 0, {0, 0, 1, 0}), Data(0, 16), Record(5, 0, {0, 0, 0x80, 0}), Data(0x10, 16), END}),
-     192, 32, "0:32 none"},
-    {"DataRecordWithoutDataIsPassedOver", Lines({Data(0, 16), Record(0, 0x10, {}), Data(0x10, 16), END}), 192,
-     32, "0:32 none"},
-    {"RecordBackInTheRowKeepsTheBlockWhole", Lines({Data(0x00, 4), Data(0x08, 8), Data(0x04, 2), END}), 192,
-     14, "0:16 none"},
-    {"RecordBelowTheBlockStartsAnother", Lines({Data(0x100, 16), Data(0x0F0, 16), END}), 192, 32,
-     "100:16 f0:16 none"},
-    {"UpperRecordReadAgainWithTheRecordItMoves", Lines({Data(0xFFF0, 16), Linear(1), Data(0x1000, 16), END}),
-     192, 32, "fff0:16 11000:16 none"},
-    {"RecordRunsOnAcross64KUnderLinearBase", Lines({Linear(1), Data(0xFFF8, 16), END}), 192, 16,
-     "1fff8:16 none"},
-    {"ByteCount16ByteRecords", Lines({Data(0, 16), Data(0x10, 16), Data(0x20, 16), END}), 192, 48,
+     Lines({DataRecord(0, 16), DataRecord(0x10, 8), END_RECORD, DataRecord(0, 16), DataRecord(0x10, 8),
+            END_RECORD}),
+     192, 24, "0:24 0:24 none"},
+    {"RowsApartByThirtyTwoJoin", Lines({DataRecord(0, 16), DataRecord(0x20, 16), END_RECORD}), 192, 32,
      "0:48 none"},
-    {"ByteCountOne32ByteRecord", Lines({Data(0, 32), END}), 192, 32, "0:32 none"},
-    {"ByteCountTwo8ByteRecordsInOneRow", Lines({Data(0, 8), Data(8, 8), END}), 192, 16, "0:16 none"},
+    {"RowsApartByFortyEightSplit", Lines({DataRecord(0, 16), DataRecord(0x30, 16), END_RECORD}), 192, 32,
+     "0:16 30:16 none"},
+    {"GapRuleAt0x120Joins", Lines({DataRecord(0x100, 16), DataRecord(0x120, 4), END_RECORD}), 192, 20,
+     "100:36 none"},
+    {"GapRuleAt0x121Splits", Lines({DataRecord(0x100, 16), DataRecord(0x121, 4), END_RECORD}), 192, 20,
+     "100:16 121:4 none"},
+    {"Capacity512Takes32RecordsAndKeepsThe33rd", Lines(With(ContiguousRecords(40, 16), {END_RECORD})), 512,
+     640, "0:512 200:128 none"},
+    {"Capacity16TakesA32ByteRecordWhole", Lines({DataRecord(0, 32), DataRecord(0x20, 16), END_RECORD}), 16,
+     48, "0:32 20:16 none"},
+    {"RecordOf255BytesIsReadWhole", Lines({DataRecord(0, 255), DataRecord(0xFF, 1), END_RECORD}), 512, 256,
+     "0:255 ff:1 none"},
+    {"ZeroUpperAddressChangesNothing", Lines({LinearRecord(0), DataRecord(0, 16), END_RECORD}), 192, 16,
+     "0:16 none"},
+    {"UpperAddressOne", Lines({LinearRecord(1), DataRecord(0, 16), END_RECORD}), 192, 16, "10000:16 none"},
+    {"SegmentAddressTimesSixteen", Lines({SegmentRecord(0x1234), DataRecord(0x10, 16), END_RECORD}), 192, 16,
+     "12350:16 none"},
+    {"SegmentThenLinearReplaces",
+     Lines({SegmentRecord(0x1000), DataRecord(0, 16), LinearRecord(2), DataRecord(0, 16), END_RECORD}), 192,
+     32, "10000:16 20000:16 none"},
+    {"StartAddressRecordsArePassedOver",
+     Lines({RecordLine(3, 0, {0, 0, 1, 0}), DataRecord(0, 16), RecordLine(5, 0, {0, 0, 0x80, 0}),
+            DataRecord(0x10, 16), END_RECORD}),
+     192, 32, "0:32 none"},
+    {"DataRecordWithoutDataIsPassedOver",
+     Lines({DataRecord(0, 16), RecordLine(0, 0x10, {}), DataRecord(0x10, 16), END_RECORD}), 192, 32,
+     "0:32 none"},
+    {"RecordBackInTheRowKeepsTheBlockWhole",
+     Lines({DataRecord(0x00, 4), DataRecord(0x08, 8), DataRecord(0x04, 2), END_RECORD}), 192, 14,
+     "0:16 none"},
+    {"RecordBelowTheBlockStartsAnother", Lines({DataRecord(0x100, 16), DataRecord(0x0F0, 16), END_RECORD}),
+     192, 32, "100:16 f0:16 none"},
+    {"UpperRecordReadAgainWithTheRecordItMoves",
+     Lines({DataRecord(0xFFF0, 16), LinearRecord(1), DataRecord(0x1000, 16), END_RECORD}), 192, 32,
+     "fff0:16 11000:16 none"},
+    {"RecordRunsOnAcross64KUnderLinearBase", Lines({LinearRecord(1), DataRecord(0xFFF8, 16), END_RECORD}),
+     192, 16, "1fff8:16 none"},
+    {"ByteCount16ByteRecords",
+     Lines({DataRecord(0, 16), DataRecord(0x10, 16), DataRecord(0x20, 16), END_RECORD}), 192, 48,
+     "0:48 none"},
+    {"ByteCountOne32ByteRecord", Lines({DataRecord(0, 32), END_RECORD}), 192, 32, "0:32 none"},
+    {"ByteCountTwo8ByteRecordsInOneRow", Lines({DataRecord(0, 8), DataRecord(8, 8), END_RECORD}), 192, 16,
+     "0:16 none"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, HexLoadTest, ::testing::ValuesIn(LOAD_CASES),
@@ -141,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Files, HexLoadTest, ::testing::ValuesIn(LOAD_CASES),
 
 TEST_F(HexFileTest, GapsInsideABlockReadAs0xFF) {
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16, 0x10), Data(0x20, 16, 0x30), END})).c_str(),
-                          FILE_READ));
+    ASSERT_TRUE(file.Open(
+        WriteHex("in.hex", Lines({DataRecord(0, 16, 0x10), DataRecord(0x20, 16, 0x30), END_RECORD})).c_str(),
+        FILE_READ));
     std::vector<std::vector<std::uint8_t>> bytes;
     ASSERT_EQ(DescribeBlocks(file, 192, &bytes), "0:48 none");
     for (int i = 0; i < 48; ++i) {
@@ -153,7 +172,7 @@ TEST_F(HexFileTest, GapsInsideABlockReadAs0xFF) {
 
 TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
     const std::vector<std::string> lines =
-        With(ContiguousRecords(20, 16), {Linear(1), Data(0x40, 32, 7), END});
+        With(ContiguousRecords(20, 16), {LinearRecord(1), DataRecord(0x40, 32, 7), END_RECORD});
     std::string lower = Lines(lines);
     for (char& ch : lower) {
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -180,7 +199,7 @@ TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
         EXPECT_EQ(bytes, reference) << v.name;
         EXPECT_EQ(file.ByteCount(), 20u * 16 + 32) << v.name;
         // The working copy holds CR LF line ends whatever the file had.
-        const std::string copy = ReadFile(file.WorkingName());
+        const std::string copy = ReadWholeFile(file.WorkingName());
         const std::string name = v.name;
         const std::string expected = name == "lower case" ? lower : Lines(lines);
         EXPECT_EQ(copy, name.find("without") != std::string::npos ? expected.substr(0, expected.size() - 2)
@@ -221,36 +240,49 @@ std::string BreakChecksum(std::string line) {
 }
 
 const BadCase BAD_CASES[] = {
-    {"WrongChecksumAtFirstLine", Lines({BreakChecksum(Data(0, 16)), END}), "Invalid record at line 1."},
-    {"WrongChecksumAtLine7", Lines(With(ContiguousRecords(6, 16), {BreakChecksum(Data(0x60, 16)), END})),
-     "Invalid record at line 7."},
-    {"NotAHexDigit", Lines({Data(0, 16), ":10001000G00102030405060708090A0B0C0D0E0F68", END}),
-     "Invalid record at line 2."},
-    {"NoColon", Lines({Data(0, 16), Data(0x10, 16), Data(0x20, 16).substr(1), END}),
-     "Invalid record at line 3."},
-    {"LineEndsEarly", Lines({Data(0, 16).substr(0, 20), END}), "Invalid record at line 1."},
-    {"BlankLineBeforeEndRecord", Lines({Data(0, 16), "", Data(0x10, 16), END}), "Invalid record at line 2."},
-    {"UnknownRecordType", Lines({Data(0, 16), Record(6, 0, {1, 2}), END}), "Invalid record at line 2."},
-    {"EndRecordWithData", Lines({Data(0, 16), Record(1, 0, {1}), END}), "Invalid record at line 2."},
-    {"UpperAddressRecordOfWrongLength", Lines({Record(4, 0, {0, 1, 2}), Data(0, 16), END}),
+    {"WrongChecksumAtFirstLine", Lines({BreakChecksum(DataRecord(0, 16)), END_RECORD}),
      "Invalid record at line 1."},
-    {"CharactersAfterTheChecksum", Lines({Data(0, 16) + Data(0x10, 16), END}), "Invalid record at line 1."},
-    {"RecordPastItsSegment", Lines({Segment(0x1000), Data(0xFFF8, 16), END}), "Invalid record at line 2."},
-    {"RecordPastFourGigabytes", Lines({Linear(0xFFFF), Data(0xFFF8, 16), END}), "Invalid record at line 2."},
-    {"LineCutInTwo", Lines({Data(0, 16), Data(0x10, 64).substr(0, 70), Data(0x10, 64).substr(70), END}),
+    {"WrongChecksumAtLine7",
+     Lines(With(ContiguousRecords(6, 16), {BreakChecksum(DataRecord(0x60, 16)), END_RECORD})),
+     "Invalid record at line 7."},
+    {"NotAHexDigit", Lines({DataRecord(0, 16), ":10001000G00102030405060708090A0B0C0D0E0F68", END_RECORD}),
      "Invalid record at line 2."},
-    {"OverlappingRecords", Lines({Data(0, 16), Data(0x20, 16), Data(0x18, 16), END}),
+    {"NoColon", Lines({DataRecord(0, 16), DataRecord(0x10, 16), DataRecord(0x20, 16).substr(1), END_RECORD}),
+     "Invalid record at line 3."},
+    {"LineEndsEarly", Lines({DataRecord(0, 16).substr(0, 20), END_RECORD}), "Invalid record at line 1."},
+    {"BlankLineBeforeEndRecord", Lines({DataRecord(0, 16), "", DataRecord(0x10, 16), END_RECORD}),
+     "Invalid record at line 2."},
+    {"UnknownRecordType", Lines({DataRecord(0, 16), RecordLine(6, 0, {1, 2}), END_RECORD}),
+     "Invalid record at line 2."},
+    {"EndRecordWithData", Lines({DataRecord(0, 16), RecordLine(1, 0, {1}), END_RECORD}),
+     "Invalid record at line 2."},
+    {"UpperAddressRecordOfWrongLength", Lines({RecordLine(4, 0, {0, 1, 2}), DataRecord(0, 16), END_RECORD}),
+     "Invalid record at line 1."},
+    {"CharactersAfterTheChecksum", Lines({DataRecord(0, 16) + DataRecord(0x10, 16), END_RECORD}),
+     "Invalid record at line 1."},
+    {"RecordPastItsSegment", Lines({SegmentRecord(0x1000), DataRecord(0xFFF8, 16), END_RECORD}),
+     "Invalid record at line 2."},
+    {"RecordPastFourGigabytes", Lines({LinearRecord(0xFFFF), DataRecord(0xFFF8, 16), END_RECORD}),
+     "Invalid record at line 2."},
+    {"LineCutInTwo",
+     Lines({DataRecord(0, 16), DataRecord(0x10, 64).substr(0, 70), DataRecord(0x10, 64).substr(70),
+            END_RECORD}),
+     "Invalid record at line 2."},
+    {"OverlappingRecords", Lines({DataRecord(0, 16), DataRecord(0x20, 16), DataRecord(0x18, 16), END_RECORD}),
      "Overlapping record at line 3."},
-    {"RecordOverlappingOneAboveIt", Lines({Data(0x20, 16), Data(0x18, 9), END}),
+    {"RecordOverlappingOneAboveIt", Lines({DataRecord(0x20, 16), DataRecord(0x18, 9), END_RECORD}),
      "Overlapping record at line 2."},
-    {"DuplicateWithOneByteChanged", Lines({Data(0, 16), Data(0x10, 16), Data(0x10, 16, 1), END}),
+    {"DuplicateWithOneByteChanged",
+     Lines({DataRecord(0, 16), DataRecord(0x10, 16), DataRecord(0x10, 16, 1), END_RECORD}),
      "Overlapping record at line 3."},
-    {"ContradictionAfterAnEndRecord", Lines({Data(0, 16), END, Data(0, 16), Data(8, 4, 9), END}),
+    {"ContradictionAfterAnEndRecord",
+     Lines({DataRecord(0, 16), END_RECORD, DataRecord(0, 16), DataRecord(8, 4, 9), END_RECORD}),
      "Overlapping record at line 4."},
     {"ContradictionBeforeALaterBadLine",
-     Lines({Data(0, 16), Data(0, 16, 2), BreakChecksum(Data(0x10, 16)), END}),
+     Lines({DataRecord(0, 16), DataRecord(0, 16, 2), BreakChecksum(DataRecord(0x10, 16)), END_RECORD}),
      "Overlapping record at line 2."},
-    {"GarbageAfterTheEndRecord", Lines({Data(0, 16), END, "not a record"}), "Invalid record at line 3."},
+    {"GarbageAfterTheEndRecord", Lines({DataRecord(0, 16), END_RECORD, "not a record"}),
+     "Invalid record at line 3."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, HexBadFileTest, ::testing::ValuesIn(BAD_CASES),
@@ -271,7 +303,7 @@ TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
 // Working copies.
 
 TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
-    const std::string source = WriteHex("in.hex", Lines({Data(0, 16), END}));
+    const std::string source = WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD}));
     {
         HexFile file;
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
@@ -298,7 +330,7 @@ TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
         EXPECT_EQ(WorkingCopies().size(), 1u);
     }
     EXPECT_TRUE(WorkingCopies().empty());
-    EXPECT_EQ(ReadFile(source), Lines({Data(0, 16), END})); // the user's file is untouched
+    EXPECT_EQ(ReadWholeFile(source), Lines({DataRecord(0, 16), END_RECORD})); // the user's file is untouched
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,8 +338,8 @@ TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
 
 TEST_F(HexFileTest, ReadAtACursorOfItsOwnLeavesTheMainPositionAlone) {
     HexFile file;
-    ASSERT_TRUE(
-        file.Open(WriteHex("in.hex", Lines(With(ContiguousRecords(100, 16), {END}))).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines(With(ContiguousRecords(100, 16), {END_RECORD}))).c_str(),
+                          FILE_READ));
     const std::string uninterrupted = DescribeBlocks(file, 192);
 
     std::uint8_t area[BlockAreaSize(192)];
@@ -333,8 +365,8 @@ TEST_F(HexFileTest, ReadAtACursorOfItsOwnLeavesTheMainPositionAlone) {
 
 TEST_F(HexFileTest, BadLineWhileReadingIsToldFromTheEnd) {
     HexFile file;
-    ASSERT_TRUE(
-        file.Open(WriteHex("in.hex", Lines(With(ContiguousRecords(30, 16), {END}))).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines(With(ContiguousRecords(30, 16), {END_RECORD}))).c_str(),
+                          FILE_READ));
     EXPECT_EQ(DescribeBlocks(file, 192), "0:192 c0:192 180:96 none");
     TransferBlockReader reader;
     TransferBlock block;
@@ -352,7 +384,7 @@ TEST_F(HexFileTest, BadLineWhileReadingIsToldFromTheEnd) {
     // The working copy is damaged at line 20 after the load checked it.
     std::FILE* copy = std::fopen(file.WorkingName(), "r+b");
     ASSERT_NE(copy, nullptr);
-    const long lineLength = static_cast<long>(Data(0, 16).size() + 2);
+    const long lineLength = static_cast<long>(DataRecord(0, 16).size() + 2);
     std::fseek(copy, 19 * lineLength + 12, SEEK_SET);
     std::fputc('X', copy);
     std::fclose(copy);
@@ -363,8 +395,9 @@ TEST_F(HexFileTest, BadLineWhileReadingIsToldFromTheEnd) {
 
 TEST_F(HexFileTest, TransferBlocksSplitALongRecordIntoPiecesOf192) {
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0x1000, 255, 1), Data(0x10FF, 16), END})).c_str(),
-                          FILE_READ));
+    ASSERT_TRUE(file.Open(
+        WriteHex("in.hex", Lines({DataRecord(0x1000, 255, 1), DataRecord(0x10FF, 16), END_RECORD})).c_str(),
+        FILE_READ));
     TransferBlockReader reader;
     TransferBlock block;
     std::string seen;
@@ -391,8 +424,9 @@ TEST_F(HexFileTest, WritesRecordsAcross64KAsTheyAreRead) {
     ASSERT_TRUE(file.WriteData(0, nullptr, 0));
     EXPECT_EQ(file.ByteCount(), 20u);
     ASSERT_TRUE(file.Save(Path("out.hex").c_str()));
-    EXPECT_EQ(ReadFile(Path("out.hex")),
-              Lines({":020000040001F9", Data(0xFFF8, 16), ":020000040002F8", Data(0x0008, 4, 16), END}));
+    EXPECT_EQ(ReadWholeFile(Path("out.hex")),
+              Lines({":020000040001F9", DataRecord(0xFFF8, 16), ":020000040002F8", DataRecord(0x0008, 4, 16),
+                     END_RECORD}));
     std::vector<std::vector<std::uint8_t>> blocks;
     EXPECT_EQ(DescribeBlocks(file, 192, &blocks), "1fff8:20 none");
     EXPECT_EQ(blocks[0], std::vector<std::uint8_t>(bytes, bytes + 20));
@@ -407,7 +441,7 @@ TEST_F(HexFileTest, SaveRightAfterWritingHoldsEveryLine) {
     }
     ASSERT_TRUE(file.WriteData(0x400, bytes.data(), static_cast<int>(bytes.size())));
     ASSERT_TRUE(file.Save(Path("out.hex").c_str()));
-    const std::string saved = ReadFile(Path("out.hex"));
+    const std::string saved = ReadWholeFile(Path("out.hex"));
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), (5000 + 15) / 16);
     HexFile again;
     ASSERT_TRUE(again.Open(Path("out.hex").c_str(), FILE_READ)) << again.OpenErrorText();
@@ -437,14 +471,14 @@ TEST_F(HexFileTest, TellWhileWritingIsWhereTheNextLinesAreRead) {
 TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
     const std::string destination = WriteHex("precious.hex", "precious contents\r\n");
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     EXPECT_FALSE(file.Save(Path("no-such-folder/out.hex").c_str()));
     // The working copy's name no longer reaches it: the copy cannot be made. (Moved rather than
     // deleted: wine keeps a deleted file's name until its last handle closes, as Windows does not.)
     const std::string moved = (std::filesystem::path(m_WorkFolder) / "moved").string();
     ASSERT_EQ(std::rename(file.WorkingName(), moved.c_str()), 0);
     EXPECT_FALSE(file.Save(destination.c_str()));
-    EXPECT_EQ(ReadFile(destination), "precious contents\r\n");
+    EXPECT_EQ(ReadWholeFile(destination), "precious contents\r\n");
     const std::vector<std::string> left = FolderEntries(m_Folder);
     EXPECT_EQ(left.size(), 3u) << "only in.hex, precious.hex and the working folder";
     file.Close();
@@ -458,9 +492,9 @@ TEST_F(HexFileTest, SaveReplacesTheDestinationKeepingItsMode) {
     chmod(destination.c_str(), 0640);
 #endif
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16)}, "\n")).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16)}, "\n")).c_str(), FILE_READ));
     ASSERT_TRUE(file.Save(destination.c_str()));
-    EXPECT_EQ(ReadFile(destination), Lines({Data(0, 16)}));
+    EXPECT_EQ(ReadWholeFile(destination), Lines({DataRecord(0, 16)}));
 #ifdef _WIN32
     // Windows keeps one permission bit; a writable file stays writable (a read-only one is not
     // saved over: HexSourceWin32Test).

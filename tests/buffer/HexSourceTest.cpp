@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BufferTestSupport.h"
 #include "HexFile.h"
-#include "HexTestSupport.h"
 
-using namespace hextest;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_F(HexSourceTest, SourcesThatCannotBeOpenedSayWhy) {
         {"a folder", m_Folder, "It is a folder, not a file."},
         {"a FIFO with no writer", fifo, "It is not a regular file (a FIFO, a device or a socket)."},
         {"a device", "/dev/zero", "It is not a regular file (a FIFO, a device or a socket)."},
-        {"inside a file", WriteHex("plain.hex", END + "\r\n") + "/x.hex", "Not a directory"},
+        {"inside a file", WriteHex("plain.hex", END_RECORD + "\r\n") + "/x.hex", "Not a directory"},
     };
     for (const auto& c : cases) {
         HexFile file;
@@ -46,7 +46,7 @@ TEST_F(HexSourceTest, UnreadableSourceSaysPermissionDenied) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
     }
-    const std::string path = WriteHex("locked.hex", Lines({Data(0, 16), END}));
+    const std::string path = WriteHex("locked.hex", Lines({DataRecord(0, 16), END_RECORD}));
     chmod(path.c_str(), 0);
     HexFile file;
     EXPECT_FALSE(file.Open(path.c_str(), FILE_READ));
@@ -54,7 +54,7 @@ TEST_F(HexSourceTest, UnreadableSourceSaysPermissionDenied) {
 }
 
 TEST_F(HexSourceTest, TemporaryFolderThatCannotBeWrittenIsNamed) {
-    const std::string source = WriteHex("in.hex", Lines({Data(0, 16), END}));
+    const std::string source = WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD}));
     const std::string missing = m_Folder + "/no-such-folder";
     setenv("TMPDIR", missing.c_str(), 1);
     for (const std::uint8_t mode : {FILE_READ, FILE_WRITE}) {
@@ -86,16 +86,16 @@ TEST_P(HexWarningTest, LoadsAndWarns) {
 }
 
 const WarningCase WARNING_CASES[] = {
-    {"CompleteFile", Lines({Data(0, 16), END}), {}},
-    {"CtrlZAfterTheEndRecord", Lines({Data(0, 16), END}) + "\x1A", {}},
-    {"CtrlZThenBlanks", Lines({Data(0, 16), END}) + "\x1A\r\n  \x1A", {}},
-    {"NoEndRecord", Lines({Data(0, 16)}), {"Warning: the file has no end record."}},
+    {"CompleteFile", Lines({DataRecord(0, 16), END_RECORD}), {}},
+    {"CtrlZAfterTheEndRecord", Lines({DataRecord(0, 16), END_RECORD}) + "\x1A", {}},
+    {"CtrlZThenBlanks", Lines({DataRecord(0, 16), END_RECORD}) + "\x1A\r\n  \x1A", {}},
+    {"NoEndRecord", Lines({DataRecord(0, 16)}), {"Warning: the file has no end record."}},
     {"CutByCtrlZ",
-     Lines({Data(0, 16)}) + "\x1A" + Lines({Data(0x10, 16), END}),
+     Lines({DataRecord(0, 16)}) + "\x1A" + Lines({DataRecord(0x10, 16), END_RECORD}),
      {"Warning: a Ctrl-Z character ends the file at line 2; what follows it is not read.",
       "Warning: the file has no end record."}},
     {"DataAfterTheEndRecord",
-     Lines({Data(0, 16), END, Data(0x100, 16), END}),
+     Lines({DataRecord(0, 16), END_RECORD, DataRecord(0x100, 16), END_RECORD}),
      {"Warning: the file has an end record before its last data (data at line 3)."}},
 };
 
@@ -114,9 +114,9 @@ TEST_F(HexSourceTest, SaveRenamesOverAFileOfOneLink) {
     const std::string destination = WriteHex("out.hex", "old\r\n");
     const ino_t before = InodeOf(destination);
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     ASSERT_TRUE(file.Save(destination.c_str()));
-    EXPECT_EQ(ReadFile(destination), Lines({Data(0, 16), END}));
+    EXPECT_EQ(ReadWholeFile(destination), Lines({DataRecord(0, 16), END_RECORD}));
     EXPECT_NE(InodeOf(destination), before) << "a new file renamed over the old one";
 }
 
@@ -127,10 +127,12 @@ TEST_F(HexSourceTest, SaveWritesAFileOfTwoLinksInPlace) {
     chmod(destination.c_str(), 0640);
     const ino_t before = InodeOf(destination);
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END}, "\n")).c_str(), FILE_READ));
+    ASSERT_TRUE(
+        file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD}, "\n")).c_str(), FILE_READ));
     ASSERT_TRUE(file.Save(destination.c_str()));
     EXPECT_EQ(InodeOf(destination), before);
-    EXPECT_EQ(ReadFile(other), Lines({Data(0, 16), END})) << "the other link sees the saved file";
+    EXPECT_EQ(ReadWholeFile(other), Lines({DataRecord(0, 16), END_RECORD}))
+        << "the other link sees the saved file";
     struct stat info {};
     ASSERT_EQ(stat(destination.c_str(), &info), 0);
     EXPECT_EQ(info.st_nlink, 2u);
@@ -143,12 +145,12 @@ TEST_F(HexSourceTest, SaveThroughASymbolicLinkKeepsTheLink) {
     const std::string linkName = Path("link.hex");
     ASSERT_EQ(symlink(target.c_str(), linkName.c_str()), 0);
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     ASSERT_TRUE(file.Save(linkName.c_str()));
     struct stat info {};
     ASSERT_EQ(lstat(linkName.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadFile(target), Lines({Data(0, 16), END}));
+    EXPECT_EQ(ReadWholeFile(target), Lines({DataRecord(0, 16), END_RECORD}));
 }
 
 TEST_F(HexSourceTest, SaveIntoAFolderThatCannotBeWrittenGoesInPlace) {
@@ -158,15 +160,15 @@ TEST_F(HexSourceTest, SaveIntoAFolderThatCannotBeWrittenGoesInPlace) {
     const std::string folder = Path("locked");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::string destination = folder + "/out.hex";
-    WriteFile(destination, "old\r\n");
+    WriteWholeFile(destination, "old\r\n");
     chmod(folder.c_str(), 0500);
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     const bool saved = file.Save(destination.c_str());
     EXPECT_FALSE(file.Save((folder + "/new.hex").c_str())) << "no new file in that folder";
     chmod(folder.c_str(), 0700);
     ASSERT_TRUE(saved) << file.ErrorReason();
-    EXPECT_EQ(ReadFile(destination), Lines({Data(0, 16), END}));
+    EXPECT_EQ(ReadWholeFile(destination), Lines({DataRecord(0, 16), END_RECORD}));
 }
 
 } // namespace

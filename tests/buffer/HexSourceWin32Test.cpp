@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include "BufferTestSupport.h"
 #include "HexFile.h"
-#include "HexTestSupport.h"
 #include "PlatformFiles.h"
 
 #ifndef NOMINMAX
@@ -20,12 +20,14 @@
 
 namespace {
 
-using hextest::Data;
-using hextest::END;
-using hextest::FolderEntries;
-using hextest::Lines;
+using tarnwik_test::DataRecord;
+using tarnwik_test::END_RECORD;
+using tarnwik_test::FolderEntries;
+using tarnwik_test::Lines;
+using tarnwik_test::ReadWholeFile;
+using tarnwik_test::WriteWholeFile;
 
-class HexSourceWin32Test : public hextest::TempFolderTest {};
+class HexSourceWin32Test : public tarnwik_test::TempFolderTest {};
 
 // The file's identity (volume and index): what an inode is on POSIX. 0 when it cannot be told.
 unsigned long long FileIdOf(const std::string& path) {
@@ -44,7 +46,7 @@ unsigned long long FileIdOf(const std::string& path) {
 }
 
 TEST_F(HexSourceWin32Test, SourcesThatCannotBeOpenedSayWhy) {
-    const std::string plain = WriteHex("plain.hex", END + "\r\n");
+    const std::string plain = WriteHex("plain.hex", END_RECORD + "\r\n");
     const struct {
         const char* name;
         std::string path;
@@ -73,14 +75,14 @@ TEST_F(HexSourceWin32Test, SourcesThatCannotBeOpenedSayWhy) {
 }
 
 TEST_F(HexSourceWin32Test, TemporaryFolderComesFromTmpAndIsNamedWhenItCannotBeWritten) {
-    const std::string source = WriteHex("in.hex", Lines({Data(0, 16), END}));
+    const std::string source = WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD}));
     {
         HexFile file;
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ)) << file.ErrorReason();
         EXPECT_EQ(WorkingCopies().size(), 1u) << "the working copy lies in the folder TMP names";
     }
     const std::string missing = Path("no-such-folder");
-    hextest::SetEnvironment("TMP", missing);
+    tarnwik_test::SetVariable("TMP", missing);
     for (const std::uint8_t mode : {FILE_READ, FILE_WRITE}) {
         HexFile file;
         EXPECT_FALSE(file.Open(source.c_str(), mode));
@@ -96,17 +98,18 @@ TEST_F(HexSourceWin32Test, SaveReplacesAnExistingFileWithANewOneWrittenBesideIt)
     std::filesystem::create_directory(Path("saved"));
     // Backslashes, as Windows users write names: the new file is made in that folder.
     const std::string destination = m_Folder + "\\saved\\out.hex";
-    hextest::WriteFile(destination, "old\r\n");
+    WriteWholeFile(destination, "old\r\n");
     const unsigned long long before = FileIdOf(destination);
     ASSERT_NE(before, 0u);
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END}, "\n")).c_str(), FILE_READ));
+    ASSERT_TRUE(
+        file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD}, "\n")).c_str(), FILE_READ));
     ASSERT_TRUE(file.Save(destination.c_str())) << file.ErrorReason();
-    EXPECT_EQ(hextest::ReadFile(destination), Lines({Data(0, 16), END}));
+    EXPECT_EQ(ReadWholeFile(destination), Lines({DataRecord(0, 16), END_RECORD}));
     EXPECT_NE(FileIdOf(destination), before) << "a new file moved over the old one";
     EXPECT_EQ(FolderEntries(Path("saved")), std::vector<std::string>{"out.hex"}) << "no temporary file left";
     ASSERT_TRUE(file.Save((m_Folder + "\\saved\\new.hex").c_str())) << "a new file too";
-    EXPECT_EQ(hextest::ReadFile(Path("saved/new.hex")), Lines({Data(0, 16), END}));
+    EXPECT_EQ(ReadWholeFile(Path("saved/new.hex")), Lines({DataRecord(0, 16), END_RECORD}));
 }
 
 TEST_F(HexSourceWin32Test, SaveWritesAFileOfTwoHardLinksInPlace) {
@@ -115,10 +118,11 @@ TEST_F(HexSourceWin32Test, SaveWritesAFileOfTwoHardLinksInPlace) {
     ASSERT_TRUE(::CreateHardLinkA(other.c_str(), destination.c_str(), nullptr));
     const unsigned long long before = FileIdOf(destination);
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     ASSERT_TRUE(file.Save(destination.c_str())) << file.ErrorReason();
     EXPECT_EQ(FileIdOf(destination), before);
-    EXPECT_EQ(hextest::ReadFile(other), Lines({Data(0, 16), END})) << "the other link sees the saved file";
+    EXPECT_EQ(ReadWholeFile(other), Lines({DataRecord(0, 16), END_RECORD}))
+        << "the other link sees the saved file";
     EXPECT_EQ(WorkingCopies().size(), 1u) << "only the working copy; the staged copy is gone";
 }
 
@@ -127,9 +131,9 @@ TEST_F(HexSourceWin32Test, ReadOnlyFileIsNotSavedOver) {
     const std::string destination = WriteHex("precious.hex", "precious\r\n");
     ASSERT_TRUE(::SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_READONLY));
     HexFile file;
-    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({Data(0, 16), END})).c_str(), FILE_READ));
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     EXPECT_FALSE(file.Save(destination.c_str()));
-    EXPECT_EQ(hextest::ReadFile(destination), "precious\r\n");
+    EXPECT_EQ(ReadWholeFile(destination), "precious\r\n");
     EXPECT_EQ(FolderEntries(m_Folder).size(), 3u) << "only in.hex, precious.hex and the working folder";
     ::SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

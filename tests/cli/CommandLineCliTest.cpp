@@ -76,14 +76,14 @@ struct CliRun : ::testing::Test {
         command.insert(command.end(), args.begin(), args.end());
         return RunCommand(command);
     }
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(CliRun, DoubleDashEndsTheOptions) {
     BoardProcess board;
     ASSERT_TRUE(board.Ok()) << board.Error();
     const Image image = Bytes(0, 300, 31);
-    WriteText(dir.File("-x.hex"), HexText(image));
+    WriteWholeFile(dir.File("-x.hex"), HexText(image));
     CommandResult r = Cli(board, {"--", "write", "-x.hex"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "Wrote 300 bytes.")) << r.out;
@@ -117,7 +117,7 @@ TEST_P(CliProgram, SaysWhetherTheImageWasVerified) {
     BoardProcess board;
     ASSERT_TRUE(board.Ok()) << board.Error();
     const std::string file = dir.File("image.hex");
-    WriteText(file, HexText(Bytes(0, c.bytes, 32)));
+    WriteWholeFile(file, HexText(Bytes(0, c.bytes, 32)));
     std::vector<std::string> args{"program", file};
     if (c.verifyOption) {
         args.insert(args.begin(), "--verify");
@@ -128,7 +128,7 @@ TEST_P(CliProgram, SaysWhetherTheImageWasVerified) {
     EXPECT_EQ(Has(r.out, "Wrote " + std::to_string(c.bytes) + " bytes."), !c.verifies) << r.out;
     if (c.verifies) {
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(ReadText(dir.File("Verify.dat")), "");
+        EXPECT_EQ(ReadWholeFile(dir.File("Verify.dat")), "");
     } else {
         EXPECT_EQ(r.err, "tarnwik-cli: the image was not verified: Program verifies images under 10240 bytes "
                          "only.\nTo verify it, run: tarnwik-cli --port " +

@@ -3,47 +3,34 @@
 // operation runs; a file that cannot be opened says why on the line after the load's text.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "Files.h"
+#include "Process.h"
+#include "TempFolder.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using namespace tarnwik_test;
 
 class LoadWarningsCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tarnwik-cli-load-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
+    void SetUp() override { ASSERT_TRUE(m_Temp.Ok()); }
 
     // Runs tarnwik-cli against a port that does not exist; its stderr.
     std::string RunCli(const std::string& command, const std::string& content, int& status) {
         const std::string hex = m_Folder + "/image.hex";
-        std::ofstream(hex, std::ios::binary) << content;
+        WriteWholeFile(hex, content);
         const std::string err = m_Folder + "/err";
         const std::string line = "cd '" + m_Folder + "' && TMPDIR='" + m_Folder + "' " + TARNWIK_CLI_EXE +
                                  " --port '" + m_Folder + "/no-such-port' " + command + " '" + hex +
                                  "' </dev/null >/dev/null 2>'" + err + "'";
-        const int raw = std::system(line.c_str());
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return ReadAll(err);
+        status = RunShell(line).exitCode;
+        return ReadWholeFile(err);
     }
 
-    std::string m_Folder;
+    TempFolder m_Temp{"tarnwik-cli-load"};
+    const std::string m_Folder = m_Temp.Path();
 };
 
 constexpr const char* DATA_0 = ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
@@ -76,21 +63,10 @@ TEST_F(LoadWarningsCli, WriteAndProgramWarnBeforeTheyRun) {
 }
 
 TEST_F(LoadWarningsCli, AFileThatCannotBeOpenedSaysWhy) {
-    const std::string err = [&] {
-        const std::string line = "cd '" + m_Folder + "' && " + std::string(TARNWIK_CLI_EXE) + " --port '" +
-                                 m_Folder + "/no-such-port' write '" + m_Folder +
-                                 "/missing.hex' </dev/null 2>&1 >/dev/null";
-        std::string output;
-        if (std::FILE* pipe = popen(line.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t got = 0;
-            while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-                output.append(buffer, got);
-            }
-            pclose(pipe);
-        }
-        return output;
-    }();
+    const std::string err = RunShell("cd '" + m_Folder + "' && " + std::string(TARNWIK_CLI_EXE) + " --port '" +
+                                     m_Folder + "/no-such-port' write '" + m_Folder +
+                                     "/missing.hex' </dev/null 2>&1 >/dev/null")
+                                .out;
     EXPECT_NE(err.find("Could not open file.\nNo such file or directory\n"), std::string::npos) << err;
 }
 

@@ -28,18 +28,18 @@ struct OpsCli : ::testing::Test {
         for (const std::string& arg : args) {
             line += " " + Quote(arg);
         }
-        return RunCommand({"/bin/sh", "-c", line});
+        return RunShell(line);
     }
     std::string HexFileOf(const std::string& name, const Image& image) {
         const std::string path = dir.File(name);
-        WriteText(path, HexText(image));
+        WriteWholeFile(path, HexText(image));
         return path;
     }
     static bool Has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 Image Changed(Image image, const std::vector<std::uint32_t>& addresses) {
@@ -71,7 +71,7 @@ TEST_F(OpsCli, Verify) {
     CommandResult r = Cli(board, {"verify", HexFileOf("a.hex", image)});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "Device verified.")) << r.out;
-    EXPECT_EQ(ReadText(dir.File("Verify.dat")), "");
+    EXPECT_EQ(ReadWholeFile(dir.File("Verify.dat")), "");
 
     // Differences in three blocks, two of them in the same block.
     const Image other = Changed(image, {10, 20, 400, 1999});
@@ -81,7 +81,7 @@ TEST_F(OpsCli, Verify) {
     std::snprintf(lines[0], sizeof lines[0], "000000A %02X %02X", other.at(10), image.at(10));
     std::snprintf(lines[1], sizeof lines[1], "0000190 %02X %02X", other.at(400), image.at(400));
     std::snprintf(lines[2], sizeof lines[2], "00007CF %02X %02X", other.at(1999), image.at(1999));
-    EXPECT_EQ(ReadText(dir.File("Verify.dat")),
+    EXPECT_EQ(ReadWholeFile(dir.File("Verify.dat")),
               std::string(lines[0]) + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
     EXPECT_TRUE(Has(r.out, std::string(lines[0]) + "\n" + lines[1] + "\n" + lines[2] + "\n")) << r.out;
     EXPECT_TRUE(Has(r.err, "Verification failed.")) << r.err;
@@ -97,7 +97,7 @@ TEST_F(OpsCli, Program) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "Erasing entire memory...")) << r.out;
     EXPECT_TRUE(Has(r.out, "Device verified.")) << r.out;
-    EXPECT_EQ(ReadText(dir.File("Verify.dat")), "");
+    EXPECT_EQ(ReadWholeFile(dir.File("Verify.dat")), "");
 }
 
 TEST_F(OpsCli, Read) {

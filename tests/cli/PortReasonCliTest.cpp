@@ -54,13 +54,13 @@ class PortNotAvailable : public ::testing::TestWithParam<PortCase> {};
 
 TEST_P(PortNotAvailable, SaysWhy) {
     const PortCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     RawPty pty;
     ASSERT_TRUE(pty.Ok());
     std::string device = pty.SlavePath();
     if (c.regularFile) {
         device = dir.File("not-a-port");
-        WriteText(device, "");
+        WriteWholeFile(device, "");
     }
     std::vector<std::string> command;
     if (c.asNobody) {

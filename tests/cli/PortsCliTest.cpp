@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "BoardProcess.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ namespace fs = std::filesystem;
 using namespace tarnwik_test;
 
 TEST(ListPortsCli, ComPortsThenTheDevicesOfThePortFolder) {
-    std::string pattern = (fs::temp_directory_path() / "tarnwik-cli-ports-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const TempFolder ports("tarnwik-cli-ports");
+    ASSERT_TRUE(ports.Ok());
+    const fs::path folder = ports.Path();
     BoardProcess board;
     ASSERT_TRUE(board.Ok()) << board.Error();
     const fs::path adapter = folder / "usb-Veltrane_Demo_Board-if00";
@@ -35,8 +36,6 @@ TEST(ListPortsCli, ComPortsThenTheDevicesOfThePortFolder) {
     const CommandResult erase = RunCommand({TARNWIK_CLI_EXE, "--port", adapter.string(), "erase"});
     EXPECT_EQ(erase.exitCode, 0) << erase.err;
     EXPECT_EQ(erase.out, "Erasing entire memory...\nMemory erased.\n");
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ struct Refusals : ::testing::Test {
     std::size_t BytesSent(int timeoutMs = 100) { return pty.ReadMaster(1, timeoutMs).size(); }
     bool TemporaryFolderEmpty() const { return std::filesystem::is_empty(temporary); }
 
-    TempDir dir;
+    TempFolder dir;
     RawPty pty;
     const std::string work = dir.File("work");
     const std::string temporary = dir.File("tmp");
@@ -131,7 +131,7 @@ TEST_F(Refusals, ReadOnlyFolderWithAWritableFileIsSavedInPlace) {
     ASSERT_EQ(::chmod(board.DevicePath().c_str(), 0666), 0);
     const std::string folder = work + "/ro";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    WriteText(folder + "/out.hex", "old\r\n");
+    WriteWholeFile(folder + "/out.hex", "old\r\n");
     ASSERT_EQ(::chmod((folder + "/out.hex").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     std::vector<std::string> command = CliAsUser();
@@ -149,9 +149,9 @@ TEST_F(Refusals, ReadOnlyFolderWithAWritableFileIsSavedInPlace) {
 // reason, the file it points at keeps its contents, and nothing goes to the board.
 TEST_F(Refusals, VerifyResultsFileThatIsASymbolicLink) {
     const std::string image = work + "/image.hex";
-    WriteText(image, HexText(Bytes(0, 300, 41)));
+    WriteWholeFile(image, HexText(Bytes(0, 300, 41)));
     const std::string elsewhere = dir.File("precious.txt");
-    WriteText(elsewhere, "keep me\n");
+    WriteWholeFile(elsewhere, "keep me\n");
     ASSERT_EQ(::chmod(elsewhere.c_str(), 0666), 0);
     ASSERT_EQ(::symlink(elsewhere.c_str(), (work + "/Verify.dat").c_str()), 0);
     for (const char* command : {"verify", "program"}) {
@@ -162,7 +162,7 @@ TEST_F(Refusals, VerifyResultsFileThatIsASymbolicLink) {
                         "current folder.\nIt is a symbolic link; results are never written through one.\n"
                         "The operation was not started.\n"))
             << r.err;
-        EXPECT_EQ(ReadText(elsewhere), "keep me\n");
+        EXPECT_EQ(ReadWholeFile(elsewhere), "keep me\n");
         EXPECT_EQ(BytesSent(), 0u) << command;
         EXPECT_TRUE(TemporaryFolderEmpty()) << command;
     }
@@ -170,7 +170,7 @@ TEST_F(Refusals, VerifyResultsFileThatIsASymbolicLink) {
 
 // An image without data: Program and Write send nothing at all.
 TEST_F(Refusals, ImageWithoutDataSendsNothing) {
-    WriteText(work + "/empty.hex", ":00000001FF\r\n");
+    WriteWholeFile(work + "/empty.hex", ":00000001FF\r\n");
     for (const char* command : {"program", "write", "verify"}) {
         const CommandResult r = Cli({command, "empty.hex"});
         EXPECT_EQ(r.exitCode, 1) << command;

@@ -51,7 +51,7 @@ class StopSignal : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopSignal, AbortsTheReadAndLeavesNothingBehind) {
     const StopCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string temporary = dir.File("tmp");
     std::filesystem::create_directory(temporary);
     // A paced board: the read of its whole memory takes minutes, so the signal finds it busy.
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
 // Under a file-size limit the working copy's writes fail: the read ends with its own text and
 // exit code 1, not killed by SIGXFSZ, and deletes its working copy.
 TEST(FileSizeLimit, ReadEndsWithTheWriteErrorAndLeavesNothingBehind) {
-    TempDir dir;
+    TempFolder dir;
     const std::string temporary = dir.File("tmp");
     std::filesystem::create_directory(temporary);
     BoardProcess board({"--read-end", "0x20000"});

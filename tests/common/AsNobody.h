@@ -4,12 +4,12 @@
 // that anyone may enter; the copy is removed when the test program ends.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
+
+#include "TempFolder.h"
 
 namespace tarnwik_test {
 
@@ -21,29 +21,21 @@ inline std::vector<std::string> AsNobodyPrefix() {
 // A copy of the program at path that "nobody" may run; empty when it cannot be made.
 inline std::string RunnableByNobody(const std::string& path) {
     struct Copy {
-        std::filesystem::path folder;
+        TempFolder folder{"tarnwik-exe"};
         std::string program;
-        ~Copy() {
-            std::error_code ignored;
-            if (!folder.empty()) {
-                std::filesystem::remove_all(folder, ignored);
-            }
-        }
     };
     static Copy copy;
     if (!copy.program.empty()) {
         return copy.program;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwik-exe-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    if (!copy.folder.Ok()) {
         return {};
     }
-    copy.folder = pattern;
-    const std::filesystem::path target = copy.folder / std::filesystem::path(path).filename();
+    const std::string target = copy.folder.File(std::filesystem::path(path).filename().string());
     std::error_code error;
     std::filesystem::copy_file(path, target, error);
     using std::filesystem::perms;
-    std::filesystem::permissions(copy.folder,
+    std::filesystem::permissions(copy.folder.Path(),
                                  perms::owner_all | perms::group_read | perms::group_exec |
                                      perms::others_read | perms::others_exec,
                                  error);
@@ -54,7 +46,7 @@ inline std::string RunnableByNobody(const std::string& path) {
     if (error) {
         return {};
     }
-    copy.program = target.string();
+    copy.program = target;
     return copy.program;
 }
 

@@ -13,19 +13,17 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "BufferCommands.h"
+#include "FileSizeLimit.h"
 #include "GridModel.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
 
-using namespace gui_test;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -38,12 +36,12 @@ QString Cell(TSDIAppForm& f, int row, int column) {
 // The files of one test: an image, a second image, and names to save under.
 struct Files {
     Files() {
-        image = dir.filePath("Image.hex");
-        other = dir.filePath("Other.hex");
-        WriteHexFile(image.toStdString(), 0, ImageBytes(0, 100));
-        WriteHexFile(other.toStdString(), 0x40, ImageBytes(0x40, 5008));
+        image = QtPath(dir.File("Image.hex"));
+        other = QtPath(dir.File("Other.hex"));
+        WriteWholeFile(image.toStdString(), HexText(0, ImageBytes(0, 100)));
+        WriteWholeFile(other.toStdString(), HexText(0x40, ImageBytes(0x40, 5008)));
     }
-    QTemporaryDir dir;
+    TempFolder dir;
     QString image;
     QString other;
 };
@@ -54,26 +52,6 @@ void OpenThroughMenu(Window& w, const QString& name) {
     w.form->FileOpen->trigger();
     w.RunUntilIdle(nullptr, 5);
 }
-
-// While it lives, every file grows to at most limit bytes: a full disk in the middle of a save.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &m_Saved);
-        m_Handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_Saved;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_Saved);
-        std::signal(SIGXFSZ, m_Handler);
-    }
-
-private:
-    rlimit m_Saved{};
-    void (*m_Handler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -140,7 +118,7 @@ void BufferTest::openCancelled() {
 void BufferTest::openMissingFile() {
     Files files;
     Window w;
-    const QString missing = files.dir.filePath("Missing.hex");
+    const QString missing = QtPath(files.dir.File("Missing.hex"));
     w.prompter.fileNames.push_back(missing);
     w.form->FileOpen->trigger();
     QCOMPARE(w.form->windowTitle(), BASE + " - " + missing);
@@ -176,7 +154,7 @@ void BufferTest::newKeepsWorkingFile() {
     QCOMPARE(w.State().grid.LoadedRows(), 0);
     QVERIFY(!w.form->VerificationResults1->isEnabled());
     // Save asks for a name (New emptied it) and saves the loaded contents.
-    const QString saved = files.dir.filePath("Saved.hex");
+    const QString saved = QtPath(files.dir.File("Saved.hex"));
     w.prompter.fileNames.push_back(saved);
     w.form->FileSave->trigger();
     QVERIFY(w.prompter.Boxes().empty());
@@ -205,10 +183,7 @@ void BufferTest::saveWritesBackWithoutAsking() {
     Files files;
     // A file with LF line ends: saving writes it back with CR LF.
     const std::string lf = ":0400000001020304F2\n:00000001FF\n";
-    QFile file(files.image);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(lf.data(), static_cast<qint64>(lf.size()));
-    file.close();
+    QVERIFY(WriteWholeFile(files.image.toStdString(), lf));
     Window w;
     OpenThroughMenu(w, files.image);
     w.form->SaveButton->click();
@@ -230,7 +205,7 @@ void BufferTest::saveWithNoBuffer() {
     QFETCH(bool, saveAs);
     Files files;
     Window w;
-    const QString chosen = files.dir.filePath("Nothing.hex");
+    const QString chosen = QtPath(files.dir.File("Nothing.hex"));
     w.prompter.fileNames.push_back(chosen);
     (saveAs ? w.form->FileSaveAs : w.form->FileSave)->trigger();
     const auto boxes = w.prompter.Boxes();
@@ -248,7 +223,7 @@ void BufferTest::saveAs() {
     Files files;
     Window w;
     OpenThroughMenu(w, files.image);
-    const QString copy = files.dir.filePath("Copy.hex");
+    const QString copy = QtPath(files.dir.File("Copy.hex"));
     w.prompter.fileNames.push_back(copy);
     w.form->FileSaveAs->trigger();
     const auto& asked = w.prompter.asked;
@@ -266,8 +241,8 @@ void BufferTest::failedSaveKeepsUserFile() {
     Files files;
     Window w;
     OpenThroughMenu(w, files.other);
-    const QString target = files.dir.filePath("Precious.hex");
-    QVERIFY(WriteHexFile(target.toStdString(), 0, ImageBytes(0, 64)));
+    const QString target = QtPath(files.dir.File("Precious.hex"));
+    QVERIFY(WriteWholeFile(target.toStdString(), HexText(0, ImageBytes(0, 64))));
     const std::string before = ReadWholeFile(target.toStdString());
     w.prompter.fileNames.push_back(target);
     {
@@ -280,8 +255,8 @@ void BufferTest::failedSaveKeepsUserFile() {
     QCOMPARE(boxes[0].text, QString("Error saving the file."));
     QVERIFY(w.prompter.EveryBoxAfterBeep());
     QCOMPARE(ReadWholeFile(target.toStdString()), before);
-    QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other);                      // the old title stays
-    QCOMPARE(QDir(files.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no leftovers
+    QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other); // the old title stays
+    QCOMPARE(QDir(QtPath(files.dir.Path())).entryList(QDir::Files | QDir::Hidden).size(), 3); // no leftovers
 }
 
 namespace {
@@ -317,9 +292,9 @@ void BufferTest::dropOpensFile_data() {
 
 void BufferTest::dropOpensFile() {
     QFETCH(QByteArray, name);
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.path()) + "/" + name;
-    QVERIFY(WriteHexFile(path.toStdString(), 0, ImageBytes(0, 40)));
+    TempFolder dir;
+    const QByteArray path = QByteArray::fromStdString(dir.Path()) + "/" + name;
+    QVERIFY(WriteWholeFile(path.toStdString(), HexText(0, ImageBytes(0, 40))));
     Window w;
     w.form->show();
     const DropOutcome outcome = DropFile(*w.form, path);
@@ -340,7 +315,7 @@ void BufferTest::dropRefusedWhileBusy() {
     Files files;
     BoardOptions silent;
     silent.faults.silent = true;
-    tarnwik_test::PtyBoard board(silent);
+    PtyBoard board(silent);
     QVERIFY(board.Ok());
     PointPort(1, board.SlavePath());
     Window w;
@@ -416,9 +391,9 @@ void BufferTest::gridGapTakesNoRows() {
 // 313 records: 224 rows shown at once and the view's range over all 313; the view's scrolling
 // loads the rest once the top row is 25.
 void BufferTest::gridScrollLoadsRest() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Records.hex");
-    QVERIFY(WriteHexFile(path.toStdString(), 0, ImageBytes(0, 313 * 16)));
+    TempFolder dir;
+    const QString path = QtPath(dir.File("Records.hex"));
+    QVERIFY(WriteWholeFile(path.toStdString(), HexText(0, ImageBytes(0, 313 * 16))));
     Window w;
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
@@ -451,10 +426,10 @@ void BufferTest::gridScrollLoadsRest() {
 // A 2 MiB image: Ctrl+End right after the load shows its last row, and so does the thumb
 // dragged to the bottom; Page Down from the top moves a page, not to the end of what is loaded.
 void BufferTest::gridReachesTheLastRowAtOnce() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Big.hex");
+    TempFolder dir;
+    const QString path = QtPath(dir.File("Big.hex"));
     constexpr int rows = 0x200000 / 16;
-    QVERIFY(WriteHexFile(path.toStdString(), 0, ImageBytes(0, 0x200000)));
+    QVERIFY(WriteWholeFile(path.toStdString(), HexText(0, ImageBytes(0, 0x200000))));
     Window w;
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
@@ -501,14 +476,11 @@ void BufferTest::resultsDialog_data() {
 void BufferTest::resultsDialog() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, rows);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Verify.dat");
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(file);
-    out.close();
+    TempFolder dir;
+    const std::string path = dir.File("Verify.dat");
+    QVERIFY(WriteWholeFile(path, file.toStdString()));
     Window w;
-    w.State().verifyResultsPath = path.toStdString();
+    w.State().verifyResultsPath = path;
     w.form->VerificationResults1->setEnabled(true);
     w.form->VerificationResults1->trigger();
     QCOMPARE(w.prompter.asked.size(), std::size_t(1));
@@ -538,8 +510,9 @@ void BufferTest::resultsDialog() {
 }
 
 void BufferTest::resultsDialogWithoutFile() {
+    TempFolder dir;
     Window w;
-    w.State().verifyResultsPath = QDir::tempPath().toStdString() + "/tarnwik-gui-no-such/Verify.dat";
+    w.State().verifyResultsPath = dir.File("no-such/Verify.dat");
     w.form->VerificationResults1->setEnabled(true);
     w.form->VerificationResults1->trigger();
     QVERIFY(w.prompter.asked.empty()); // nothing visible happens
@@ -565,16 +538,15 @@ void BufferTest::resultsHeadersFit() {
         large.setPointSize(points);
         QApplication::setFont(large);
     }
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Verify.dat");
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly));
+    TempFolder dir;
+    const std::string path = dir.File("Verify.dat");
+    std::string lines;
     for (int i = 0; i < 20; ++i) {
-        out.write(QString::asprintf("%.7X %.2X %.2X\n", i * 0xC0, i, 0xFF - i).toLatin1());
+        lines += QString::asprintf("%.7X %.2X %.2X\n", i * 0xC0, i, 0xFF - i).toStdString();
     }
-    out.close();
+    QVERIFY(WriteWholeFile(path, lines));
     Window w;
-    w.State().verifyResultsPath = path.toStdString();
+    w.State().verifyResultsPath = path;
     w.form->VerificationResults1->setEnabled(true);
     w.form->VerificationResults1->trigger();
     w.results.show();

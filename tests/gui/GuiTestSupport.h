@@ -1,8 +1,8 @@
 // Support for the window tests: a prompter that answers boxes and file dialogs from a script and
 // records what was asked, a window built as the program builds it (main window, About box,
 // results dialog), the ports pointed away from real devices, ticks of the window's own timer
-// slot on the test's clock with the simulated board stepped in between, and small Intel HEX
-// files written by the test itself.
+// slot on the test's clock with the simulated board stepped in between, and the bytes of the
+// test's images. Temporary folders, files and HEX text come from tests/common.
 #pragma once
 
 #include <QAction>
@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <clocale>
@@ -25,11 +24,15 @@
 #include <vector>
 
 #include "About.h"
+#include "Files.h"
+#include "HexRecordText.h"
+#include "PortFolder.h"
 #include "PtyHarness.h"
 #include "SDIMain.h"
+#include "TempFolder.h"
 #include "VerifyResult.h"
 
-namespace gui_test {
+namespace tarnwik_test {
 
 struct Asked {
     enum Kind { BEEP, BOX, OPEN_DIALOG, SAVE_DIALOG, MODAL } kind;
@@ -112,8 +115,13 @@ inline void PointPort(int number, const std::string& device) {
     qputenv(QByteArray("TARNWIK_COM") + QByteArray::number(number), QByteArray(device.c_str()));
 }
 
+// A path as Qt names it (a file name is bytes; Qt decodes them as the system does).
+inline QString QtPath(const std::string& path) {
+    return QFile::decodeName(path.c_str());
+}
+
 // Arguments as the system passes them: the bytes of each text in the locale's encoding.
-inline std::vector<std::string> Bytes(const QStringList& arguments) {
+inline std::vector<std::string> ArgumentBytes(const QStringList& arguments) {
     std::vector<std::string> bytes;
     for (const QString& argument : arguments) {
         bytes.push_back(argument.toLocal8Bit().toStdString());
@@ -121,24 +129,20 @@ inline std::vector<std::string> Bytes(const QStringList& arguments) {
     return bytes;
 }
 
-// A folder that stands for the machine's serial devices, with links to devices in it: the
-// tests' fake adapters.
+// The fake adapters of PortFolder (tests/common), named as the window shows them. Made after
+// PointPortsNowhere, so the folder that does not exist is named again when it goes.
 struct DeviceFolder {
-    DeviceFolder() { qputenv("TARNWIK_PORT_DIR", QFile::encodeName(dir.path())); }
-    ~DeviceFolder() { qputenv("TARNWIK_PORT_DIR", "/nonexistent/tarnwik-ports"); }
-    QString Plug(const QString& name, const std::string& device) {
-        const QString link = dir.filePath(name);
-        QFile::link(QString::fromStdString(device), link);
-        return link;
+    QString Plug(const QString& name, const std::string& device) const {
+        return QtPath(ports.Plug(QFile::encodeName(name).toStdString(), device));
     }
-    QTemporaryDir dir;
+    PortFolder ports;
 };
 
 // The three windows as the program creates them, with the window's timer stopped: the tests
 // tick it themselves (Tick) on their own clock.
 struct Window {
     explicit Window(const QStringList& arguments = {}, bool stopTimer = true)
-        : form(std::make_unique<TSDIAppForm>(Bytes(arguments), &prompter)), about(form.get()),
+        : form(std::make_unique<TSDIAppForm>(ArgumentBytes(arguments), &prompter)), about(form.get()),
           results(form.get()) {
         form->AttachDialogs(&about, &results);
         if (stopTimer) {
@@ -149,7 +153,7 @@ struct Window {
     ProgrammerState& State() { return form->State(); }
 
     // One tick of the window's timer slot; the board (if any) catches up at the same clock.
-    bool Tick(tarnwik_test::PtyBoard* board = nullptr) {
+    bool Tick(PtyBoard* board = nullptr) {
         form->OnMainTimer();
         bool ok = true;
         if (board != nullptr) {
@@ -159,7 +163,7 @@ struct Window {
         return ok;
     }
     // Ticks until the scheduler is idle again and one idle tick has run.
-    bool RunUntilIdle(tarnwik_test::PtyBoard* board, int maxTicks) {
+    bool RunUntilIdle(PtyBoard* board, int maxTicks) {
         for (int i = 0; i < maxTicks && State().currentOperation != OP_NONE; ++i) {
             if (!Tick(board)) {
                 return false;
@@ -178,57 +182,13 @@ struct Window {
     TVerifyResultDlg results;
 };
 
-// An Intel HEX file of contiguous records of recordSize bytes from address, CR LF line ends;
-// the bytes are (address + i) * 7 + 3.
+// The bytes of the tests' images: (address + i) * 7 + 3 for the i-th byte from address.
 inline std::vector<std::uint8_t> ImageBytes(std::uint32_t address, int count) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((address + i) * 7 + 3);
     }
     return bytes;
-}
-
-inline bool WriteHexFile(const std::string& path, std::uint32_t address,
-                         const std::vector<std::uint8_t>& bytes, int recordSize = 16) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::uint32_t upper = 0;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += static_cast<std::size_t>(recordSize)) {
-        const std::uint32_t at = address + static_cast<std::uint32_t>(offset);
-        if ((at >> 16) != upper) {
-            upper = at >> 16;
-            const unsigned sum = (0x100 - ((2 + 4 + (upper >> 8) + (upper & 0xFF)) & 0xFF)) & 0xFF;
-            std::fprintf(file, ":02000004%04X%02X\r\n", upper, sum);
-        }
-        const std::size_t n =
-            std::min<std::size_t>(static_cast<std::size_t>(recordSize), bytes.size() - offset);
-        unsigned sum = static_cast<unsigned>(n) + ((at >> 8) & 0xFF) + (at & 0xFF);
-        std::fprintf(file, ":%02X%04X00", static_cast<unsigned>(n), at & 0xFFFF);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::fprintf(file, "%02X", bytes[offset + i]);
-            sum += bytes[offset + i];
-        }
-        std::fprintf(file, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    }
-    std::fprintf(file, ":00000001FF\r\n");
-    return std::fclose(file) == 0;
-}
-
-inline std::string ReadWholeFile(const std::string& path) {
-    std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return text;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
 }
 
 // The contrast ratio of two colours (1 to 21), from their relative luminance: 4.5 and more is
@@ -254,10 +214,10 @@ public:
                 return;
             }
         }
-        const QString made = m_Folder.filePath("de_DE.UTF-8");
+        const QString made = QtPath(m_Folder.File("de_DE.UTF-8"));
         QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", made});
         if (QFile::exists(made + "/LC_NUMERIC")) {
-            qputenv("LOCPATH", m_Folder.path().toLocal8Bit());
+            qputenv("LOCPATH", m_Folder.Path().c_str());
             std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
         }
     }
@@ -276,7 +236,7 @@ public:
 
 private:
     std::string m_Saved;
-    QTemporaryDir m_Folder;
+    TempFolder m_Folder{"tarnwik-gui-locale"};
 };
 
-} // namespace gui_test
+} // namespace tarnwik_test

@@ -3,14 +3,12 @@
 // question while busy (the port stays open when the answer is No), and a whole Program of an
 // image against the simulated board on the window's own 10 ms timer.
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -21,7 +19,7 @@
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
 
-using namespace gui_test;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -93,15 +91,15 @@ struct LoadedWindow {
     explicit LoadedWindow(const BoardOptions& options = {}) : board(options) {
         PointPortsNowhere();
         PointPort(1, board.SlavePath());
-        image = dir.filePath("Image.hex").toStdString();
-        WriteHexFile(image, 0, ImageBytes(0, 600));
+        image = dir.File("Image.hex");
+        WriteWholeFile(image, HexText(0, ImageBytes(0, 600)));
         w = std::make_unique<Window>(QStringList{QString::fromStdString(image)});
-        w->State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+        w->State().verifyResultsPath = dir.File("Verify.dat");
         w->RunUntilIdle(&board, 10);
     }
-    QTemporaryDir dir;
+    TempFolder dir;
     std::string image;
-    tarnwik_test::PtyBoard board;
+    PtyBoard board;
     std::unique_ptr<Window> w;
 };
 
@@ -192,8 +190,9 @@ void OperationsTest::idleTickCostsNothing() {
 
 void OperationsTest::portErrorLeavesControlsIdle() {
     PointPortsNowhere();
+    TempFolder dir;
     Window w;
-    w.State().verifyResultsPath = QDir::tempPath().toStdString() + "/tarnwik-gui-porterror-Verify.dat";
+    w.State().verifyResultsPath = dir.File("Verify.dat");
     w.Tick();
     w.form->EraseButton->click();
     w.Tick();
@@ -338,17 +337,17 @@ void OperationsTest::closeWhileIdleAsksNothing() {
 // own 10 ms timer running every tick, the board stepped beside it in the same thread.
 void OperationsTest::programThroughWindow() {
     PointPortsNowhere();
-    tarnwik_test::PtyBoard board;
+    PtyBoard board;
     QVERIFY(board.Ok());
     PointPort(2, board.SlavePath());
-    QTemporaryDir dir;
-    const std::string image = dir.filePath("Sample.hex").toStdString();
+    TempFolder dir;
+    const std::string image = dir.File("Sample.hex");
     const std::vector<std::uint8_t> bytes = ImageBytes(0x100, 3000);
-    QVERIFY(WriteHexFile(image, 0x100, bytes));
+    QVERIFY(WriteWholeFile(image, HexText(0x100, bytes)));
 
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
     w.State().clock = ProgramClockMs;
-    w.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+    w.State().verifyResultsPath = dir.File("Verify.dat");
     QTimer boardTimer;
     const auto start = std::chrono::steady_clock::now();
     QObject::connect(&boardTimer, &QTimer::timeout, [&] {
@@ -371,7 +370,7 @@ void OperationsTest::programThroughWindow() {
     QVERIFY(!w.form->VerificationResults1->isEnabled());
     QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
     QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));
-    QCOMPARE(QFileInfo(dir.filePath("Verify.dat")).size(), qint64(0));
+    QCOMPARE(QFileInfo(QtPath(dir.File("Verify.dat"))).size(), qint64(0));
 }
 
 // With the window's timer running and the board a program of its own, the answers run the
@@ -379,12 +378,12 @@ void OperationsTest::programThroughWindow() {
 // watched only while the operation runs.
 void OperationsTest::writeTickedByTheLine() {
     PointPortsNowhere();
-    tarnwik_test::BoardProcess board;
+    BoardProcess board;
     QVERIFY2(board.Ok(), board.Error().c_str());
     PointPort(2, board.DevicePath());
-    QTemporaryDir dir;
-    const std::string image = dir.filePath("Line.hex").toStdString();
-    QVERIFY(WriteHexFile(image, 0, ImageBytes(0, 12000)));
+    TempFolder dir;
+    const std::string image = dir.File("Line.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 12000))));
 
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
     w.State().clock = ProgramClockMs;
@@ -459,15 +458,15 @@ void OperationsTest::progressOfAWrite() {
 void OperationsTest::programOnAListedAdapter() {
     PointPortsNowhere();
     DeviceFolder devices;
-    tarnwik_test::PtyBoard board;
+    PtyBoard board;
     QVERIFY(board.Ok());
     devices.Plug("usb-Veltrane_Demo_Board-if00-port0", board.SlavePath());
-    QTemporaryDir dir;
-    const std::string image = dir.filePath("App.hex").toStdString();
+    TempFolder dir;
+    const std::string image = dir.File("App.hex");
     const std::vector<std::uint8_t> bytes = ImageBytes(0, 2000);
-    QVERIFY(WriteHexFile(image, 0, bytes));
+    QVERIFY(WriteWholeFile(image, HexText(0, bytes)));
     Window w({QString::fromStdString(image)});
-    w.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+    w.State().verifyResultsPath = dir.File("Verify.dat");
     QVERIFY(w.RunUntilIdle(&board, 5));
     const int index = w.form->PortSel->findText("usb-Veltrane_Demo_Board-if00-port0", Qt::MatchStartsWith);
     QCOMPARE(index, 6);

@@ -5,14 +5,13 @@
 #include <QLabel>
 #include <QStyle>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "GuiTestSupport.h"
 #include "ProgramArguments.h"
 #include "Scheduler.h"
 
-using namespace gui_test;
+using namespace tarnwik_test;
 
 class ProgramStartTest : public QObject {
     Q_OBJECT
@@ -55,9 +54,9 @@ void ProgramStartTest::toolTakesEveryArgument() {
 }
 
 void ProgramStartTest::fileNameByteForByte() {
-    QTemporaryDir dir;
-    const std::string path = QFile::encodeName(dir.path()).toStdString() + "/caf\xe9.hex";
-    QVERIFY(WriteHexFile(path, 0, ImageBytes(0, 48)));
+    TempFolder dir;
+    const std::string path = dir.Path() + "/caf\xe9.hex";
+    QVERIFY(WriteWholeFile(path, HexText(0, ImageBytes(0, 48))));
     char name[] = "tarnwik";
     std::string argument = path;
     char* process[] = {name, argument.data(), nullptr};

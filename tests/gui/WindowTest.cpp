@@ -4,7 +4,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -15,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,7 +24,7 @@
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
 
-using namespace gui_test;
+using namespace tarnwik_test;
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -90,7 +88,7 @@ void WindowTest::startUp_data() {
 void WindowTest::startUp() {
     QFETCH(bool, portPresent);
     QFETCH(QString, portStatus);
-    tarnwik_test::RawPty pty;
+    RawPty pty;
     if (portPresent) {
         QVERIFY(pty.Ok());
         PointPort(1, pty.SlavePath());
@@ -224,9 +222,9 @@ void WindowTest::toolbarButtons() {
     QFETCH(QString, tooltip);
     QFETCH(bool, shown);
     QFETCH(int, queues);
-    QTemporaryDir dir;
+    TempFolder dir;
     Window w;
-    w.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+    w.State().verifyResultsPath = dir.File("Verify.dat");
     w.form->show();
     auto* button = w.form->SpeedPanel->findChild<QToolButton*>(name);
     QVERIFY(button != nullptr);
@@ -343,9 +341,9 @@ void WindowTest::gridTheme() {
     if (!afterBuild) {
         QApplication::setPalette(palette);
     }
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("Theme.hex").toStdString();
-    QVERIFY(WriteHexFile(path, 0, ImageBytes(0, 64)));
+    TempFolder dir;
+    const std::string path = dir.File("Theme.hex");
+    QVERIFY(WriteWholeFile(path, HexText(0, ImageBytes(0, 64))));
     Window w({QString::fromStdString(path)});
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
@@ -389,9 +387,9 @@ void WindowTest::sizePanelInGerman() {
     }
     const QLocale savedLocale;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("Sixteen.hex").toStdString();
-    QVERIFY(WriteHexFile(path, 0, ImageBytes(0, 16 * 1024 + 512)));
+    TempFolder dir;
+    const std::string path = dir.File("Sixteen.hex");
+    QVERIFY(WriteWholeFile(path, HexText(0, ImageBytes(0, 16 * 1024 + 512))));
     Window w({QString::fromStdString(path)});
     QVERIFY(w.RunUntilIdle(nullptr, 5));
     QLocale::setDefault(savedLocale);
@@ -496,9 +494,9 @@ void WindowTest::longFileNameRefused() {
 }
 
 void WindowTest::commandLineFileLoadsWithoutPort() {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("Start.hex").toStdString();
-    QVERIFY(WriteHexFile(path, 0, ImageBytes(0, 40)));
+    TempFolder dir;
+    const std::string path = dir.File("Start.hex");
+    QVERIFY(WriteWholeFile(path, HexText(0, ImageBytes(0, 40))));
     Window w({QString::fromStdString(path)});
     QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
     QVERIFY(w.RunUntilIdle(nullptr, 5));
@@ -529,7 +527,7 @@ void WindowTest::hiddenToolsShortcuts_data() {
 void WindowTest::hiddenToolsShortcuts() {
     QFETCH(int, key);
     QFETCH(int, code);
-    tarnwik_test::PtyBoard board;
+    PtyBoard board;
     QVERIFY(board.Ok());
     PointPort(1, board.SlavePath());
     Window w;
@@ -590,7 +588,7 @@ void WindowTest::portSelChange_data() {
 void WindowTest::portSelChange() {
     QFETCH(bool, present);
     QFETCH(QString, status);
-    tarnwik_test::RawPty pty;
+    RawPty pty;
     if (present) {
         PointPort(4, pty.SlavePath());
     }
@@ -625,7 +623,7 @@ void WindowTest::aboutBox() {
 // opens it.
 void WindowTest::portListShowsDevices() {
     DeviceFolder devices;
-    tarnwik_test::RawPty adapter;
+    RawPty adapter;
     QVERIFY(adapter.Ok());
     const QString link =
         devices.Plug("usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0", adapter.SlavePath());
@@ -653,8 +651,8 @@ void WindowTest::portListShowsDevices() {
 // out stays chosen and shows "Not Available" (no other port is opened in its stead).
 void WindowTest::portListRefreshedOnOpen() {
     DeviceFolder devices;
-    tarnwik_test::RawPty first;
-    tarnwik_test::RawPty second;
+    RawPty first;
+    RawPty second;
     Window w;
     w.form->show();
     QCOMPARE(Entries(w.form->PortSel), COM_PORTS);
@@ -685,7 +683,7 @@ void WindowTest::portListRefreshedOnOpen() {
 // While idle, the list follows devices that come and go without being opened.
 void WindowTest::portListFollowsDevicesWhileIdle() {
     DeviceFolder devices;
-    tarnwik_test::RawPty adapter;
+    RawPty adapter;
     Window w;
     QCOMPARE(Entries(w.form->PortSel), COM_PORTS);
     const QString link = devices.Plug("ttyUSB3", adapter.SlavePath());
@@ -707,7 +705,7 @@ void WindowTest::commandLineDevicePath() {
     QFETCH(QString, prefix);
     QFETCH(bool, listed);
     DeviceFolder devices;
-    tarnwik_test::RawPty pty;
+    RawPty pty;
     QString device = QString::fromStdString(pty.SlavePath());
     if (listed) {
         device = devices.Plug("ttyUSB0", pty.SlavePath());
@@ -737,7 +735,7 @@ void WindowTest::portReasons_data() {
 
 void WindowTest::portReasons() {
     QFETCH(QString, cause);
-    tarnwik_test::RawPty pty;
+    RawPty pty;
     QVERIFY(pty.Ok());
     const std::string device = cause == "missing" ? "/nonexistent/tarnwik-com1" : pty.SlavePath();
     PointPort(1, device);
@@ -758,18 +756,18 @@ void WindowTest::portReasons() {
     } else {
         expected = "No such device: /nonexistent/tarnwik-com1.";
     }
-    QTemporaryDir dir;
+    TempFolder dir;
     std::unique_ptr<Window> w;
     {
-        std::unique_ptr<tarnwik_test::DeniedAccess> denied;
+        std::unique_ptr<DeniedAccess> denied;
         if (cause == "permission") {
-            denied = std::make_unique<tarnwik_test::DeniedAccess>(device);
+            denied = std::make_unique<DeniedAccess>(device);
             QVERIFY(denied->Ok());
         }
         w = std::make_unique<Window>();
         QCOMPARE(w->form->PortStatus->text(), QString("Not Available"));
         QCOMPARE(w->form->PortStatus->toolTip(), expected);
-        w->State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+        w->State().verifyResultsPath = dir.File("Verify.dat");
         w->form->EraseButton->click();
         w->Tick();
     }

@@ -12,6 +12,7 @@
 #include "DeniedAccess.h"
 #include "PortError.h"
 #include "PortList.h"
+#include "PortFolder.h"
 #include "PtyHarness.h"
 #include "Serial.h"
 
@@ -20,32 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using tarnwik_test::RawPty;
 
-// A folder for the listing to look at, with the environment pointed at it for the test's life.
-class PortFolder {
-public:
-    PortFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tarnwik-ports-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        m_Path = made != nullptr ? made : "";
-        ::setenv("TARNWIK_PORT_DIR", m_Path.c_str(), 1);
-    }
-    ~PortFolder() {
-        ::unsetenv("TARNWIK_PORT_DIR");
-        std::error_code error;
-        fs::remove_all(m_Path, error);
-    }
-    PortFolder(const PortFolder&) = delete;
-    PortFolder& operator=(const PortFolder&) = delete;
-    const std::string& Path() const { return m_Path; }
-    std::string Link(const std::string& name, const std::string& device) const {
-        const std::string link = m_Path + "/" + name;
-        fs::create_symlink(device, link);
-        return link;
-    }
-
-private:
-    std::string m_Path;
-};
+using tarnwik_test::PortFolder;
 
 TEST(PortList, TheSixComPortsComeFirstWithTheirDevices) {
     PortFolder folder;
@@ -66,8 +42,8 @@ TEST(PortList, AFakeAdapterBehindALinkIsListedWithItsLabel) {
     PortFolder folder;
     RawPty pty;
     ASSERT_TRUE(pty.Ok());
-    const std::string adapter = folder.Link("usb-Veltrane_Demo_Board-if00", pty.SlavePath());
-    folder.Link("usb-Gone_Adapter-if00", "/dev/no-such-tarnwik-device"); // pulled out: not listed
+    const std::string adapter = folder.Plug("usb-Veltrane_Demo_Board-if00", pty.SlavePath());
+    folder.Plug("usb-Gone_Adapter-if00", "/dev/no-such-tarnwik-device"); // pulled out: not listed
     const std::vector<PortChoice> devices = ListSerialDevices();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].portName, adapter);

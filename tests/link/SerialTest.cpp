@@ -7,8 +7,10 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include "Files.h"
 #include "LinkPty.h"
 #include "Serial.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -36,13 +38,11 @@ TEST(Serial, RefusesADeviceThatIsAbsentOrNoTerminal) {
     EXPECT_FALSE(port.Open("/dev/no-such-tarnwik-port", 19200, 8, 'N', 1.0));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.Open("", 19200, 8, 'N', 1.0));
-    char name[] = "/tmp/tarnwik-not-a-tty-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    EXPECT_FALSE(port.Open(name, 19200, 8, 'N', 1.0));
+    const tarnwik_test::TempFolder dir;
+    const std::string name = dir.File("not-a-tty");
+    ASSERT_TRUE(tarnwik_test::WriteWholeFile(name, ""));
+    EXPECT_FALSE(port.Open(name.c_str(), 19200, 8, 'N', 1.0));
     EXPECT_FALSE(port.IsOpen());
-    std::remove(name);
 }
 
 TEST(Serial, ClosedPortDoesNothing) {

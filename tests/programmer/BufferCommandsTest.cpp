@@ -20,14 +20,14 @@ struct BufferSteps : ::testing::Test {
     }
     std::string Text() const { return state.resultMessage.c_str(); }
 
-    TempDir dir;
+    TempFolder dir;
     ProgrammerState state;
     tarnwik_test::RecordingShell shell;
 };
 
 TEST_F(BufferSteps, OpenShowsBlocksOf512UntilAtLeast3200Bytes) {
     const std::string path = dir.File("a.hex");
-    WriteText(path, HexText(Bytes(0, 313 * 16)));
+    WriteWholeFile(path, HexText(Bytes(0, 313 * 16)));
     EXPECT_EQ(Open(path), STEP_DONE);
     EXPECT_EQ(Text(), "Done.");
     EXPECT_EQ(state.grid.LoadedRows(), 224);
@@ -45,7 +45,7 @@ TEST_F(BufferSteps, OpenFailuresNameTheirCause) {
     EXPECT_EQ(state.hexFile.FileOpen(), 0);
 
     const std::string bad = dir.File("bad.hex");
-    WriteText(bad, Record(0, 0, {1, 2}) + Record(0, 2, {3}) + ":02000400ZZ\r\n:00000001FF\r\n");
+    WriteWholeFile(bad, Lines({RecordLine(0, 0, {1, 2}), RecordLine(0, 2, {3}), ":02000400ZZ", END_RECORD}));
     EXPECT_EQ(Open(bad), STEP_FAILED);
     EXPECT_EQ(Text(), "Invalid record at line 3.");
     EXPECT_EQ(state.grid.LoadedRows(), 0);
@@ -53,7 +53,7 @@ TEST_F(BufferSteps, OpenFailuresNameTheirCause) {
 
 TEST_F(BufferSteps, OpenOfAFileWithoutDataGivesAnEmptyGrid) {
     const std::string path = dir.File("empty.hex");
-    WriteText(path, ":00000001FF\r\n"); // the end record before any data: a block of length 0
+    WriteWholeFile(path, ":00000001FF\r\n"); // the end record before any data: a block of length 0
     EXPECT_EQ(Open(path), STEP_DONE);
     EXPECT_EQ(Text(), "Done.");
     EXPECT_EQ(state.grid.LoadedRows(), 0);
@@ -66,7 +66,7 @@ TEST_F(BufferSteps, SaveTexts) {
 
     const std::string path = dir.File("a.hex");
     const Image image = Bytes(0x100, 40);
-    WriteText(path, HexText(image));
+    WriteWholeFile(path, HexText(image));
     ASSERT_EQ(Open(path), STEP_DONE);
     EXPECT_EQ(Save(dir.File("no-folder/out.hex")), STEP_FAILED);
     EXPECT_EQ(Text(), "Failed to save the file.");
@@ -79,7 +79,7 @@ TEST_F(BufferSteps, SaveTexts) {
 
 TEST_F(BufferSteps, ResetBufferViewEmptiesTheGridNameAndTitle) {
     const std::string path = dir.File("a.hex");
-    WriteText(path, HexText(Bytes(0, 64)));
+    WriteWholeFile(path, HexText(Bytes(0, 64)));
     state.fileName = path;
     ASSERT_EQ(Open(path), STEP_DONE);
     ASSERT_EQ(state.grid.LoadedRows(), 4);
@@ -92,28 +92,28 @@ TEST_F(BufferSteps, ResetBufferViewEmptiesTheGridNameAndTitle) {
 }
 
 TEST(VerifyResultsFile, LinesAreFourteenCharactersWithCrLf) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Verify.dat");
     VerifyResultsWriter writer;
     ASSERT_TRUE(writer.Open(path.c_str()));
     EXPECT_TRUE(writer.AddMismatch(0x1234, 0xAB, 0x00));
     EXPECT_TRUE(writer.AddMismatch(0x120, 0x0F, 0xCD));
     // The dialog may read while the verification runs: each line is on disk at once.
-    EXPECT_EQ(ReadText(path), "0001234 AB 00\r\n0000120 0F CD\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "0001234 AB 00\r\n0000120 0F CD\r\n");
     writer.Close();
     EXPECT_FALSE(writer.AddMismatch(1, 2, 3)); // nothing through a closed file
-    EXPECT_EQ(ReadText(path), "0001234 AB 00\r\n0000120 0F CD\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "0001234 AB 00\r\n0000120 0F CD\r\n");
     ASSERT_TRUE(writer.Open(path.c_str()));
-    EXPECT_EQ(ReadText(path), "0001234 AB 00\r\n0000120 0F CD\r\n"); // kept until the start
+    EXPECT_EQ(ReadWholeFile(path), "0001234 AB 00\r\n0000120 0F CD\r\n"); // kept until the start
     EXPECT_TRUE(writer.Begin());
     writer.Close();
-    EXPECT_EQ(ReadText(path), ""); // the start empties it
+    EXPECT_EQ(ReadWholeFile(path), ""); // the start empties it
     // A line recorded right after opening still starts a file of its own.
-    WriteText(path, "0000000 00 00\r\n0000010 11 11\r\n");
+    WriteWholeFile(path, "0000000 00 00\r\n0000010 11 11\r\n");
     ASSERT_TRUE(writer.Open(path.c_str()));
     EXPECT_TRUE(writer.AddMismatch(0x20, 0x22, 0x00));
     writer.Close();
-    EXPECT_EQ(ReadText(path), "0000020 22 00\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "0000020 22 00\r\n");
 }
 
 struct ReaderCase {
@@ -131,9 +131,9 @@ class VerifyResultsReader : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(VerifyResultsReader, CutsEachLineByPosition) {
     const ReaderCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Verify.dat");
-    WriteText(path, c.content);
+    WriteWholeFile(path, c.content);
     std::vector<VerifyResultRow> rows;
     ASSERT_TRUE(ReadVerifyResults(path.c_str(), rows));
     ASSERT_EQ(rows.size(), c.rows.size());
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerifyResultsFile, MissingFileIsNotRead) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<VerifyResultRow> rows;
     EXPECT_FALSE(ReadVerifyResults(dir.File("none.dat").c_str(), rows));
 }

@@ -1,94 +1,25 @@
-// Helpers for the operations' tests: images (address -> byte) written as Intel HEX files and
-// read back from the working file, a private temporary folder, and a rig of the simulated
-// board, the programmer's state, a recording shell and the tick driver, stepped in the test's
-// thread on the test's clock.
+// Helpers for the operations' tests: images (address -> byte) made up and read back from the
+// working file, and a rig of the simulated board, the programmer's state, a recording shell and
+// the tick driver, stepped in the test's thread on the test's clock. Temporary folders, files
+// and HEX text come from tests/common.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BufferCommands.h"
+#include "Files.h"
 #include "HexRecordText.h"
 #include "Operations.h"
 #include "SchedulerHarness.h"
+#include "TempFolder.h"
 
 namespace opstest {
 
-using Image = std::map<std::uint32_t, std::uint8_t>;
-
-// A private folder, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/tarnwik-ops-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        m_Path = made != nullptr ? made : "/tmp";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (m_Path != "/tmp") {
-            std::filesystem::remove_all(m_Path, ignored);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return m_Path + "/" + name; }
-
-private:
-    std::string m_Path;
-};
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline std::string Record(int type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
-    return tarnwik_test::RecordLine(type, address, data) + "\r\n";
-}
-
-// The image as a HEX file: runs of consecutive addresses cut into records of recordLength
-// bytes (and at every 64 KB boundary), with an extended linear address record whenever the
-// upper 16 bits change, and the end record.
-inline std::string HexText(const Image& image, int recordLength = 16) {
-    std::string text;
-    long upper = -1;
-    auto it = image.begin();
-    while (it != image.end()) {
-        const std::uint32_t start = it->first;
-        std::vector<std::uint8_t> data;
-        std::uint32_t next = start;
-        while (it != image.end() && it->first == next && static_cast<int>(data.size()) < recordLength &&
-               (data.empty() || (next & 0xFFFF) != 0)) {
-            data.push_back(it->second);
-            ++next;
-            ++it;
-        }
-        if (static_cast<long>(start >> 16) != upper) {
-            upper = start >> 16;
-            text += Record(4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
-        }
-        text += Record(0, static_cast<std::uint16_t>(start), data);
-    }
-    return text + ":00000001FF\r\n";
-}
+using namespace tarnwik_test;
 
 // count pseudo-random bytes from address on, added to image.
 inline void AddRun(Image& image, std::uint32_t address, std::uint32_t count, std::uint32_t seed = 1) {
@@ -168,7 +99,7 @@ struct Rig {
     // Writes the image as a file and loads it as File Open does.
     bool Load(const Image& image, int recordLength = 16) {
         const std::string path = dir.File("buffer.hex");
-        WriteText(path, HexText(image, recordLength));
+        WriteWholeFile(path, HexText(image, recordLength));
         return LoadFile(path);
     }
     bool LoadFile(const std::string& path) {
@@ -190,9 +121,9 @@ struct Rig {
 
     std::string Text() const { return state.resultMessage.c_str(); }
     bool Failed() const { return !shell.boxes.empty(); }
-    std::string VerifyLines() const { return ReadText(state.verifyResultsPath); }
+    std::string VerifyLines() const { return ReadWholeFile(state.verifyResultsPath); }
 
-    TempDir dir;
+    TempFolder dir;
     tarnwik_test::PtyBoard board;
     ProgrammerState state;
     tarnwik_test::RecordingShell shell;
@@ -241,7 +172,7 @@ struct HandBoard {
 
     bool Load(const Image& image) {
         const std::string path = dir.File("buffer.hex");
-        WriteText(path, HexText(image));
+        WriteWholeFile(path, HexText(image));
         state.fileName = path;
         state.currentOperation = OP_OPEN_FILE;
         Tick();
@@ -249,7 +180,7 @@ struct HandBoard {
         return std::string(state.resultMessage.c_str()) == "Done.";
     }
 
-    TempDir dir;
+    TempFolder dir;
     tarnwik_test::RawPty pty;
     ProgrammerState state;
     tarnwik_test::RecordingShell shell;

@@ -2,6 +2,7 @@
 // record when the read finishes, fails or is aborted, so that Save writes a file that stricter
 // readers (srec_cat) take without a warning.
 #include "OpsTestSupport.h"
+#include "Process.h"
 
 using namespace opstest;
 
@@ -15,14 +16,13 @@ std::string LastLine(const std::string& text) {
 
 // srec_cat's complaints about a file (its stderr), and its exit status.
 std::string SrecCatComplaints(const std::string& hex, const std::string& scratch, int& status) {
-    const std::string err = scratch + ".err";
-    status = std::system(
-        ("srec_cat '" + hex + "' -intel -o '" + scratch + ".bin' -binary 2>'" + err + "'").c_str());
-    return ReadText(err);
+    const CommandResult r = RunShell("srec_cat '" + hex + "' -intel -o '" + scratch + ".bin' -binary");
+    status = r.exitCode;
+    return r.err;
 }
 
 void ExpectCompleteWhenSaved(Rig& rig, const char* how) {
-    const std::string working = ReadText(rig.state.hexFile.WorkingName());
+    const std::string working = ReadWholeFile(rig.state.hexFile.WorkingName());
     EXPECT_EQ(LastLine(working), ":00000001FF\r\n") << how;
     EXPECT_EQ(working.find(":00000001FF"), working.size() - 13) << how << ": one end record, at the end";
     const std::string saved = rig.dir.File("saved.hex");
@@ -32,7 +32,7 @@ void ExpectCompleteWhenSaved(Rig& rig, const char* how) {
     EXPECT_EQ(status, 0) << how;
     // Saving again adds nothing.
     ASSERT_TRUE(rig.state.hexFile.Save(saved.c_str())) << how;
-    EXPECT_EQ(ReadText(saved), working) << how;
+    EXPECT_EQ(ReadWholeFile(saved), working) << how;
 }
 
 TEST(ReadEndRecord, AFinishedReadEndsItsImage) {

@@ -16,7 +16,7 @@ const char* const OLD_RESULTS = "0000010 AA 55\r\n";
 // What stands at the results file's path before the request, and what the refusal says.
 struct RefusalCase {
     const char* name;
-    void (*make)(const TempDir& dir); // makes "Verify.dat" (and what it points at) in dir
+    void (*make)(const TempFolder& dir); // makes "Verify.dat" (and what it points at) in dir
     const char* reason;               // the line that says why, in the box
     OperationCode code;
 };
@@ -25,17 +25,17 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-void LinkToFile(const TempDir& dir) {
-    WriteText(dir.File("elsewhere.dat"), OLD_RESULTS);
+void LinkToFile(const TempFolder& dir) {
+    WriteWholeFile(dir.File("elsewhere.dat"), OLD_RESULTS);
     ASSERT_EQ(::symlink(dir.File("elsewhere.dat").c_str(), dir.File("Verify.dat").c_str()), 0);
 }
-void DanglingLink(const TempDir& dir) {
+void DanglingLink(const TempFolder& dir) {
     ASSERT_EQ(::symlink(dir.File("elsewhere.dat").c_str(), dir.File("Verify.dat").c_str()), 0);
 }
-void Fifo(const TempDir& dir) {
+void Fifo(const TempFolder& dir) {
     ASSERT_EQ(::mkfifo(dir.File("Verify.dat").c_str(), 0600), 0);
 }
-void Folder(const TempDir& dir) {
+void Folder(const TempFolder& dir) {
     ASSERT_EQ(::mkdir(dir.File("Verify.dat").c_str(), 0700), 0);
 }
 
@@ -58,7 +58,7 @@ TEST_P(ResultsFileRefused, BeforeAnythingIsQueuedWithTheReason) {
     // Nothing was written where a link points, and a dangling link made no file there.
     struct stat status {};
     if (c.make == LinkToFile) {
-        EXPECT_EQ(ReadText(rig.dir.File("elsewhere.dat")), OLD_RESULTS);
+        EXPECT_EQ(ReadWholeFile(rig.dir.File("elsewhere.dat")), OLD_RESULTS);
     } else if (c.make == DanglingLink) {
         EXPECT_NE(::lstat(rig.dir.File("elsewhere.dat").c_str(), &status), 0);
     }
@@ -95,7 +95,7 @@ TEST(ResultsFile, EmptiedOnlyOnceTheOperationStarts) {
         Rig rig;
         const Image image = Bytes(0, 300, 23);
         ASSERT_TRUE(rig.Load(image));
-        WriteText(rig.state.verifyResultsPath, OLD_RESULTS);
+        WriteWholeFile(rig.state.verifyResultsPath, OLD_RESULTS);
         const std::string port = rig.state.portName;
         rig.state.portName = rig.dir.File("no-such-port");
         ASSERT_TRUE(rig.Run(code));
@@ -135,7 +135,7 @@ TEST_P(LargeProgram, ResultsFileOnlyWhenItVerifies) {
     ASSERT_TRUE(rig.Load(image));
     rig.state.programAlwaysVerifies = c.alwaysVerify;
     if (c.resultsWritable) {
-        WriteText(rig.state.verifyResultsPath, OLD_RESULTS);
+        WriteWholeFile(rig.state.verifyResultsPath, OLD_RESULTS);
     } else {
         rig.state.verifyResultsPath = rig.dir.File("gone/Verify.dat");
     }

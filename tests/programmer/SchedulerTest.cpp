@@ -3,11 +3,13 @@
 // Error" box, the abort question and the request handlers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <termios.h>
 #include <unistd.h>
 
 #include "AppSupport.h"
+#include "Files.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -82,16 +84,13 @@ TEST_F(TickTest, PortErrorEndsTheRequestWithItsTwoTextsAndNoStep) {
 
 TEST_F(TickTest, OpenFileRunsWithNoPortAvailable) {
     UnavailablePort();
-    char name[] = "/tmp/tarnwik-open-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    const char hex[] = ":0400000001020304F2\n:00000001FF\n";
-    ASSERT_EQ(::write(fd, hex, sizeof hex - 1), static_cast<ssize_t>(sizeof hex - 1));
-    ::close(fd);
+    const TempFolder dir;
+    const std::string name = dir.File("open.hex");
+    ASSERT_TRUE(WriteWholeFile(name, ":0400000001020304F2\n:00000001FF\n"));
     state.fileName = name;
     ASSERT_TRUE(RequestOperation(state, OP_OPEN_FILE));
     hand.Tick();
-    std::remove(name);
+    std::filesystem::remove(name);
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_EQ(state.currentOperation, OP_NONE);
     EXPECT_EQ(state.hexFile.ByteCount(), 4u);
@@ -302,14 +301,10 @@ TEST_F(TickTest, AbortQuestionIsShortOnlyForWriteReadAndVerify) {
 }
 
 TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
-    char dir[] = "/tmp/tarnwik-results-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    state.verifyResultsPath = std::string(dir) + "/Verify.dat";
+    const TempFolder dir;
+    state.verifyResultsPath = dir.File("Verify.dat");
     for (const OperationCode code : {OP_PROGRAM, OP_VERIFY}) {
-        std::FILE* old = std::fopen(state.verifyResultsPath.c_str(), "w");
-        ASSERT_NE(old, nullptr);
-        std::fputs("0000000 00 FF\r\n", old);
-        std::fclose(old);
+        ASSERT_TRUE(WriteWholeFile(state.verifyResultsPath, "0000000 00 FF\r\n"));
         state.VerifyMismatch = true;
         shell.verificationResultsEnabled = true;
         ASSERT_TRUE(RequestOperation(state, code));
@@ -320,17 +315,13 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
         hand.Tick();
         EXPECT_EQ(state.currentOperation, OP_NONE);
         state.VerifyResultsFile.Close();
-        std::FILE* now = std::fopen(state.verifyResultsPath.c_str(), "r");
-        ASSERT_NE(now, nullptr);
-        EXPECT_EQ(std::fgetc(now), EOF);
-        std::fclose(now);
+        ASSERT_TRUE(std::filesystem::exists(state.verifyResultsPath));
+        EXPECT_EQ(ReadWholeFile(state.verifyResultsPath), "");
         hand.Tick();
     }
-    std::remove(state.verifyResultsPath.c_str());
-    ::rmdir(dir);
 
     // A results file that cannot be made: the operation is not queued, and the box says why.
-    state.verifyResultsPath = std::string(dir) + "/gone/Verify.dat";
+    state.verifyResultsPath = dir.File("gone/Verify.dat");
     EXPECT_FALSE(RequestOperation(state, OP_VERIFY));
     EXPECT_EQ(state.currentOperation, OP_NONE);
     ASSERT_FALSE(shell.boxes.empty());

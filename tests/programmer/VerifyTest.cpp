@@ -204,11 +204,11 @@ TEST(Verify, BufferLineUnreadableInMidTransferIsAFailure) {
     const Image image = Bytes(0, 0x10000, 9);
     ASSERT_TRUE(rig.Load(image));
     const std::string working = rig.state.hexFile.WorkingName();
-    std::string text = ReadText(working);
+    std::string text = ReadWholeFile(working);
     const std::size_t at = text.find("\r\n:", 100000);
     ASSERT_NE(at, std::string::npos);
     text[at + 12] = 'G'; // a data digit of the line after it
-    WriteText(working, text);
+    WriteWholeFile(working, text);
     const int line =
         static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 2;
     char want[160];

@@ -1,9 +1,8 @@
 // Write and Read against the simulated board: what goes on the line (blocks, flags, addresses,
 // the same-tick hand-over), what lands in the board's memory, and what a read brings back.
+#include "FileSizeLimit.h"
 #include "OpsTestSupport.h"
-#include <csignal>
 #include <ostream>
-#include <sys/resource.h>
 
 using namespace opstest;
 
@@ -330,26 +329,6 @@ TEST(WriteRead, ScrollingLoadsNothingWhileAReadWritesTheWorkingFile) {
 }
 
 } // namespace
-
-// The working copy refuses to grow past a limit, as a full disk would; restored at the end.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_Saved);
-        m_SavedSignal = std::signal(SIGXFSZ, SIG_IGN); // a refused write answers EFBIG instead
-        rlimit lowered = m_Saved;
-        lowered.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_Saved);
-        std::signal(SIGXFSZ, m_SavedSignal);
-    }
-
-private:
-    rlimit m_Saved{};
-    void (*m_SavedSignal)(int) = nullptr;
-};
 
 TEST(WriteRead, AWorkingFileThatCannotBeWrittenEndsTheReadWithItsError) {
     struct Case {

@@ -1,0 +1,57 @@
+// The buffer's test fixture: a private temporary folder for the test's files, with a folder
+// inside it that the working copies are made in (TMPDIR, or TMP on Windows, names it while the
+// test runs), so that working copies left behind can be seen. Builds on Windows too.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Files.h"
+#include "HexRecordText.h"
+#include "TempFolder.h"
+
+namespace tarnwik_test {
+
+// The variable that names the working copies' folder: TMPDIR, or TMP, which GetTempPathA reads
+// first on Windows.
+#ifdef _WIN32
+inline const char* const TEMP_FOLDER_VARIABLE = "TMP";
+#else
+inline const char* const TEMP_FOLDER_VARIABLE = "TMPDIR";
+#endif
+
+class TempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_Temp.Ok()) << "no temporary folder";
+        m_Folder = m_Temp.Path();
+        m_WorkFolder = m_Temp.File("work");
+        std::error_code error;
+        ASSERT_TRUE(std::filesystem::create_directory(m_WorkFolder, error)) << error.message();
+        std::filesystem::permissions(m_WorkFolder, std::filesystem::perms::owner_all, error);
+        m_WorkVariable.emplace(TEMP_FOLDER_VARIABLE, m_WorkFolder);
+    }
+    void TearDown() override { m_WorkVariable.reset(); }
+
+    std::string Path(const std::string& name) const { return m_Temp.File(name); }
+    // Writes content as the file name in the folder; answers its path.
+    std::string WriteHex(const std::string& name, const std::string& content) const {
+        WriteWholeFile(Path(name), content);
+        return Path(name);
+    }
+    std::vector<std::string> WorkingCopies() const { return FolderEntries(m_WorkFolder); }
+
+    std::string m_Folder;
+    std::string m_WorkFolder;
+
+private:
+    TempFolder m_Temp{"tarnwik-buffer-test"};
+    std::optional<ScopedVariable> m_WorkVariable;
+};
+
+} // namespace tarnwik_test
