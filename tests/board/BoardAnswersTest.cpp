@@ -4,7 +4,7 @@
 #include "BoardTestSupport.h"
 #include <ostream>
 
-using namespace board_test;
+using namespace tarnwik_test;
 
 namespace {
 

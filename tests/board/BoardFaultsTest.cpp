@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-using namespace board_test;
+using namespace tarnwik_test;
 
 namespace {
 

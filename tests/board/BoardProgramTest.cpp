@@ -9,7 +9,6 @@
 
 #include <sys/stat.h>
 
-using namespace board_test;
 using namespace tarnwik_test;
 
 namespace {

@@ -13,7 +13,7 @@
 #include "PtyHarness.h"
 #include "Serial.h"
 
-namespace board_test {
+namespace tarnwik_test {
 
 struct Frame {
     std::uint8_t code = 0;
@@ -111,4 +111,4 @@ protected:
     std::size_t rawBytes = 0;
 };
 
-} // namespace board_test
+} // namespace tarnwik_test

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace opstest;
+using namespace tarnwik_test;
 using tarnwik_test::BoardProcess;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RunCommand;

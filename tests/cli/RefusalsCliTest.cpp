@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace opstest;
+using namespace tarnwik_test;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RawPty;
 using tarnwik_test::RunCommand;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace opstest;
+using namespace tarnwik_test;
 using tarnwik_test::BoardProcess;
 using tarnwik_test::CliProcess;
 using tarnwik_test::CommandResult;

@@ -32,13 +32,16 @@
 //   now += 10;` with `state.clock = [&] { return now; }` is deterministic: TickDriver in
 //   SchedulerHarness.h does exactly this.
 //
-//   // A raw pseudo-terminal with no board, the test playing the board by hand:
-//   RawPty pty;                                // master non-blocking, slave made raw
+//   // A bare pseudo-terminal with no board, the test playing the board by hand:
+//   RawPty pty;                                // master non-blocking, slave made raw and held
 //   port.Open(pty.SlavePath(), 19200);
-//   pty.WriteMaster({0x02, 0x04, 0x02, ...});  // bytes towards the host
-//   WaitForWaiting(port, 14);                  // until the host can read them
+//   pty.Send({0x02, 0x04, 0x02, ...});         // bytes towards the host, back once they wait there
+//   pty.SendFrame(6, {3});                     // a frame towards the host (FrameBytes.h)
+//   pty.WriteMaster(bytes);                    // without waiting: for a host in another process
 //   std::vector<std::uint8_t> got = pty.ReadMaster(8); // bytes from the host, waits up to 2 s
+//   DecodeAll(pty.Drain(expected));            // everything from the host, at least expected
 //   pty.CloseMaster();                         // the line hangs up
+//   // To drive the programmer's state on it tick by tick: HandBoard (HandBoard.h).
 //
 //   // The board as a separate program, for end-to-end tests (see BoardProcess.h).
 #pragma once
@@ -57,6 +60,7 @@
 #include <vector>
 
 #include "BoardSimulator.h"
+#include "FrameBytes.h"
 #include "Port.h"
 #include "Serial.h"
 
@@ -104,10 +108,10 @@ inline int WaitForWaiting(Port& port, int count, int timeoutMs = HARNESS_WAIT_MS
     }
 }
 
-// Opens a pty master (non-blocking, close-on-exec) and makes its slave's line settings raw, so
-// nothing the board sends is echoed back or translated while no one holds the slave open.
-// Answers the master fd (-1 on failure) and the slave path.
-inline int OpenPtyMaster(std::string& slavePath) {
+// Opens a pty master (non-blocking, close-on-exec) and, with rawLine, makes its slave's line
+// settings raw, so nothing the board sends is echoed back or translated while no one holds the
+// slave open. Answers the master fd (-1 on failure) and the slave path.
+inline int OpenPtyMaster(std::string& slavePath, bool rawLine = true) {
     const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return -1;
@@ -121,7 +125,7 @@ inline int OpenPtyMaster(std::string& slavePath) {
     const int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slave >= 0) {
         termios t{};
-        if (::tcgetattr(slave, &t) == 0) {
+        if (rawLine && ::tcgetattr(slave, &t) == 0) {
             ::cfmakeraw(&t);
             ::tcsetattr(slave, TCSANOW, &t);
         }
@@ -130,45 +134,46 @@ inline int OpenPtyMaster(std::string& slavePath) {
     return fd;
 }
 
-// A bare pseudo-terminal: the test plays the board on the master by hand.
+// A bare pseudo-terminal: the test plays the board on the master by hand. The test holds the
+// slave open for the pair's whole life: bytes written to the master wait at the slave's input
+// while the host's port is closed, the test can look at the slave's settings, and after
+// CloseMaster the number stays taken, so a reopen of the path fails instead of reaching a pty
+// that another test opened meanwhile.
 class RawPty {
 public:
-    RawPty() { m_Master = OpenPtyMaster(m_SlavePath); }
-    ~RawPty() {
+    // rawLine: the slave starts raw, as the simulated board makes it; false leaves the
+    // terminal's cooked defaults (echo, line editing, CR/LF), to show what the port's Open changes.
+    explicit RawPty(bool rawLine = true) {
+        m_Master = OpenPtyMaster(m_SlavePath, rawLine);
         if (m_Master >= 0) {
-            ::close(m_Master);
+            m_Slave = ::open(m_SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         }
-        if (m_HeldSlave >= 0) {
-            ::close(m_HeldSlave);
+    }
+    ~RawPty() {
+        CloseMaster();
+        if (m_Slave >= 0) {
+            ::close(m_Slave);
         }
     }
     RawPty(const RawPty&) = delete;
     RawPty& operator=(const RawPty&) = delete;
 
-    bool Ok() const { return m_Master >= 0; }
+    bool Ok() const { return m_Master >= 0 && m_Slave >= 0; }
     int MasterFd() const { return m_Master; }
+    // The test's own descriptor of the slave (not the host's port).
+    int SlaveFd() const { return m_Slave; }
     const std::string& SlavePath() const { return m_SlavePath; }
 
-    // Hands the master over (to a BoardSimulator, which then closes it).
-    int ReleaseMaster() {
-        const int fd = m_Master;
-        m_Master = -1;
-        return fd;
-    }
     // The line hangs up: the host's reads see EOF/EIO, its writes fail, the device goes away.
-    // Its number stays taken until this object is destroyed (a slave held open), so a reopen
-    // of the path fails instead of reaching a pty that another test opened meanwhile.
     void CloseMaster() {
         if (m_Master >= 0) {
-            if (m_HeldSlave < 0) {
-                m_HeldSlave = ::open(m_SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            }
             ::close(m_Master);
         }
         m_Master = -1;
     }
 
-    // Bytes towards the host; true when all went out.
+    // Bytes towards the host; true when all went out. Does not wait for them to cross (a host
+    // in another process may take them at once): see Send.
     bool WriteMaster(const std::vector<std::uint8_t>& bytes) {
         std::size_t done = 0;
         const auto deadline = HarnessDeadline(HARNESS_WAIT_MS);
@@ -185,6 +190,28 @@ public:
         }
         return done == bytes.size();
     }
+
+    // Bytes towards a host in this process, back once they wait at the slave's input (where
+    // the host's port counts them), whether the host's port is open or not.
+    bool Send(const std::vector<std::uint8_t>& bytes) {
+        const int target = Waiting() + static_cast<int>(bytes.size());
+        if (!WriteMaster(bytes)) {
+            return false;
+        }
+        const auto deadline = HarnessDeadline(HARNESS_WAIT_MS);
+        while (Waiting() < target) {
+            if (HarnessMsLeft(deadline) == 0) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool SendFrame(std::uint8_t command, const std::vector<std::uint8_t>& data = {}) {
+        return Send(EncodedFrame(command, data));
+    }
+    // Bytes waiting at the slave's input, as the host's port would count them.
+    int Waiting() const { return BytesReadable(m_Slave); }
 
     // Bytes from the host: waits until count bytes have come or timeoutMs has passed, and
     // answers what came (possibly fewer). Never reads beyond count.
@@ -203,19 +230,19 @@ public:
             if (left == 0) {
                 break;
             }
-            // After the host closed its end poll reports a hang-up at once: back off then.
             pollfd p{m_Master, POLLIN, 0};
             const int ready = ::poll(&p, 1, std::min(left, 50));
             if (ready > 0 && (p.revents & POLLIN) == 0) {
-                ::poll(nullptr, 0, 1);
+                ::poll(nullptr, 0, 1); // a hang-up reported at once: back off
             }
         }
         return got;
     }
 
-    // Every byte from the host that has reached the master by now.
-    std::vector<std::uint8_t> ReadMasterNow() {
-        std::vector<std::uint8_t> got;
+    // Every byte from the host that has reached the master, once at least atLeast have come
+    // (or the harness's bound has passed).
+    std::vector<std::uint8_t> Drain(std::size_t atLeast = 0) {
+        std::vector<std::uint8_t> got = ReadMaster(atLeast);
         std::uint8_t buffer[512];
         ssize_t n;
         while (m_Master >= 0 && (n = ::read(m_Master, buffer, sizeof buffer)) > 0) {
@@ -226,7 +253,7 @@ public:
 
 private:
     int m_Master = -1;
-    int m_HeldSlave = -1;
+    int m_Slave = -1;
     std::string m_SlavePath;
 };
 

@@ -1,5 +1,6 @@
-// Test harness for the programmer's tick against the simulated board: a shell that records
-// what the tick shows, and a driver that runs ticks on the test's clock with the board
+// Test harness for the programmer's tick against the simulated board: shells that record what
+// the tick shows (RecordingShell, and LoggingShell with every call in one ordered log), and a
+// driver that runs ticks on the test's clock with the board
 // stepped in between, so whole operations run deterministically in the test's thread.
 //
 // Use (link with tarnwik_core and tarnwik_board):
@@ -22,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,38 @@ public:
     void EnableVerificationResults(bool enabled) override { verificationResultsEnabled = enabled; }
 
     std::string LastStatus() const { return statusTexts.empty() ? std::string() : statusTexts.back(); }
+};
+
+// The recording shell with one ordered log of what the front end was asked, so that a test can
+// say "the sound, then the box, then the status text".
+class LoggingShell : public RecordingShell {
+public:
+    std::vector<std::string> log;
+    bool logBusy = false; // busy updates come every tick; log them only where a test asks
+
+    void SetStatusText(const char* text) override {
+        RecordingShell::SetStatusText(text);
+        log.push_back(std::string("status:") + text);
+    }
+    void UpdateBusyState(bool isBusy, OperationCode current) override {
+        RecordingShell::UpdateBusyState(isBusy, current);
+        if (logBusy) {
+            log.push_back(isBusy ? "busy" : "idle");
+        }
+    }
+    void Beep(BeepKind kind) override {
+        RecordingShell::Beep(kind);
+        log.push_back(kind == BeepKind::Warning ? "beep:warning" : "beep:question");
+    }
+    bool MessageBox(const char* caption, const char* text, BoxKind kind) override {
+        const bool answer = RecordingShell::MessageBox(caption, text, kind);
+        log.push_back(std::string("box:") + caption + ":" + text);
+        if (onBox) {
+            onBox(); // what happens while the box is open: the window's timer goes on
+        }
+        return answer;
+    }
+    std::function<void()> onBox;
 };
 
 class TickDriver {

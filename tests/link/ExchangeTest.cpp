@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "Exchange.h"
-#include "LinkPty.h"
+#include "PtyHarness.h"
 
 namespace {
+
+using namespace tarnwik_test;
 
 constexpr std::uint8_t ERASE = BOARD_ERASE_PRIMARY;
 constexpr std::int32_t RESULT_WAIT = 5000;
@@ -18,7 +20,7 @@ class ExchangeTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(link.port->Open(pty.SlaveName(), 19200));
+        ASSERT_TRUE(link.port->Open(pty.SlavePath(), 19200));
     }
 
     // One call at the test's clock, which then moves on by stepMs.
@@ -47,7 +49,7 @@ protected:
         }
     }
 
-    LinkPty pty;
+    RawPty pty;
     BoardLink link;
     ExchangeState& exchange = link.exchange;
     std::uint64_t drained = 0;
@@ -207,7 +209,6 @@ TEST_F(ExchangeTest, TransmitErrorAtOnceWithoutAWait) {
 
 TEST_F(ExchangeTest, TransmitErrorOnAResend) {
     ASSERT_EQ(Call(), ExchangeStatus::Busy);
-    pty.CloseSlave();
     pty.CloseMaster(); // the board hangs up before the resend
     Arrive(BOARD_ACK, {0x55});
     ASSERT_EQ(Call(), ExchangeStatus::Busy);
@@ -318,8 +319,8 @@ TEST_F(ExchangeTest, WaitsRunAcrossTheWrapOfTheClock) {
 // every one that waits is looked at in the same call.
 TEST_F(ExchangeTest, AckAndResultArrivingTogetherEndTheTransactionInOneCall) {
     ASSERT_EQ(Call(), ExchangeStatus::Busy);
-    std::vector<std::uint8_t> both = LinkPty::Encoded(BOARD_ACK, {ERASE});
-    const auto result = LinkPty::Encoded(ERASE, {0});
+    std::vector<std::uint8_t> both = EncodedFrame(BOARD_ACK, {ERASE});
+    const auto result = EncodedFrame(ERASE, {0});
     both.insert(both.end(), result.begin(), result.end());
     ASSERT_TRUE(pty.Send(both));
     ASSERT_TRUE(ReceiveFrames(link, nowMs));
@@ -341,8 +342,8 @@ TEST_F(ExchangeTest, AFrameStandingReadyKeepsThePortUnread) {
 }
 
 TEST_F(ExchangeTest, EveryFrameDecodedBeforeTheRequestIsDiscarded) {
-    std::vector<std::uint8_t> stale = LinkPty::Encoded(BOARD_ACK, {ERASE});
-    const auto more = LinkPty::Encoded(ERASE, {0});
+    std::vector<std::uint8_t> stale = EncodedFrame(BOARD_ACK, {ERASE});
+    const auto more = EncodedFrame(ERASE, {0});
     stale.insert(stale.end(), more.begin(), more.end());
     ASSERT_TRUE(pty.Send(stale));
     ASSERT_TRUE(ReceiveFrames(link, nowMs)); // one ready, one more waiting decoded

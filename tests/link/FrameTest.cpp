@@ -8,10 +8,12 @@
 #include <random>
 
 #include "Frame.h"
-#include "LinkPty.h"
+#include "PtyHarness.h"
 #include "Serial.h"
 
 namespace {
+
+using namespace tarnwik_test;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -29,7 +31,7 @@ class EncodeFrameTest : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeFrameTest, GivesTheExactWireBytes) {
     const EncodeCase& c = GetParam();
-    EXPECT_EQ(LinkPty::Encoded(c.command, c.payload), c.wire);
+    EXPECT_EQ(EncodedFrame(c.command, c.payload), c.wire);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +162,7 @@ TEST_P(BrokenFrameTest, IsDroppedAndTheNextFrameDecodes) {
     feed(GetParam().bytes);
     EXPECT_EQ(feed.completed, 0);
     EXPECT_EQ(feed.decoder.state, RX_WAIT_START);
-    feed(LinkPty::Encoded(6, {9}));
+    feed(EncodedFrame(6, {9}));
     EXPECT_EQ(feed.completed, 1);
     EXPECT_EQ(feed.frame.command, 6);
     EXPECT_EQ(feed.frame.data[0], 9);
@@ -191,7 +193,7 @@ TEST(FrameDecoder, RoundTripsRandomFramesThroughTheEncoder) {
             b = static_cast<std::uint8_t>(random() % 3 == 0 ? 2 + random() % 3 : random());
         }
         const auto command = static_cast<std::uint8_t>(random());
-        feed(LinkPty::Encoded(command, payload));
+        feed(EncodedFrame(command, payload));
         ASSERT_EQ(feed.completed, round + 1) << "round " << round;
         ASSERT_EQ(feed.frame.command, command);
         ASSERT_EQ(Bytes(feed.frame.data, feed.frame.data + feed.frame.length), payload);
@@ -203,21 +205,21 @@ class PollFrameTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+        ASSERT_TRUE(port.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
     }
     bool Poll(std::int32_t nowMs, std::int32_t limitMs = FRAME_TIMEOUT_FLOOR_MS) {
         return PollFrame(port, frame, decoder, nowMs, limitMs);
     }
 
-    LinkPty pty;
+    RawPty pty;
     CSerial port;
     FrameDecoder decoder;
     ReceivedFrame frame;
 };
 
 TEST_F(PollFrameTest, TakesEveryFrameWaitingAndHandsThemOverOneByOne) {
-    const Bytes second = LinkPty::Encoded(3, {0});
-    Bytes both = LinkPty::Encoded(6, {3});
+    const Bytes second = EncodedFrame(3, {0});
+    Bytes both = EncodedFrame(6, {3});
     both.insert(both.end(), second.begin(), second.end());
     ASSERT_TRUE(pty.Send(both));
 
@@ -238,8 +240,7 @@ TEST_F(PollFrameTest, TakesEveryFrameWaitingAndHandsThemOverOneByOne) {
 TEST_F(PollFrameTest, KeepsTheFramesInOrderAndDropsThoseThatFindTheQueueFull) {
     Bytes many;
     for (int i = 0; i < FRAME_QUEUE_SIZE + 2; ++i) {
-        const Bytes one =
-            LinkPty::Encoded(static_cast<std::uint8_t>(0x40 + i), {static_cast<std::uint8_t>(i)});
+        const Bytes one = EncodedFrame(static_cast<std::uint8_t>(0x40 + i), {static_cast<std::uint8_t>(i)});
         many.insert(many.end(), one.begin(), one.end());
     }
     ASSERT_TRUE(pty.Send(many));
@@ -252,7 +253,7 @@ TEST_F(PollFrameTest, KeepsTheFramesInOrderAndDropsThoseThatFindTheQueueFull) {
 }
 
 TEST_F(PollFrameTest, AssemblesAFrameArrivingOverSeveralTicks) {
-    const Bytes wire = LinkPty::Encoded(1, {0, 0, 0, 0, 5, 1, 2, 3, 4, 5});
+    const Bytes wire = EncodedFrame(1, {0, 0, 0, 0, 5, 1, 2, 3, 4, 5});
     std::int32_t now = 1000;
     for (std::size_t i = 0; i + 1 < wire.size(); ++i) {
         ASSERT_TRUE(pty.Send({wire[i]}));
@@ -287,7 +288,7 @@ class FrameTimeoutTest : public PollFrameTest, public testing::WithParamInterfac
 
 TEST_P(FrameTimeoutTest, AbandonsOnlyAFrameOlderThanTheLimit) {
     const TimeoutCase& c = GetParam();
-    const Bytes wire = LinkPty::Encoded(3, {0});
+    const Bytes wire = EncodedFrame(3, {0});
     ASSERT_TRUE(pty.Send(Bytes(wire.begin(), wire.begin() + 4))); // header and length
     ASSERT_FALSE(Poll(c.headerAt, c.limitMs));
     ASSERT_EQ(decoder.state, RX_COMMAND);
@@ -313,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PollFrameTest, TimeOutIsCheckedOnceAtTheStartOfTheCall) {
     // A frame completed by bytes taken in the call whose clock is past the limit counts only if
     // the check at the start found it young; here it did not, and its tail is then garbage.
-    const Bytes wire = LinkPty::Encoded(6, {3});
+    const Bytes wire = EncodedFrame(6, {3});
     ASSERT_TRUE(pty.Send(Bytes(wire.begin(), wire.begin() + 5)));
     ASSERT_FALSE(Poll(0));
     ASSERT_TRUE(pty.Send(Bytes(wire.begin() + 5, wire.end())));
@@ -335,7 +336,7 @@ TEST_F(PollFrameTest, HeaderStatesBeforeTheThirdByteAreNeverTimedOut) {
 TEST_F(PollFrameTest, SendFrameWritesTheEncodedBytes) {
     const Bytes payload = {0x00, 0x04, 0x00, 0x00, 0xC0};
     ASSERT_TRUE(SendFrame(port, 11, payload.data(), 5));
-    EXPECT_EQ(pty.Drain(14), LinkPty::Encoded(11, payload));
+    EXPECT_EQ(pty.Drain(14), EncodedFrame(11, payload));
     EXPECT_EQ(port.BytesWritten(), 14u);
 }
 
@@ -392,13 +393,13 @@ TEST(FramePort, AFrameGoesOutWithOneWrite) {
     const Bytes payload(198, 0x04); // every byte escaped: 407 bytes on the wire
     ASSERT_TRUE(SendFrame(port, 2, payload.data(), static_cast<int>(payload.size())));
     ASSERT_EQ(port.writes.size(), 1u);
-    EXPECT_EQ(port.writes[0], LinkPty::Encoded(2, payload));
+    EXPECT_EQ(port.writes[0], EncodedFrame(2, payload));
 }
 
 TEST(FramePort, EveryByteWaitingComesInWithOneRead) {
     ScriptedPort port;
     for (int i = 0; i < 3; ++i) {
-        const Bytes frame = LinkPty::Encoded(1, Bytes(200, static_cast<std::uint8_t>(i)));
+        const Bytes frame = EncodedFrame(1, Bytes(200, static_cast<std::uint8_t>(i)));
         port.incoming.insert(port.incoming.end(), frame.begin(), frame.end());
     }
     FrameDecoder decoder;
@@ -409,8 +410,8 @@ TEST(FramePort, EveryByteWaitingComesInWithOneRead) {
 
 TEST(FramePort, TheRestOfAFrameIsNotLookedForBeforeItCanHaveCrossedTheLine) {
     ScriptedPort port;
-    const Bytes frame = LinkPty::Encoded(1, Bytes(200, 0x11)); // 208 bytes
-    port.incoming.assign(frame.begin(), frame.begin() + 8);    // header, length, command, 3 data
+    const Bytes frame = EncodedFrame(1, Bytes(200, 0x11));  // 208 bytes
+    port.incoming.assign(frame.begin(), frame.begin() + 8); // header, length, command, 3 data
     FrameDecoder decoder;
     TakeInBytes(port, decoder, 0, FRAME_TIMEOUT_FLOOR_MS);
     ASSERT_EQ(decoder.state, RX_DATA);

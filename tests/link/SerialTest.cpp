@@ -8,11 +8,13 @@
 #include <termios.h>
 
 #include "Files.h"
-#include "LinkPty.h"
+#include "PtyHarness.h"
 #include "Serial.h"
 #include "TempFolder.h"
 
 namespace {
+
+using namespace tarnwik_test;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -57,10 +59,10 @@ TEST(Serial, ClosedPortDoesNothing) {
 }
 
 TEST(Serial, OpensRawEightBitsWithNoFlowControl) {
-    LinkPty pty(/*raw=*/false); // the terminal's cooked defaults: echo, line editing, CR/LF
+    RawPty pty(/*raw=*/false); // the terminal's cooked defaults: echo, line editing, CR/LF
     ASSERT_TRUE(pty.Ok());
     CSerial port;
-    ASSERT_TRUE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+    ASSERT_TRUE(port.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
     termios t{};
     ASSERT_EQ(::tcgetattr(port.NativeHandle(), &t), 0);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
@@ -97,10 +99,10 @@ void PrintTo(const BaudCase& c, std::ostream* os) {
 class SerialBaudTest : public testing::TestWithParam<BaudCase> {};
 
 TEST_P(SerialBaudTest, SetsTheRateGiven) {
-    LinkPty pty;
+    RawPty pty;
     ASSERT_TRUE(pty.Ok());
     CSerial port;
-    ASSERT_TRUE(port.Open(pty.SlaveName().c_str(), GetParam().baud, 8, 'N', 1.0));
+    ASSERT_TRUE(port.Open(pty.SlavePath().c_str(), GetParam().baud, 8, 'N', 1.0));
 #if defined(__linux__)
     EXPECT_EQ(LineSpeedOf(port.NativeHandle()), static_cast<speed_t>(GetParam().baud));
 #endif
@@ -128,10 +130,10 @@ class SerialLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(SerialLineTest, AppliesTheArgumentsOrRefusesTheDevice) {
     const LineCase& c = GetParam();
-    LinkPty pty;
+    RawPty pty;
     ASSERT_TRUE(pty.Ok());
     CSerial port;
-    ASSERT_EQ(port.Open(pty.SlaveName().c_str(), 19200, c.dataBits, c.parity, c.stopBits), c.opens);
+    ASSERT_EQ(port.Open(pty.SlavePath().c_str(), 19200, c.dataBits, c.parity, c.stopBits), c.opens);
     EXPECT_EQ(port.IsOpen(), c.opens);
     if (c.opens) {
         termios t{};
@@ -142,7 +144,7 @@ TEST_P(SerialLineTest, AppliesTheArgumentsOrRefusesTheDevice) {
     }
     // Refused or not, the port opens again at once with the programmer's own settings.
     port.Close();
-    EXPECT_TRUE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+    EXPECT_TRUE(port.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, SerialLineTest,
@@ -160,33 +162,33 @@ class SerialPtyTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+        ASSERT_TRUE(port.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
     }
-    LinkPty pty;
+    RawPty pty;
     CSerial port;
 };
 
 TEST_F(SerialPtyTest, IsExclusiveWhileOpenAndFreeAfterClose) {
     CSerial second;
-    EXPECT_FALSE(second.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+    EXPECT_FALSE(second.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
     EXPECT_FALSE(second.IsOpen());
     port.Close();
 #ifdef TIOCGEXCL
     // The exclusive mark of a pseudo-terminal outlives the close unless it is taken off, and
     // then refuses the next open of anyone who is not root.
     int exclusive = -1;
-    ASSERT_EQ(::ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+    ASSERT_EQ(::ioctl(pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
 #endif
-    EXPECT_TRUE(second.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
-    EXPECT_FALSE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+    EXPECT_TRUE(second.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
+    EXPECT_FALSE(port.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
 }
 
 TEST_F(SerialPtyTest, OpenOnAnOpenPortAnswersTrueAndChangesNothing) {
-    LinkPty other;
+    RawPty other;
     ASSERT_TRUE(other.Ok());
     const int handle = port.NativeHandle();
-    EXPECT_TRUE(port.Open(other.SlaveName().c_str(), 115200, 7, 'E', 2.0));
+    EXPECT_TRUE(port.Open(other.SlavePath().c_str(), 115200, 7, 'E', 2.0));
     EXPECT_EQ(port.NativeHandle(), handle);
     termios t{};
     ASSERT_EQ(::tcgetattr(handle, &t), 0);
@@ -197,7 +199,7 @@ TEST_F(SerialPtyTest, OpenOnAnOpenPortAnswersTrueAndChangesNothing) {
 TEST_F(SerialPtyTest, PurgesWhatWaitedBeforeTheOpen) {
     port.Close();
     ASSERT_TRUE(pty.Send({1, 2, 3, 4, 5}));
-    ASSERT_TRUE(port.Open(pty.SlaveName().c_str(), 19200, 8, 'N', 1.0));
+    ASSERT_TRUE(port.Open(pty.SlavePath().c_str(), 19200, 8, 'N', 1.0));
     EXPECT_EQ(port.BytesWaiting(), 0);
     std::uint8_t byte = 0;
     EXPECT_EQ(port.Read(&byte, 1), 0);
@@ -221,7 +223,6 @@ TEST_F(SerialPtyTest, ReadTakesAtMostWhatWasAskedAndNeverWaits) {
 
 TEST_F(SerialPtyTest, HangUpOfTheOtherEndMakesEveryCallAnswerFailure) {
     ASSERT_TRUE(pty.Send({1, 2, 3}));
-    pty.CloseSlave();
     pty.CloseMaster();
     std::uint8_t bytes[4] = {0x02, 0x04, 0x02, 0x00};
     EXPECT_FALSE(port.Write(bytes, 4));

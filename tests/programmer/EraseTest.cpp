@@ -6,12 +6,16 @@
 
 #include <algorithm>
 
-#include "AppSupport.h"
+#include "Exchange.h"
+#include "HandBoard.h"
+#include "Operations.h"
+#include "SchedulerHarness.h"
 
 namespace {
 
 using namespace tarnwik_test;
-using namespace tarnwik_app_test;
+
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* NO_ACK_TEXT =
     "Did not receive ack from board.\nMake sure that board is connected properly "
@@ -242,7 +246,7 @@ protected:
         ASSERT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
     }
     void Acknowledge() {
-        ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+        ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
         hand.Tick();
         ASSERT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
     }
@@ -263,12 +267,12 @@ protected:
 
 TEST_F(EraseByHand, ResultWithAnotherCodeIsAnInvalidResponse) {
     Acknowledge();
-    EXPECT_EQ(Answer(Frame(BOARD_ERASE_SECONDARY, {0})), "Invalid response (9) received.");
+    EXPECT_EQ(Answer(EncodedFrame(BOARD_ERASE_SECONDARY, {0})), "Invalid response (9) received.");
 }
 
 TEST_F(EraseByHand, SecondAcknowledgementWhereTheResultBelongsIsAnInvalidResponse) {
     Acknowledge();
-    EXPECT_EQ(Answer(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})), "Invalid response (6) received.");
+    EXPECT_EQ(Answer(EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY})), "Invalid response (6) received.");
 }
 
 TEST_F(EraseByHand, EmptyResultIsIncompleteNotSuccess) {
@@ -276,7 +280,7 @@ TEST_F(EraseByHand, EmptyResultIsIncompleteNotSuccess) {
     // would report an erase that the board never confirmed; the step must not read it.
     Acknowledge();
     state.link.frame.data[0] = 0;
-    EXPECT_EQ(Answer(Frame(BOARD_ERASE_PRIMARY, {})), "Incomplete response (0 bytes) received.");
+    EXPECT_EQ(Answer(EncodedFrame(BOARD_ERASE_PRIMARY, {})), "Incomplete response (0 bytes) received.");
 }
 
 TEST(EraseSecondaryByHand, ResultCarryingThePrimaryCodeIsAnInvalidResponse) {
@@ -289,9 +293,9 @@ TEST(EraseSecondaryByHand, ResultCarryingThePrimaryCodeIsAnInvalidResponse) {
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();
     ASSERT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_SECONDARY});
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_SECONDARY})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {BOARD_ERASE_SECONDARY})));
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ERASE_PRIMARY, {0})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ERASE_PRIMARY, {0})));
     hand.Tick();
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].text, "Invalid response (3) received.");
@@ -299,12 +303,12 @@ TEST(EraseSecondaryByHand, ResultCarryingThePrimaryCodeIsAnInvalidResponse) {
 
 TEST_F(EraseByHand, LongerResultIsReadFromItsFirstByte) {
     Acknowledge();
-    EXPECT_EQ(Answer(Frame(BOARD_ERASE_PRIMARY, {0, 9, 9})), "no box: Memory erased.");
+    EXPECT_EQ(Answer(EncodedFrame(BOARD_ERASE_PRIMARY, {0, 9, 9})), "no box: Memory erased.");
 }
 
 TEST_F(EraseByHand, AcknowledgementWithNoDataByteIsAWrongAnswer) {
     for (int send = 1; send <= 3; ++send) {
-        ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {})));
+        ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {})));
         hand.Tick(); // taken as a wrong answer
         if (send < 3) {
             hand.Tick(); // the resend
@@ -321,7 +325,7 @@ TEST_F(EraseByHand, ResultAtThe4500thTickAfterTheAcknowledgementIsTaken) {
     for (int i = 1; i < 4500; ++i) {
         hand.Tick();
     }
-    EXPECT_EQ(Answer(Frame(BOARD_ERASE_PRIMARY, {0})), "no box: Memory erased.");
+    EXPECT_EQ(Answer(EncodedFrame(BOARD_ERASE_PRIMARY, {0})), "no box: Memory erased.");
 }
 
 TEST_F(EraseByHand, NoResultBy4500TicksAfterTheAcknowledgement) {
@@ -345,7 +349,7 @@ TEST(EraseStale, FrameDecodedBeforeTheOperationIsNotTakenAsItsAcknowledgement) {
     // A dropped code leaves the port open; an acknowledgement arrives and is decoded.
     ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick(); // decodes the stale acknowledgement; the start branch clears it and sends
     EXPECT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_ACK);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace opstest;
+using namespace tarnwik_test;
 
 // The rig, ticked by the line: the test's clock moves 1 ms an event, and the board answers
 // between events at the same clock.
@@ -140,7 +140,7 @@ protected:
         hand.Tick();
         ASSERT_EQ(hand.TakeRequest(BOARD_ERASE_PRIMARY, {}).size(), 8u);
     }
-    HandBoard hand;
+    HandRig hand;
 };
 
 TEST_F(LineEvents, NothingIsWatchedWhileIdle) {
@@ -151,7 +151,7 @@ TEST_F(LineEvents, NothingIsWatchedWhileIdle) {
 }
 
 TEST_F(LineEvents, APartOfAFrameIsTakenInWithoutATick) {
-    const std::vector<std::uint8_t> ack = HandBoard::Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
+    const std::vector<std::uint8_t> ack = EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
     const std::vector<std::uint8_t> head(ack.begin(), ack.begin() + 5); // header, length, command
     ASSERT_TRUE(hand.pty.WriteMaster(head));
     ASSERT_EQ(tarnwik_test::WaitForWaiting(*hand.state.link.port, 5), 5);
@@ -167,7 +167,7 @@ TEST_F(LineEvents, APartOfAFrameIsTakenInWithoutATick) {
 }
 
 TEST_F(LineEvents, TheRestOfTheFrameCompletesIt) {
-    const std::vector<std::uint8_t> ack = HandBoard::Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
+    const std::vector<std::uint8_t> ack = EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
     ASSERT_TRUE(hand.pty.WriteMaster(std::vector<std::uint8_t>(ack.begin(), ack.begin() + 5)));
     ASSERT_EQ(tarnwik_test::WaitForWaiting(*hand.state.link.port, 5), 5);
     ASSERT_EQ(OnPortReadable(hand.state), PortEvent::TakenIn);

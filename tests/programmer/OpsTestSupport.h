@@ -1,7 +1,8 @@
 // Helpers for the operations' tests: images (address -> byte) made up and read back from the
 // working file, and a rig of the simulated board, the programmer's state, a recording shell and
-// the tick driver, stepped in the test's thread on the test's clock. Temporary folders, files
-// and HEX text come from tests/common.
+// the tick driver, stepped in the test's thread on the test's clock, and the same parts around
+// a board played by hand (HandRig). Temporary folders, files, HEX text, the pty harness and
+// HandBoard come from tests/common.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,14 +13,13 @@
 
 #include "BufferCommands.h"
 #include "Files.h"
+#include "HandBoard.h"
 #include "HexRecordText.h"
 #include "Operations.h"
 #include "SchedulerHarness.h"
 #include "TempFolder.h"
 
-namespace opstest {
-
-using namespace tarnwik_test;
+namespace tarnwik_test {
 
 // count pseudo-random bytes from address on, added to image.
 inline void AddRun(Image& image, std::uint32_t address, std::uint32_t count, std::uint32_t seed = 1) {
@@ -124,52 +124,30 @@ struct Rig {
     std::string VerifyLines() const { return ReadWholeFile(state.verifyResultsPath); }
 
     TempFolder dir;
-    tarnwik_test::PtyBoard board;
+    PtyBoard board;
     ProgrammerState state;
-    tarnwik_test::RecordingShell shell;
-    tarnwik_test::TickDriver driver;
+    RecordingShell shell;
+    TickDriver driver;
 };
 
-} // namespace opstest
+// The parts a hand-played board works on, made before it.
+struct HandParts {
+    TempFolder dir;
+    RawPty pty;
+    ProgrammerState state;
+    RecordingShell shell;
+};
 
-namespace opstest {
-
-// The test plays the board by hand on a bare pty: it reads each request frame the programmer
-// sends and writes the answers it chooses, frame by frame, between ticks.
-struct HandBoard {
-    HandBoard() {
+// A board played by hand (HandBoard.h) on a pty, a state, a recording shell and a private
+// folder of its own, with "Verify.dat" in the folder.
+struct HandRig : HandParts, HandBoard {
+    HandRig() : HandBoard(state, pty) {
         state.shell = &shell;
-        state.clock = [this] { return nowMs; };
-        state.portName = pty.SlavePath();
         state.verifyResultsPath = dir.File("Verify.dat");
         SetUpDataGrid(state);
     }
 
-    void Tick() {
-        OnMainTimer(state);
-        nowMs += MAIN_TIMER_INTERVAL_MS;
-    }
-
-    static std::vector<std::uint8_t> Frame(std::uint8_t code, const std::vector<std::uint8_t>& data) {
-        std::uint8_t out[FRAME_BUFFER_SIZE];
-        const std::size_t size = EncodeFrame(code, data.data(), static_cast<int>(data.size()), out);
-        return {out, out + size};
-    }
-
-    // The request frame the programmer has sent, as bytes (waits for as many as expected).
-    std::vector<std::uint8_t> TakeRequest(std::uint8_t code, const std::vector<std::uint8_t>& payload) {
-        return pty.ReadMaster(Frame(code, payload).size());
-    }
-
-    // An answer, made readable at the programmer's port before the next tick.
-    bool Answer(std::uint8_t code, const std::vector<std::uint8_t>& data) {
-        const std::vector<std::uint8_t> frame = Frame(code, data);
-        const int before = state.link.port->BytesWaiting();
-        return pty.WriteMaster(frame) &&
-               tarnwik_test::WaitForWaiting(*state.link.port, before + static_cast<int>(frame.size())) >=
-                   before + static_cast<int>(frame.size());
-    }
-
+    // Writes the image as a file and loads it as File Open does.
     bool Load(const Image& image) {
         const std::string path = dir.File("buffer.hex");
         WriteWholeFile(path, HexText(image));
@@ -179,12 +157,6 @@ struct HandBoard {
         Tick();
         return std::string(state.resultMessage.c_str()) == "Done.";
     }
-
-    TempFolder dir;
-    tarnwik_test::RawPty pty;
-    ProgrammerState state;
-    tarnwik_test::RecordingShell shell;
-    std::int32_t nowMs = 1000;
 };
 
-} // namespace opstest
+} // namespace tarnwik_test

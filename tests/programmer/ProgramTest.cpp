@@ -3,7 +3,7 @@
 #include "OpsTestSupport.h"
 #include <ostream>
 
-using namespace opstest;
+using namespace tarnwik_test;
 
 namespace {
 

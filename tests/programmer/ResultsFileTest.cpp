@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace opstest;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -17,7 +17,7 @@ const char* const OLD_RESULTS = "0000010 AA 55\r\n";
 struct RefusalCase {
     const char* name;
     void (*make)(const TempFolder& dir); // makes "Verify.dat" (and what it points at) in dir
-    const char* reason;               // the line that says why, in the box
+    const char* reason;                  // the line that says why, in the box
     OperationCode code;
 };
 

@@ -7,14 +7,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "AppSupport.h"
+#include "Exchange.h"
 #include "Files.h"
+#include "HandBoard.h"
+#include "Operations.h"
+#include "SchedulerHarness.h"
 #include "TempFolder.h"
 
 namespace {
 
 using namespace tarnwik_test;
-using namespace tarnwik_app_test;
+
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* PORT_ERROR_STATUS = "Serial Communication error - Command aborted.";
 constexpr const char* PORT_ERROR_BOX =
@@ -156,7 +160,7 @@ TEST_F(TickTest, AFrameStillReadyKeepsTheDecoderAwayFromThePort) {
     // A dropped code leaves the port open; bytes that come then wait at the port.
     ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
     hand.Tick();
-    const Bytes ack = Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
+    const Bytes ack = EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY});
     ASSERT_TRUE(hand.Send(ack));
 
     state.link.frame.ready = 1;
@@ -177,7 +181,7 @@ TEST_F(TickTest, AbortEndsTheOperationAtTheNextTickWithoutABox) {
     hand.Tick();
     EXPECT_EQ(shell.LastStatus(), "Erasing entire memory...");
     EXPECT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
     hand.Tick(); // acknowledgement taken; the exchange waits for the result
     ASSERT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
 
@@ -201,9 +205,9 @@ TEST_F(TickTest, AbortEndsTheOperationAtTheNextTickWithoutABox) {
 TEST_F(TickTest, FailureShowsTheBoxWithTheTextThatThenStaysInTheStatusBar) {
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ERASE_PRIMARY, {7})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ERASE_PRIMARY, {7})));
     shell.log.clear();
     hand.Tick();
     const std::string text = "Erase failed. Error code: 7";
@@ -234,13 +238,13 @@ TEST_F(TickTest, BoxComesAfterTheOperationHasEndedAndTicksInsideItAreIdle) {
     };
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {0x55}))); // wrong three times
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {0x55}))); // wrong three times
     hand.Tick();
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {0x55})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {0x55})));
     hand.Tick();
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {0x55})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {0x55})));
     hand.Tick();
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_TRUE(endedAtBox);
@@ -252,9 +256,9 @@ TEST_F(TickTest, BoxComesAfterTheOperationHasEndedAndTicksInsideItAreIdle) {
 TEST_F(TickTest, SuccessHasNoSoundNoBoxAndAnIdleTickAfter) {
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ACK, {BOARD_ERASE_PRIMARY})));
     hand.Tick();
-    ASSERT_TRUE(hand.Send(Frame(BOARD_ERASE_PRIMARY, {0})));
+    ASSERT_TRUE(hand.Send(EncodedFrame(BOARD_ERASE_PRIMARY, {0})));
     shell.logBusy = true;
     shell.log.clear();
     hand.Tick();

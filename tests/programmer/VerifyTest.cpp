@@ -3,7 +3,7 @@
 #include "OpsTestSupport.h"
 #include <ostream>
 
-using namespace opstest;
+using namespace tarnwik_test;
 
 namespace {
 
@@ -249,12 +249,12 @@ class ShortFrames : public ::testing::TestWithParam<ShortFrameCase> {};
 
 TEST_P(ShortFrames, AreInvalidResponses) {
     const ShortFrameCase& c = GetParam();
-    HandBoard hand;
+    HandRig hand;
     ASSERT_TRUE(hand.pty.Ok());
     ASSERT_TRUE(hand.Load(Bytes(0, 16, 1)));
     ASSERT_TRUE(RequestOperation(hand.state, c.code));
     hand.Tick(); // opens the port and sends the first request
-    ASSERT_EQ(hand.TakeRequest(c.command, c.request), HandBoard::Frame(c.command, c.request));
+    ASSERT_EQ(hand.TakeRequest(c.command, c.request), EncodedFrame(c.command, c.request));
     ASSERT_TRUE(hand.Answer(BOARD_ACK, {c.command}));
     hand.Tick();
     ASSERT_TRUE(hand.Answer(c.command, c.result));

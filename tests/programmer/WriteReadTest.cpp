@@ -4,7 +4,7 @@
 #include "OpsTestSupport.h"
 #include <ostream>
 
-using namespace opstest;
+using namespace tarnwik_test;
 
 namespace {
 
