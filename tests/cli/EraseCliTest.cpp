@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "BoardProcess.h"
-#include "CliProcess.h"
+#include "Process.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TEST(EraseCli, UsageErrorsExitTwoWithTheUsage) {
 TEST(EraseCli, CtrlCMidEraseAbortsAndExits130) {
     BoardProcess board({"--late-result", "60000"});
     ASSERT_TRUE(board.Ok()) << board.Error();
-    CliProcess cli({TARNWIK_CLI_EXE, "--port", "COM1", "erase"}, {{"TARNWIK_COM1", board.DevicePath()}});
+    RunningProgram cli({TARNWIK_CLI_EXE, "--port", "COM1", "erase"}, {{"TARNWIK_COM1", board.DevicePath()}});
     ASSERT_TRUE(cli.WaitForOutput("Erasing entire memory...\n")) << cli.out;
     cli.Signal(SIGINT);
     EXPECT_EQ(cli.Wait(), 130);

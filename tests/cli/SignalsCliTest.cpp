@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "BoardProcess.h"
-#include "CliProcess.h"
+#include "Process.h"
 
 namespace {
 
 using namespace tarnwik_test;
 using tarnwik_test::BoardProcess;
-using tarnwik_test::CliProcess;
+using tarnwik_test::RunningProgram;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RunCommand;
 
@@ -58,7 +58,7 @@ TEST_P(StopSignal, AbortsTheReadAndLeavesNothingBehind) {
     BoardProcess board({"--baud", "19200"});
     ASSERT_TRUE(board.Ok()) << board.Error();
     const std::string out = dir.File("out.hex");
-    CliProcess cli({TARNWIK_CLI_EXE, "--port", "COM1", "read", out},
+    RunningProgram cli({TARNWIK_CLI_EXE, "--port", "COM1", "read", out},
                    {{"TARNWIK_COM1", board.DevicePath()}, {"TMPDIR", temporary}}, dir.File(""));
     ASSERT_TRUE(cli.WaitForOutput("Reading at 00000c0...")) << cli.out;
     // The read's working copy is in the folder given: the check below can see it go.

@@ -1,10 +1,16 @@
 // Programs run by the tests: a runner that starts a program, collects its output and exit
-// code, and bounds how long it may take. POSIX only.
+// code, and bounds how long it may take; and a program left running in the background, so
+// that a test can signal it while it works. POSIX only.
 //
 //   CommandResult r = RunCommand({TARNWIK_CLI_EXE, "--port", "COM1", "erase"},
 //                                {{"TARNWIK_COM1", board.DevicePath()}});
 //   EXPECT_EQ(r.exitCode, 1);  EXPECT_NE(r.err.find("Erase failed"), std::string::npos);
 //   CommandResult s = RunShell("srec_cat '" + hex + "' -intel -o - -binary"); // through /bin/sh
+//
+//   RunningProgram cli({TARNWIK_CLI_EXE, "--port", "COM1", "erase"}, {{"TARNWIK_COM1", device}});
+//   ASSERT_TRUE(cli.WaitForOutput("Erasing entire memory...\n")) << cli.out;
+//   cli.Signal(SIGINT);
+//   EXPECT_EQ(cli.Wait(), 130);
 #pragma once
 
 #include <cerrno>
@@ -64,6 +70,42 @@ inline int ExitCodeOf(int status) {
     return -1;
 }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts command with the extra environment variables, in folder when one is given, its stdout
+// and stderr on the descriptors given (-1: the test's own). Answers the child's pid, -1 when
+// fork failed; a program that cannot be started ends with 127 (126: the folder).
+inline pid_t Spawn(const std::vector<std::string>& command, const Environment& environment,
+                   const std::string& folder, int out, int err) {
+    std::vector<std::string> args = command;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (out >= 0) {
+            ::dup2(out, STDOUT_FILENO);
+        }
+        if (err >= 0) {
+            ::dup2(err, STDERR_FILENO);
+        }
+        for (const auto& [name, value] : environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        auto argv = Argv(args);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+inline int MsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 } // namespace detail
 
 struct CommandResult {
@@ -77,8 +119,7 @@ struct CommandResult {
 // Runs a program with extra environment variables, collects stdout and stderr, and kills it
 // when it runs longer than timeoutMs.
 inline CommandResult RunCommand(const std::vector<std::string>& command,
-                                const std::vector<std::pair<std::string, std::string>>& environment = {},
-                                int timeoutMs = 120000) {
+                                const detail::Environment& environment = {}, int timeoutMs = 120000) {
     CommandResult result;
     int out[2];
     int err[2];
@@ -90,18 +131,7 @@ inline CommandResult RunCommand(const std::vector<std::string>& command,
         ::close(out[1]);
         return result;
     }
-    std::vector<std::string> args = command;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        for (const auto& [name, value] : environment) {
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        auto argv = detail::Argv(args);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = detail::Spawn(command, environment, {}, out[1], err[1]);
     ::close(out[1]);
     ::close(err[1]);
     if (pid < 0) {
@@ -157,10 +187,129 @@ inline CommandResult RunCommand(const std::vector<std::string>& command,
 }
 
 // Runs a command line through /bin/sh (redirections and all), as RunCommand runs a program.
-inline CommandResult RunShell(const std::string& commandLine,
-                              const std::vector<std::pair<std::string, std::string>>& environment = {},
+inline CommandResult RunShell(const std::string& commandLine, const detail::Environment& environment = {},
                               int timeoutMs = 120000) {
     return RunCommand({"/bin/sh", "-c", commandLine}, environment, timeoutMs);
 }
+
+// A program running in the background: its stdout collected as it comes (its stderr is the
+// test's), its exit code once it has ended. Killed and waited for at destruction.
+class RunningProgram {
+public:
+    // Starts command with the extra environment variables, in folder when one is given.
+    explicit RunningProgram(const std::vector<std::string>& command,
+                            const detail::Environment& environment = {}, const std::string& folder = {}) {
+        int out[2];
+        if (command.empty() || ::pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_Pid = detail::Spawn(command, environment, folder, out[1], -1);
+        ::close(out[1]);
+        m_Out = out[0];
+    }
+    ~RunningProgram() {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGKILL);
+            detail::WaitChild(m_Pid, 5000);
+        }
+        CloseOutput();
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return m_Pid > 0; }
+    pid_t Pid() const { return m_Pid; }
+    // Whether the program closed its stdout (it has ended, as a rule).
+    bool OutputClosed() const { return m_Out < 0; }
+
+    // Reads stdout until it holds text; false when the program closed it first or timeoutMs
+    // passed.
+    bool WaitForOutput(const std::string& text, int timeoutMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (out.find(text) == std::string::npos) {
+            if (m_Out < 0) {
+                return false;
+            }
+            pollfd p{m_Out, POLLIN, 0};
+            const int left = detail::MsLeft(deadline);
+            if (left == 0 || ::poll(&p, 1, left) <= 0) {
+                return false;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(m_Out, buffer, sizeof buffer);
+            if (n <= 0) {
+                CloseOutput();
+                return false;
+            }
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void Signal(int signal) {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, signal);
+        }
+    }
+
+    // Whether the program still runs; once it has ended, ExitCode() answers.
+    bool Running() {
+        if (m_Pid <= 0) {
+            return false;
+        }
+        const int status = detail::WaitChild(m_Pid, 0);
+        if (status == -1) {
+            return true;
+        }
+        m_ExitCode = detail::ExitCodeOf(status);
+        m_Pid = -1;
+        return false;
+    }
+
+    // The exit code once it has ended by itself within timeoutMs, its stdout collected to the
+    // end; -1 when it still runs.
+    int Wait(int timeoutMs = 10000) {
+        WaitForOutput("\x01never", timeoutMs); // collects the rest of stdout until the program closes it
+        if (m_Pid > 0) {
+            const int status = detail::WaitChild(m_Pid, timeoutMs);
+            if (status == -1) {
+                return -1;
+            }
+            m_ExitCode = detail::ExitCodeOf(status);
+            m_Pid = -1;
+        }
+        return m_ExitCode;
+    }
+
+    // Ends the program (SIGTERM, SIGKILL after graceMs) and answers its exit code.
+    int Stop(int graceMs = 5000) {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGTERM);
+            int status = detail::WaitChild(m_Pid, graceMs);
+            if (status == -1) {
+                ::kill(m_Pid, SIGKILL);
+                status = detail::WaitChild(m_Pid, 5000);
+            }
+            m_ExitCode = status == -1 ? -1 : detail::ExitCodeOf(status);
+            m_Pid = -1;
+        }
+        CloseOutput();
+        return m_ExitCode;
+    }
+
+    std::string out; // its stdout so far
+
+private:
+    void CloseOutput() {
+        if (m_Out >= 0) {
+            ::close(m_Out);
+            m_Out = -1;
+        }
+    }
+
+    pid_t m_Pid = -1;
+    int m_Out = -1;
+    int m_ExitCode = -1;
+};
 
 } // namespace tarnwik_test
