@@ -1,6 +1,6 @@
 // tarnwik-cli's own command line, end to end: the usage errors of the port option, COMn in any
 // case, "--" before a file whose name begins with '-', and what Program says about verifying.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
 // tarnwik-cli's transfer commands against tarnwik-board, as separate programs on a
 // pseudo-terminal: one test per command, with what a user or a script sees (exit code,
 // texts, the saved file, "Verify.dat" in the current folder).
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 
 #include "BoardProcess.h"
 

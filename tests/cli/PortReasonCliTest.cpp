@@ -1,7 +1,7 @@
 // A port that tarnwik-cli cannot open: the "not available" texts as ever, then why, from the
 // system's error: a missing device, a file that is not a serial port, a device held by another
 // programmer, a device the user may not open (with the group that owns it).
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 
 #include <grp.h>
 #include <ostream>

@@ -2,7 +2,7 @@
 // be saved where it was asked to go, a "Verify.dat" that is a symbolic link, an image with no
 // data. The port is a bare pseudo-terminal that the test holds: whatever the programmer sent
 // would wait at its master, so "nothing on the wire" is seen, not assumed.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 
 #include <ostream>
 #include <sys/stat.h>

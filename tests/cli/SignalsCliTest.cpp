@@ -2,7 +2,7 @@
 // a kill and a closed terminal abort the operation and end the program as usual, so that its
 // working copy is deleted and the port is given back unlocked; a file-size limit makes the
 // working copy's writes fail with their own text instead of killing the program.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -17,9 +17,9 @@ namespace {
 
 using namespace tarnwik_test;
 using tarnwik_test::BoardProcess;
-using tarnwik_test::RunningProgram;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RunCommand;
+using tarnwik_test::RunningProgram;
 
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -59,7 +59,7 @@ TEST_P(StopSignal, AbortsTheReadAndLeavesNothingBehind) {
     ASSERT_TRUE(board.Ok()) << board.Error();
     const std::string out = dir.File("out.hex");
     RunningProgram cli({TARNWIK_CLI_EXE, "--port", "COM1", "read", out},
-                   {{"TARNWIK_COM1", board.DevicePath()}, {"TMPDIR", temporary}}, dir.File(""));
+                       {{"TARNWIK_COM1", board.DevicePath()}, {"TMPDIR", temporary}}, dir.File(""));
     ASSERT_TRUE(cli.WaitForOutput("Reading at 00000c0...")) << cli.out;
     // The read's working copy is in the folder given: the check below can see it go.
     EXPECT_FALSE(std::filesystem::is_empty(temporary));

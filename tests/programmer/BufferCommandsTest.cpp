@@ -1,6 +1,6 @@
 // Loading and saving the buffer as steps, the grid's reset, and the results file's writer and
 // reader.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 #include <ostream>
 
 using namespace tarnwik_test;

@@ -1,7 +1,7 @@
 // Every operation against every fault of the simulated board: each ends with its own text or
 // recovers as the exchange allows, and none reports success for a transfer that did not
 // happen in full and correctly.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 #include <ostream>
 
 using namespace tarnwik_test;

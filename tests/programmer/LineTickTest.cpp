@@ -3,7 +3,7 @@
 // of a frame is taken in without a tick; a hung-up line and a frame standing ready are not
 // watched; an abort between two steps acts at the next tick whatever drives it; and a Verify
 // block with a difference keeps its text in the status bar for a tick.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 // Program and Download Memory Routines: the sub-steps in order on their own slots, the
 // verification threshold of 10240 bytes, and the results file closed whatever the end.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 #include <ostream>
 
 using namespace tarnwik_test;

@@ -1,8 +1,8 @@
 // A buffer read from the board is a complete Intel HEX file: its working file ends with the end
 // record when the read finishes, fails or is aborted, so that Save writes a file that stricter
 // readers (srec_cat) take without a warning.
-#include "OpsTestSupport.h"
 #include "Process.h"
+#include "ProgrammerTestSupport.h"
 
 using namespace tarnwik_test;
 

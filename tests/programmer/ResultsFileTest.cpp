@@ -1,7 +1,7 @@
 // The results file "Verify.dat" as Program and Verify open it: never through a symbolic link
 // and only as a regular file, refused with the reason before anything is queued; emptied only
 // once the operation has started; and not needed at all by a Program that does not verify.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 
 #include <ostream>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Verify and Verify Memory Routines: what is recorded in "Verify.dat", and that no verdict of
 // success is given unless every byte of the buffer was compared with bytes the board sent.
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 #include <ostream>
 
 using namespace tarnwik_test;

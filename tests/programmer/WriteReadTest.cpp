@@ -1,7 +1,7 @@
 // Write and Read against the simulated board: what goes on the line (blocks, flags, addresses,
 // the same-tick hand-over), what lands in the board's memory, and what a read brings back.
 #include "FileSizeLimit.h"
-#include "OpsTestSupport.h"
+#include "ProgrammerTestSupport.h"
 #include <ostream>
 
 using namespace tarnwik_test;
