@@ -63,10 +63,10 @@ TEST_F(LoadWarningsCli, WriteAndProgramWarnBeforeTheyRun) {
 }
 
 TEST_F(LoadWarningsCli, AFileThatCannotBeOpenedSaysWhy) {
-    const std::string err = RunShell("cd '" + m_Folder + "' && " + std::string(TARNWIK_CLI_EXE) + " --port '" +
-                                     m_Folder + "/no-such-port' write '" + m_Folder +
-                                     "/missing.hex' </dev/null 2>&1 >/dev/null")
-                                .out;
+    const std::string err =
+        RunShell("cd '" + m_Folder + "' && " + std::string(TARNWIK_CLI_EXE) + " --port '" + m_Folder +
+                 "/no-such-port' write '" + m_Folder + "/missing.hex' </dev/null 2>&1 >/dev/null")
+            .out;
     EXPECT_NE(err.find("Could not open file.\nNo such file or directory\n"), std::string::npos) << err;
 }
 

@@ -11,8 +11,8 @@
 
 #include "DeniedAccess.h"
 #include "PortError.h"
-#include "PortList.h"
 #include "PortFolder.h"
+#include "PortList.h"
 #include "PtyHarness.h"
 #include "Serial.h"
 
