@@ -204,7 +204,8 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
                                                                   : BoardMemory::BootRam;
         const std::uint32_t address = RequestAddress(payload);
         if (code != BOARD_WRITE_BOOT_RAM) {
-            PutWireAddress(&result[WRITE_RESULT_ADDRESS], address);
+            PutWireAddress(&result[WRITE_RESULT_ADDRESS],
+                           address + static_cast<std::uint32_t>(faults.echoOffset));
             resultLength = WRITE_RESULT_ADDRESS + 4;
         }
         const std::size_t n = payload.size() > WRITE_REQUEST_COUNT ? payload[WRITE_REQUEST_COUNT] : 0;
@@ -238,7 +239,7 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
                                   : code == BOARD_READ_SECONDARY ? BoardMemory::Secondary
                                                                  : BoardMemory::BootRam;
         const std::uint32_t address = RequestAddress(payload);
-        PutWireAddress(&result[READ_RESULT_ADDRESS], address);
+        PutWireAddress(&result[READ_RESULT_ADDRESS], address + static_cast<std::uint32_t>(faults.echoOffset));
         std::uint32_t n = payload.size() > READ_REQUEST_COUNT ? payload[READ_REQUEST_COUNT] : 0;
         n += static_cast<std::uint32_t>(std::max(faults.readExtra, 0));
         std::uint32_t end = EndOf(which);
@@ -348,13 +349,17 @@ void BoardSimulator::SendDue(std::int64_t nowNs) {
         if (count == 0) {
             return;
         }
-        if (m_LineClosed || m_Fd < 0) {
-            // No one listens: the bytes go out on the wire and are lost.
-            m_BytesLost += count;
-            m_Tx.erase(m_Tx.begin(), m_Tx.begin() + static_cast<std::ptrdiff_t>(count));
-            m_TxLineFreeNs = lastDue;
+        const bool nobody = m_LineClosed || m_Fd < 0;
+        if (nobody && m_Options.dropWhileClosed) {
+            // No one listens, and this board loses what it sends then.
+            LoseDue(count, lastDue);
             continue;
         }
+        if (m_Fd < 0) {
+            return; // no line at all (between two TCP clients): the answers wait for the next
+        }
+        // A real board answers whether or not anyone holds the port: with the pty's other end
+        // closed the bytes still go out, and wait in the pty for the next opener.
         const ssize_t done = ::write(m_Fd, batch, count);
         if (done < 0) {
             if (errno == EINTR) {
@@ -363,7 +368,8 @@ void BoardSimulator::SendDue(std::int64_t nowNs) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 return; // the other end's queue is full; try again at the next step
             }
-            m_LineClosed = true; // the line is gone; what was due is lost on the next pass
+            m_LineClosed = true; // the line refuses them: they are lost on the wire
+            LoseDue(count, lastDue);
             continue;
         }
         const std::size_t written = static_cast<std::size_t>(done);
@@ -383,6 +389,12 @@ void BoardSimulator::SendDue(std::int64_t nowNs) {
             return;
         }
     }
+}
+
+void BoardSimulator::LoseDue(std::size_t count, std::int64_t lastDueNs) {
+    m_BytesLost += count;
+    m_Tx.erase(m_Tx.begin(), m_Tx.begin() + static_cast<std::ptrdiff_t>(count));
+    m_TxLineFreeNs = lastDueNs;
 }
 
 std::int64_t BoardSimulator::NextEventMs() const {

@@ -71,12 +71,16 @@ struct BoardFaults {
     int shortResult = -1;      // result frames carry only their first K data bytes (-1: all)
     int readExtra = 0;         // reads answered with this many bytes more than asked
     int dropEvery = 0;         // every k-th byte sent is lost on the wire (garbage counts)
+    int echoOffset = 0;        // read and write results name the request's address plus this
 };
 
 struct BoardOptions {
     int baud = 0; // 0: no pacing; else both directions at 10 bits a byte at this rate
     BoardFaults faults;
     bool keepLog = true; // record every request (the program turns it off for long runs)
+    // Bytes that fall due while no one holds the port are lost, instead of going out and
+    // waiting on the line as a real board's answers do.
+    bool dropWhileClosed = false;
 };
 
 // One request frame as the board received it.
@@ -117,8 +121,9 @@ public:
     int MasterFd() const { return m_Fd; }
     bool HungUp() const { return m_HungUp; }
     // True while no one holds the other end open (the programmer closes the port between
-    // operations), and while the board has no line at all; bytes falling due then are lost, as
-    // on a line with no one listening.
+    // operations), and while the board has no line at all. Like a real board it answers on
+    // then: on a pty the bytes wait on the line for the next opener; with no line at all (TCP
+    // mode between clients) they wait for the next client. With dropWhileClosed they are lost.
     bool LineClosed() const { return m_LineClosed; }
     // True once a read of the line found its end: a TCP client has closed its connection.
     bool LineEnded() const { return m_LineEnded; }
@@ -145,7 +150,7 @@ public:
     std::uint64_t FramesSent() const { return m_FramesSent; }       // frames queued for sending
     std::uint64_t BytesReceived() const { return m_BytesReceived; } // bytes read from the line
     std::uint64_t BytesSent() const { return m_BytesSent; }         // bytes written to the line
-    std::uint64_t BytesLost() const { return m_BytesLost; }         // due while the line was closed
+    std::uint64_t BytesLost() const { return m_BytesLost; }         // dropped while the line was closed
     std::size_t BytesQueued() const { return m_Tx.size(); }         // not yet due or not yet taken
 
     // Faults can change between steps, for tests that break the board in mid-run.
@@ -169,6 +174,7 @@ private:
     void HandleRequest(std::int64_t atNs);
     void QueueFrame(std::int64_t readyNs, std::uint8_t code, const std::uint8_t* data, int length);
     void HangUp();
+    void LoseDue(std::size_t count, std::int64_t lastDueNs);
     std::vector<std::uint8_t>& MemoryOf(BoardMemory memory);
     const std::vector<std::uint8_t>& MemoryOf(BoardMemory memory) const;
 

@@ -48,6 +48,8 @@ const char* const USAGE =
     "                       a new connection takes the line over\n"
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
     "  --verbose            print every request received on stderr\n"
+    "  --drop-while-closed  lose the answers that fall due while no one holds the port (a real\n"
+    "                       board's wait on the line for the next opener)\n"
     "faults:\n"
     "  --silent             take requests in, never answer\n"
     "  --wrong-ack          acknowledge every request with the wrong code, then nothing\n"
@@ -64,7 +66,8 @@ const char* const USAGE =
     "  --empty-ack          acknowledge with no data byte\n"
     "  --short-result K     cut every result frame to its first K data bytes\n"
     "  --read-extra N       answer reads with N bytes more than asked\n"
-    "  --drop-every K       lose every K-th byte sent\n";
+    "  --drop-every K       lose every K-th byte sent\n"
+    "  --echo-offset N      name the request's address plus N in read and write results\n";
 
 int Usage(const char* problem) {
     if (problem != nullptr) {
@@ -247,6 +250,8 @@ int main(int argc, char** argv) {
             ok = number(1, 100000000, options.baud);
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--drop-while-closed") {
+            options.dropWhileClosed = true;
         } else if (arg == "--silent") {
             f.silent = true;
         } else if (arg == "--wrong-ack") {
@@ -277,6 +282,8 @@ int main(int argc, char** argv) {
             ok = number(1, 245, f.readExtra);
         } else if (arg == "--drop-every") {
             ok = number(1, 1000000000, f.dropEvery);
+        } else if (arg == "--echo-offset") {
+            ok = number(-0x7FFFFFFF, 0x7FFFFFFF, f.echoOffset);
         } else if (arg == "--read-end") {
             int end = 0;
             ok = number(1, 0x7FFFFFFF, end);

@@ -276,9 +276,10 @@ TEST_F(BoardLine, SurvivesThePortClosedAndReopened) {
     EXPECT_EQ(Board().FramesReceived(), 3u);
 }
 
-TEST_F(BoardLine, AResultDueWhileThePortIsClosedIsLost) {
+TEST_F(BoardLine, AResultDueWhileThePortIsClosedIsLostWhenTheBoardDropsIt) {
     BoardOptions options;
     options.faults.lateResultMs = 100;
+    options.dropWhileClosed = true;
     Start(options);
     EXPECT_EQ(Ask(2, WritePayload(0x10, {0})), (std::vector<Frame>{Ack(2)}));
     port.Close();
@@ -288,6 +289,50 @@ TEST_F(BoardLine, AResultDueWhileThePortIsClosedIsLost) {
     const auto frames = Ask(3);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), Ack(3)) << "no stale result in front of the next answer";
+}
+
+// A real board's answers go out whether or not anyone holds the port: due while it is closed,
+// they wait on the line (the opener's purge discards them); due after it has been opened again,
+// they come in front of the next request's answers.
+TEST_F(BoardLine, AResultDueWhileThePortIsClosedStillGoesOut) {
+    BoardOptions options;
+    options.faults.lateResultMs = 100;
+    Start(options);
+    EXPECT_EQ(Ask(2, WritePayload(0x10, {0})), (std::vector<Frame>{Ack(2)}));
+    port.Close();
+    PumpAt(nowMs + 200);
+    EXPECT_EQ(Board().BytesLost(), 0u);
+    EXPECT_EQ(Board().BytesQueued(), 0u);
+    ASSERT_TRUE(OpenPort());
+    const auto frames = Ask(3);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), Ack(3)) << "the purge at open took the stale result";
+}
+
+TEST_F(BoardLine, AResultDueAfterTheReopenComesBeforeTheNextAnswers) {
+    BoardOptions options;
+    options.faults.lateResultMs = 100;
+    Start(options);
+    EXPECT_EQ(Ask(2, WritePayload(0x10, {0})), (std::vector<Frame>{Ack(2)}));
+    port.Close();
+    PumpAt(nowMs + 50);
+    ASSERT_TRUE(OpenPort());
+    PumpAt(nowMs + 60);
+    const auto frames = Ask(3); // the erase's result is late too
+    ASSERT_EQ(frames.size(), 2u) << testing::PrintToString(frames);
+    EXPECT_EQ(frames[0], (Frame{2, {0, 0x10, 0, 0, 0}})) << "the abandoned write's result";
+    EXPECT_EQ(frames[1], Ack(3));
+}
+
+TEST_F(BoardLine, ResultsNameAnotherAddressWithTheEchoOffset) {
+    BoardOptions options;
+    options.faults.echoOffset = 0x40;
+    Start(options);
+    const Frame read = Result(1, ReadPayload(0x100, 2));
+    EXPECT_EQ(read, (Frame{1, {0x40, 0x01, 0, 0, 2, 0xFF, 0xFF}}));
+    const Frame write = Result(2, WritePayload(0x200, {0x12}));
+    EXPECT_EQ(write, (Frame{2, {0, 0x40, 0x02, 0, 0}}));
+    EXPECT_EQ(Board().Peek(BoardMemory::Primary, 0x200), 0x12); // written where it was asked
 }
 
 } // namespace

@@ -123,6 +123,13 @@ const OptionCase OPTION_CASES[] = {
     OptionCase{"DropEvery", {"--drop-every", "19"}, 3, {}, {{6, {3}}}, 9},
     OptionCase{"Garbage", {"--garbage", "40"}, 3, {}, {{6, {3}}, {3, {0}}}, 80},
     OptionCase{"CorruptEvery", {"--corrupt-every", "2"}, 3, {}, {{6, {3}}}, 9},
+    OptionCase{"EchoOffset",
+               {"--echo-offset", "0x100"},
+               1,
+               ReadPayload(0, 4),
+               {{6, {1}}, {1, ReadAnswer(0x100, 4)}},
+               0},
+    OptionCase{"DropWhileClosed", {"--drop-while-closed"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachOption, BoardProgramOptions,
