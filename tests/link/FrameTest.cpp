@@ -311,6 +311,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeoutCase{"ShorterLimitAt250msStillAssembled", 1000, 1250, 250, true}),
     [](const testing::TestParamInfo<TimeoutCase>& info) { return info.param.name; });
 
+// The frame time-out at a line's rate: the floor where the longest frame crosses the line well
+// within it, else long enough for that frame (255 data bytes, every byte escaped) with margin.
+TEST(FrameTimeoutAtARate, CoversTheLongestFrameAndKeepsTheFloor) {
+    EXPECT_EQ(FrameTimeoutMs(0), FRAME_TIMEOUT_FLOOR_MS); // a stream
+    EXPECT_EQ(FrameTimeoutMs(19200), FRAME_TIMEOUT_FLOOR_MS);
+    EXPECT_EQ(FrameTimeoutMs(921600), FRAME_TIMEOUT_FLOOR_MS);
+    // From the third header byte on: length 255, command 4 and 255 data bytes of 4 (each one
+    // escaped), the checksum 255 and the trailer.
+    const std::int64_t longest = 1 + 2 + 2 * 255 + 1 + 2;
+    for (const int baud : {300, 1200, 2400, 4800, 9600}) {
+        const std::int64_t wireMs = longest * 10 * 1000 / baud;
+        EXPECT_GT(FrameTimeoutMs(baud), wireMs + wireMs / 4) << baud << " baud";
+        EXPECT_GE(FrameTimeoutMs(baud), FRAME_TIMEOUT_FLOOR_MS) << baud << " baud";
+    }
+    EXPECT_GT(FrameTimeoutMs(2400), FrameTimeoutMs(9600));
+}
+
 TEST_F(PollFrameTest, TimeOutIsCheckedOnceAtTheStartOfTheCall) {
     // A frame completed by bytes taken in the call whose clock is past the limit counts only if
     // the check at the start found it young; here it did not, and its tail is then garbage.

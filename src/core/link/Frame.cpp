@@ -152,8 +152,15 @@ void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, std::int32_t l
     }
 }
 
-std::int32_t FrameTimeoutMs(int /*baud*/) {
-    return FRAME_TIMEOUT_FLOOR_MS;
+std::int32_t FrameTimeoutMs(int baud) {
+    if (baud <= 0) {
+        return FRAME_TIMEOUT_FLOOR_MS;
+    }
+    // The longest frame's wire time from its third header byte on, and half as much again for
+    // a board that does not send its bytes back to back.
+    const std::int64_t wireMs =
+        (static_cast<std::int64_t>(FRAME_LONGEST_AFTER_HEADER) * LINE_BITS_PER_BYTE * 1000 + baud - 1) / baud;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(FRAME_TIMEOUT_FLOOR_MS, wireMs * 3 / 2));
 }
 
 int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs) {

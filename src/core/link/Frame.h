@@ -20,7 +20,12 @@ constexpr std::int32_t FRAME_TIMEOUT_FLOOR_MS = 500;
 // Bytes on the wire per byte of data: a start bit, 8 data bits, a stop bit.
 constexpr int LINE_BITS_PER_BYTE = 10;
 
-// The decoder's frame time-out on a line at baud (0: a stream with no line rate).
+// Bytes of the longest frame after its third header byte: the length, the command, 255 data
+// bytes and the checksum, every one escaped, and the two trailer bytes.
+constexpr int FRAME_LONGEST_AFTER_HEADER = 2 * (1 + 1 + 255 + 1) + 2;
+
+// The decoder's frame time-out on a line at baud (0: a stream with no line rate): the floor,
+// lengthened where the longest frame's wire time at the rate, with margin, is longer.
 std::int32_t FrameTimeoutMs(int baud);
 
 // A frame decoded from the board.

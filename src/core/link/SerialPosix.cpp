@@ -349,8 +349,8 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
             m_LastError = errno; // EIO after a hang-up, ENXIO when the device went away
             return false;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up: the write gives up at the deadline, not in the millisecond before it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             m_LastError = ETIMEDOUT;
             return false;
