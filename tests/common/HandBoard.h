@@ -28,6 +28,9 @@ public:
     HandBoard(ProgrammerState& state, RawPty& pty) : m_State(state), m_Pty(pty) {
         m_State.clock = [this] { return nowMs; };
         m_State.portName = pty.SlavePath();
+        // Nothing comes on this line but the answers the test writes: no earlier run's answers
+        // to let pass after the port opens, so the first request goes out in the first tick.
+        m_State.link.settleOnOpen = false;
     }
     HandBoard(const HandBoard&) = delete;
     HandBoard& operator=(const HandBoard&) = delete;

@@ -105,6 +105,9 @@ public:
         : nowMs(startMs), boardMs(startMs), m_State(state), m_Board(board) {
         m_State.clock = [this] { return nowMs; };
         m_State.portName = board.SlavePath();
+        // The board in the test answers only what this run asks: no answers of an earlier run
+        // to let pass after the port opens, so the first request goes out in the first tick.
+        m_State.link.settleOnOpen = false;
         if (shell != nullptr) {
             m_State.shell = shell;
         }

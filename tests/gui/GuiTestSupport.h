@@ -149,6 +149,10 @@ struct Window {
             form->MainTimer->stop();
         }
         form->State().clock = [this] { return static_cast<std::int32_t>(nowMs); };
+        // The boards in these tests answer only what this window asks: no answers of an earlier
+        // run to let pass after the port opens (the clock just changed under the settling).
+        form->State().link.settleOnOpen = false;
+        form->State().link.settling = false;
     }
     ProgrammerState& State() { return form->State(); }
 

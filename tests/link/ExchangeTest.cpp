@@ -354,4 +354,197 @@ TEST_F(ExchangeTest, EveryFrameDecodedBeforeTheRequestIsDiscarded) {
     EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK); // neither was taken as this request's answer
 }
 
+// Answers that cannot answer the request in flight are passed over while the waits run on:
+// results that echo another address, and answers an earlier request is still owed.
+class ExchangeStrayTest : public ExchangeTest {
+protected:
+    static std::vector<std::uint8_t> ReadRequest(std::uint32_t address) {
+        return {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), 0, 0, 192};
+    }
+    static std::vector<std::uint8_t> ReadResult(std::uint32_t address) {
+        std::vector<std::uint8_t> data = {
+            static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), 0, 0, 1, 0x5A};
+        return data;
+    }
+    ExchangeStatus Read(std::uint32_t address) {
+        request = ReadRequest(address);
+        const ExchangeStatus status = RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY,
+                                                  request.data(), static_cast<int>(request.size()));
+        nowMs += stepMs;
+        return status;
+    }
+    // Starts a read at address whose request is then abandoned, as an abort leaves it.
+    void AbandonRead(std::uint32_t address) {
+        ASSERT_EQ(Read(address), ExchangeStatus::Busy);
+        exchange.state = EXCHANGE_IDLE;
+    }
+    std::vector<std::uint8_t> request;
+};
+
+TEST_F(ExchangeStrayTest, AResultForAnotherAddressIsPassedOverForTheRightOne) {
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0x00)); // an earlier block's result
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_RESULT);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0));
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.data[0], 0xC0);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(ExchangeStrayTest, OnlyResultsForAnotherAddressEndInNoResultAtTheUsualTime) {
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    const std::int32_t from = nowMs - stepMs;
+    ExchangeStatus status = ExchangeStatus::Busy;
+    while (status == ExchangeStatus::Busy) {
+        Arrive(BOARD_READ_PRIMARY, ReadResult(0x180));
+        status = Read(0xC0);
+    }
+    EXPECT_EQ(status, ExchangeStatus::NoResult);
+    EXPECT_EQ(nowMs - stepMs - from, RESULT_WAIT); // the wait was neither cut short nor lengthened
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(ExchangeStrayTest, AResultForAnotherAddressBeforeTheAckCausesNoResend) {
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0x00));
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK);
+    EXPECT_EQ(exchange.triesLeft, 3);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(ExchangeStrayTest, TheAnswersOfAnAbandonedRequestArePassedOver) {
+    AbandonRead(0x00); // the read of block 0, abandoned: its acknowledgement and result still come
+    ASSERT_EQ(Call(), ExchangeStatus::Busy); // an erase now
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0x00));
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK);
+    EXPECT_EQ(exchange.triesLeft, 3); // neither counted as a wrong answer
+    Arrive(BOARD_ACK, {ERASE});
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    Arrive(ERASE, {0});
+    EXPECT_EQ(Call(), ExchangeStatus::Done);
+    EXPECT_EQ(Sent().size(), 2u); // the abandoned read and the erase, each once
+}
+
+TEST_F(ExchangeStrayTest, AnAnswerNoRequestIsOwedIsAWrongAnswer) {
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY}); // no read was ever sent
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_SEND);
+}
+
+TEST_F(ExchangeStrayTest, WhatIsOwedIsForgottenOnceItsWaitsHaveRunOut) {
+    AbandonRead(0x00);
+    nowMs += ACK_WAIT_MS + RESULT_WAIT + 10;
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0x00)); // far too late to be the abandoned read's
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_SEND); // a wrong answer again
+}
+
+TEST_F(ExchangeStrayTest, ASecondAckOfARequestSentTwiceIsPassedOver) {
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {0x55}); // a wrong answer: the request goes out again
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY}); // the first send's
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY}); // the second send's
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_RESULT);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0));
+    EXPECT_EQ(Read(0xC0), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.command, BOARD_READ_PRIMARY);
+}
+
+TEST_F(ExchangeStrayTest, AWriteErrorNamesAnAddressInsideItsBlock) {
+    const std::vector<std::uint8_t> write = {0x00, 0x01, 0, 0, 0, 4, 1, 2, 3, 4}; // 4 bytes at 0x100
+    auto call = [&] {
+        const ExchangeStatus status = RunExchange(link, nowMs, RESULT_WAIT, BOARD_WRITE_PRIMARY, write.data(),
+                                                  static_cast<int>(write.size()));
+        nowMs += stepMs;
+        return status;
+    };
+    ASSERT_EQ(call(), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_WRITE_PRIMARY});
+    ASSERT_EQ(call(), ExchangeStatus::Busy);
+    Arrive(BOARD_WRITE_PRIMARY, {0, 0x00, 0x02, 0, 0}); // a success at 0x200: another block's
+    ASSERT_EQ(call(), ExchangeStatus::Busy);
+    Arrive(BOARD_WRITE_PRIMARY, {5, 0x04, 0x01, 0, 0}); // an error at 0x104: past this block
+    ASSERT_EQ(call(), ExchangeStatus::Busy);
+    Arrive(BOARD_WRITE_PRIMARY, {5, 0x02, 0x01, 0, 0}); // an error at 0x102: inside it
+    ASSERT_EQ(call(), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.data[1], 0x02);
+}
+
+// After the port has been opened the answers still coming to an earlier run are passed over
+// until the line has been quiet, on the exchange's clock; the decoder then starts afresh.
+TEST_F(ExchangeTest, SettlingPassesOverWhatComesUntilTheLineIsQuiet) {
+    const std::uint8_t request[5] = {0, 0, 0, 0, 192};
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    link.exchange.state = EXCHANGE_IDLE; // abandoned: its answers are owed
+    const std::int32_t quietMs = static_cast<std::int32_t>(LineQuietUs(19200) / 1000) + 1;
+    StartSettling(link, nowMs);
+    EXPECT_FALSE(SettleStep(link, nowMs + 10)); // nothing yet, but not quiet for long enough
+
+    std::vector<std::uint8_t> answers = EncodedFrame(BOARD_ACK, {BOARD_READ_PRIMARY});
+    const auto result = EncodedFrame(BOARD_READ_PRIMARY, {0, 0, 0, 0, 1, 0x33});
+    answers.insert(answers.end(), result.begin(), result.end());
+    answers.push_back(FRAME_START); // and the start of a frame cut short
+    ASSERT_TRUE(pty.Send(answers));
+    const std::int32_t cameMs = nowMs + quietMs - 10; // just before the line would have been quiet
+    EXPECT_FALSE(SettleStep(link, cameMs));
+    EXPECT_EQ(link.settlePassed, answers.size());
+    EXPECT_EQ(link.port->BytesWaiting(), 0);
+    EXPECT_EQ(link.frame.ready, 0);
+    EXPECT_EQ(link.owed.acks[BOARD_READ_PRIMARY], 0); // what came was what was owed
+    EXPECT_EQ(link.owed.results[BOARD_READ_PRIMARY], 0);
+
+    EXPECT_FALSE(SettleStep(link, cameMs + quietMs - 2)); // the quiet counts from the last bytes
+    EXPECT_TRUE(SettleStep(link, cameMs + quietMs));
+    EXPECT_FALSE(link.settling);
+    EXPECT_EQ(link.decoder.state, RX_WAIT_START);         // the frame cut short is gone
+    EXPECT_TRUE(SettleStep(link, cameMs + quietMs + 10)); // settled: the steps go on
+}
+
+TEST_F(ExchangeTest, SettlingEndsOnALineThatNeverGoesQuiet) {
+    const std::int32_t quietMs = static_cast<std::int32_t>(LineQuietUs(19200) / 1000) + 1;
+    StartSettling(link, nowMs);
+    std::int32_t at = nowMs;
+    bool settled = false;
+    while (!settled && at - nowMs < 10 * LINE_SETTLE_QUIETS * quietMs) {
+        ASSERT_TRUE(pty.Send({0x11, 0x22, 0x33})); // noise, every tick
+        at += 10;
+        settled = SettleStep(link, at);
+    }
+    EXPECT_TRUE(settled);
+    EXPECT_GE(at - nowMs, LINE_SETTLE_QUIETS * quietMs - 10);
+    EXPECT_LE(at - nowMs, LINE_SETTLE_QUIETS * quietMs + 10);
+    EXPECT_EQ(link.port->BytesWaiting(), 0);
+}
+
+TEST_F(ExchangeTest, NoSettlingWhereItIsTurnedOff) {
+    link.settleOnOpen = false;
+    StartSettling(link, nowMs);
+    EXPECT_TRUE(SettleStep(link, nowMs));
+}
+
+TEST(LineQuiet, CoversTheLongestRequestStillCrossingAndTheBoardsTurnaround) {
+    // The longest request: a whole block with every byte escaped, and four character times.
+    for (const int baud : {2400, 19200, 115200, 921600}) {
+        const std::int64_t wireUs = (LONGEST_REQUEST_BYTES + 4) * 10 * 1000000LL / baud;
+        EXPECT_EQ(LineQuietUs(baud), wireUs + LINE_TURNAROUND_US) << baud << " baud";
+    }
+    EXPECT_EQ(LineQuietUs(0), LineQuietUs(LINE_USUAL_BAUD)); // a stream, at the usual rate
+    EXPECT_GT(LONGEST_REQUEST_BYTES, 2 * 192);
+}
+
 } // namespace

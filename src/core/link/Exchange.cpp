@@ -2,6 +2,8 @@
 // decoded frames to it.
 #include "Exchange.h"
 
+#include <algorithm>
+
 namespace {
 
 ExchangeStatus Finish(ExchangeState& exchange, ExchangeStatus status) {
@@ -41,10 +43,92 @@ bool NextFrame(BoardLink& link) {
     return link.frame.ready != 0;
 }
 
-// Everything decoded before a request was sent: none of it can be the request's answer.
-void DiscardFrames(BoardLink& link) {
-    while (NextFrame(link)) {
+// Takes one owed answer of the code off the count; false when none is owed (any that were
+// owed are forgotten once their waits have run out).
+bool TakeOwed(OwedAnswers& owed, std::uint8_t* counts, std::uint8_t code, std::int32_t nowMs, bool result) {
+    const std::int64_t elapsed = Elapsed(owed.lastSendMs[code], nowMs);
+    const std::int64_t limit = ACK_WAIT_MS + (result ? owed.resultWaitMs[code] : 0);
+    if (elapsed > limit) {
+        counts[code] = 0;
     }
+    if (counts[code] == 0) {
+        return false;
+    }
+    --counts[code];
+    return true;
+}
+
+void Owe(OwedAnswers& owed, std::uint8_t code, std::int32_t nowMs, std::int32_t resultWaitMs) {
+    // Those whose waits have run out are forgotten before this send is counted.
+    if (Elapsed(owed.lastSendMs[code], nowMs) > ACK_WAIT_MS + owed.resultWaitMs[code]) {
+        owed.acks[code] = 0;
+        owed.results[code] = 0;
+    } else if (Elapsed(owed.lastSendMs[code], nowMs) > ACK_WAIT_MS) {
+        owed.acks[code] = 0;
+    }
+    owed.acks[code] = static_cast<std::uint8_t>(std::min(owed.acks[code] + 1, 255));
+    owed.results[code] = static_cast<std::uint8_t>(std::min(owed.results[code] + 1, 255));
+    owed.lastSendMs[code] = nowMs;
+    owed.resultWaitMs[code] = resultWaitMs;
+}
+
+// A frame that answers some request: its acknowledgement or its result. Counts it off what is
+// owed; true when an earlier request was owed it.
+bool TakeOwedFrame(OwedAnswers& owed, const ReceivedFrame& frame, std::int32_t nowMs) {
+    if (frame.command == BOARD_ACK) {
+        return frame.length >= 1 && TakeOwed(owed, owed.acks, frame.data[0], nowMs, false);
+    }
+    return TakeOwed(owed, owed.results, frame.command, nowMs, true);
+}
+
+// Everything decoded before a request was sent: none of it can be the request's answer. What
+// it answers is owed no more.
+void DiscardFrames(BoardLink& link, std::int32_t nowMs) {
+    while (link.frame.ready != 0 || TakeCompletedFrame(link.decoder, link.frame)) {
+        TakeOwedFrame(link.owed, link.frame, nowMs);
+        link.frame.ready = 0;
+    }
+}
+
+enum class Verdict {
+    Ack,    // the acknowledgement of the request in flight
+    Result, // its result
+    Stray,  // an answer to something else: passed over, the wait runs on
+    Other,  // none of these: a wrong answer while the acknowledgement is awaited, else the result
+};
+
+Verdict Judge(BoardLink& link, const ReceivedFrame& frame, std::int32_t nowMs, std::uint8_t command,
+              const std::uint8_t* payload, int payloadLength) {
+    OwedAnswers& owed = link.owed;
+    const bool awaitingResult = link.exchange.state == EXCHANGE_AWAIT_RESULT;
+    if (frame.command == BOARD_ACK && frame.length >= 1) {
+        const std::uint8_t acknowledged = frame.data[0];
+        if (acknowledged != command) {
+            return TakeOwed(owed, owed.acks, acknowledged, nowMs, false) ? Verdict::Stray : Verdict::Other;
+        }
+        if (!awaitingResult) {
+            TakeOwed(owed, owed.acks, command, nowMs, false);
+            return Verdict::Ack;
+        }
+        // An acknowledgement of the same code once this request's was taken: the board still
+        // owes one (the request went out twice, or the one taken belonged to an earlier one).
+        return TakeOwed(owed, owed.acks, command, nowMs, false) ? Verdict::Stray : Verdict::Other;
+    }
+    if (frame.command == command) {
+        if (!ResultEchoesRequest(command, payload, payloadLength, frame.data, frame.length)) {
+            TakeOwed(owed, owed.results, command, nowMs, true);
+            return Verdict::Stray; // the result of an earlier request for another address
+        }
+        if (!awaitingResult) {
+            return Verdict::Other; // its result before its acknowledgement
+        }
+        TakeOwed(owed, owed.results, command, nowMs, true);
+        return Verdict::Result;
+    }
+    if (frame.command != BOARD_ACK && TakeOwed(owed, owed.results, frame.command, nowMs, true)) {
+        return Verdict::Stray;
+    }
+    return Verdict::Other;
 }
 
 } // namespace
@@ -52,6 +136,43 @@ void DiscardFrames(BoardLink& link) {
 void SetLineRate(BoardLink& link, int baud) {
     link.lineBaud = link.port->Kind() == PortKind::Serial && baud > 0 ? baud : 0;
     link.frameTimeoutMs = FrameTimeoutMs(link.lineBaud);
+}
+
+std::int64_t LineQuietUs(int baud) {
+    // A stream's serial side has a rate this end does not know: counted at the usual one.
+    const std::int64_t rate = baud > 0 ? baud : LINE_USUAL_BAUD;
+    const std::int64_t wireBytes = LONGEST_REQUEST_BYTES + 4;
+    return wireBytes * LINE_BITS_PER_BYTE * 1000000 / rate + LINE_TURNAROUND_US;
+}
+
+void StartSettling(BoardLink& link, std::int32_t nowMs) {
+    link.settling = link.settleOnOpen;
+    link.settleFromMs = nowMs;
+    link.lastBytesMs = nowMs;
+    link.settlePassed = 0;
+}
+
+bool SettleStep(BoardLink& link, std::int32_t nowMs) {
+    if (!link.settling || !link.port->IsOpen()) {
+        link.settling = false;
+        return true;
+    }
+    const int taken = TakeInBytes(*link.port, link.decoder, nowMs, link.frameTimeoutMs);
+    if (taken > 0) {
+        link.settlePassed += static_cast<std::uint64_t>(taken);
+        link.lastBytesMs = nowMs;
+    }
+    DiscardFrames(link, nowMs);
+    const std::int64_t quietUs = LineQuietUs(link.lineBaud);
+    const std::int64_t quietForUs = Elapsed(link.lastBytesMs, nowMs) * 1000;
+    const std::int64_t settlingForUs = Elapsed(link.settleFromMs, nowMs) * 1000;
+    if (quietForUs < quietUs && settlingForUs < LINE_SETTLE_QUIETS * quietUs) {
+        return false;
+    }
+    link.settling = false;
+    link.decoder = FrameDecoder{};
+    link.frame.ready = 0;
+    return true;
 }
 
 bool ReceiveFrames(BoardLink& link, std::int32_t nowMs) {
@@ -75,13 +196,14 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
     ExchangeState& exchange = link.exchange;
     switch (exchange.state) {
     case EXCHANGE_IDLE:
-        DiscardFrames(link);
+        DiscardFrames(link, nowMs);
         exchange.triesLeft = EXCHANGE_SENDS;
         [[fallthrough]];
     case EXCHANGE_SEND:
         if (!SendFrame(*link.port, command, payload, payloadLength)) {
             return Finish(exchange, ExchangeStatus::TransmitError);
         }
+        Owe(link.owed, command, nowMs, resultWaitMs);
         StartWait(exchange, nowMs, ACK_WAIT_MS);
         exchange.sentCommand = command;
         exchange.state = EXCHANGE_AWAIT_ACK;
@@ -91,13 +213,17 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
         // Every frame that stands ready or waits decoded, in order of arrival; a frame ready at
         // the call that ends a wait is still taken.
         while (frame.ready != 0) {
+            const Verdict verdict = Judge(link, frame, nowMs, command, payload, payloadLength);
+            if (verdict == Verdict::Stray) {
+                NextFrame(link);
+                continue;
+            }
             if (exchange.state == EXCHANGE_AWAIT_RESULT) {
                 frame.ready = 0; // handed to the caller: it reads it in this call
                 return Finish(exchange, ExchangeStatus::Done);
             }
-            const bool acknowledged = IsAckFor(frame, command);
             NextFrame(link);
-            if (acknowledged) {
+            if (verdict == Verdict::Ack) {
                 StartWait(exchange, nowMs, resultWaitMs);
                 exchange.state = EXCHANGE_AWAIT_RESULT;
                 continue;

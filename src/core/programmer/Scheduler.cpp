@@ -38,6 +38,10 @@ bool OpenSelectedPort(ProgrammerState& state) {
     ChoosePortFor(state.link.port, device);
     const bool opened = !state.portName.empty() && state.link.port->Open(device, state.baudRate);
     SetLineRate(state.link, state.baudRate);
+    if (opened) {
+        // Answers still on their way to an earlier run are let pass before the first request.
+        StartSettling(state.link, state.clock());
+    }
     state.portOpenError = opened ? 0 : state.link.port->LastError();
     state.portOpenReason = opened ? std::string() : PortOpenFailureReason(state.portOpenError, device);
     state.Ui().SetPortStatusText(opened ? "" : "Not Available");
@@ -158,6 +162,10 @@ void OnMainTimer(ProgrammerState& state) {
     state.busy = 1;
     ui.UpdateBusyState(true, state.currentOperation);
 
+    // The first step waits, tick after tick, until the line has been quiet; an abort need not.
+    if (!state.abortRequest && !SettleStep(state.link, state.clock())) {
+        return;
+    }
     ReceiveFrames(state.link, state.clock());
 
     if (state.abortRequest) {

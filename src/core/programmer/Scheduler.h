@@ -7,7 +7,8 @@
 
 #include "ProgrammerState.h"
 
-// One tick, in this order: file size; idle; port; busy; decoder; abort; step; end; status text.
+// One tick, in this order: file size; idle; port; busy; settling; decoder; abort; step; end;
+// status text. While the line settles after the port was opened, the tick ends there.
 // It runs on the 10 ms timer, and also as soon as a whole frame has come (OnPortReadable).
 void OnMainTimer(ProgrammerState& state);
 
@@ -32,7 +33,8 @@ enum class PortEvent {
 PortEvent OnPortReadable(ProgrammerState& state);
 
 // Closes the port, opens the selected one at the state's baud rate, 8N1, and shows the outcome
-// in the port status ("" or "Not Available").
+// in the port status ("" or "Not Available"). A port opened starts the link's settling: the
+// first step of the next operation waits until the line has been quiet (StartSettling).
 bool OpenSelectedPort(ProgrammerState& state);
 bool ClosePort(ProgrammerState& state);
 
