@@ -119,6 +119,23 @@ TEST_F(OpsCli, Read) {
     EXPECT_EQ(ImageOf(saved), expected);
 }
 
+// At 2400 baud a whole read result takes about 0.8 s on the wire, longer than the frame
+// time-out's floor: the decoder's time-out follows the line's rate, so reads and writes work.
+TEST_F(OpsCli, ReadAndWriteAtASlowRate) {
+    BoardProcess board({"--baud", "2400", "--read-end", "384"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    const Image image = Bytes(0, 384, 8);
+    CommandResult r = Cli(board, {"--baud", "2400", "write", HexFileOf("a.hex", image)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string out = dir.File("out.hex");
+    r = Cli(board, {"--baud", "2400", "read", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Saved 384 bytes to " + out + ".")) << r.out;
+    HexFile saved;
+    ASSERT_TRUE(saved.Open(out.c_str(), FILE_READ));
+    EXPECT_EQ(ImageOf(saved), image);
+}
+
 TEST_F(OpsCli, DownloadRoutines) {
     BoardProcess board;
     ASSERT_TRUE(board.Ok()) << board.Error();
