@@ -75,12 +75,50 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
 }
 
 void GridModel::GridReset() {
+    m_ChangedFirst = 0;
+    m_ChangedLast = -1;
+    m_AddedWhileHeld = false;
     beginResetModel();
     m_Rows = m_Grid.ViewRowCount() - 1;
     endResetModel();
 }
 
 void GridModel::GridRowsChanged(int firstRow, int lastRow) {
+    if (m_Hold) {
+        const bool none = m_ChangedFirst > m_ChangedLast;
+        m_ChangedFirst = none ? firstRow : std::min(m_ChangedFirst, firstRow);
+        m_ChangedLast = none ? lastRow : std::max(m_ChangedLast, lastRow);
+        return;
+    }
+    ReleaseNotices();
+    EmitChanged(firstRow, lastRow);
+}
+
+void GridModel::GridRowsAdded(int firstRow, int lastRow) {
+    // Rows the view already had among those reported are rewritten rows.
+    GridRowsChanged(firstRow, std::min(lastRow, m_Rows));
+    if (m_Hold) {
+        m_AddedWhileHeld = true;
+        return;
+    }
+    EmitAdded();
+}
+
+void GridModel::ReleaseNotices() {
+    if (m_ChangedFirst <= m_ChangedLast) {
+        const int first = m_ChangedFirst;
+        const int last = m_ChangedLast;
+        m_ChangedFirst = 0;
+        m_ChangedLast = -1;
+        EmitChanged(first, last);
+    }
+    if (m_AddedWhileHeld) {
+        m_AddedWhileHeld = false;
+        EmitAdded();
+    }
+}
+
+void GridModel::EmitChanged(int firstRow, int lastRow) {
     const int first = std::max(firstRow - 1, 0);
     const int last = std::min(lastRow - 1, m_Rows - 1);
     if (first <= last) {
@@ -88,9 +126,7 @@ void GridModel::GridRowsChanged(int firstRow, int lastRow) {
     }
 }
 
-void GridModel::GridRowsAdded(int firstRow, int lastRow) {
-    // Rows the view already had among those reported are rewritten rows.
-    GridRowsChanged(firstRow, std::min(lastRow, m_Rows));
+void GridModel::EmitAdded() {
     const int rows = m_Grid.ViewRowCount() - 1;
     if (rows > m_Rows) {
         beginInsertRows(QModelIndex(), m_Rows, rows - 1);

@@ -23,10 +23,26 @@ public:
     void GridRowsChanged(int firstRow, int lastRow) override;
     void GridRowsAdded(int firstRow, int lastRow) override;
 
+    // While held, the grid's notices of rows changed and added are gathered instead of passed
+    // to the view; ReleaseNotices passes what was gathered, as one change and one insertion (a
+    // reset is passed at once, and drops what was gathered). The window holds them during its
+    // ticks and releases them at its own pace, so that the view does not lay itself out and
+    // repaint once a block. Rows are only ever appended, so the rows the view knows stay where
+    // they are while notices wait.
+    void HoldNotices(bool hold) { m_Hold = hold; }
+    void ReleaseNotices();
+
     // The character column's bytes as the board's fixed-pitch OEM font draws them.
     static QString OemText(const std::string& bytes);
 
 private:
+    void EmitChanged(int firstRow, int lastRow);
+    void EmitAdded();
+
     DataGrid& m_Grid;
     int m_Rows = 0; // data rows the view knows of
+    bool m_Hold = false;
+    int m_ChangedFirst = 0; // rows (1-based, inclusive) changed while held; none when first > last
+    int m_ChangedLast = -1;
+    bool m_AddedWhileHeld = false;
 };

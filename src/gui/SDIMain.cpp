@@ -95,7 +95,10 @@ void TSDIAppForm::AttachDialogs(TAboutBox* about, TVerifyResultDlg* results) {
 // ---- The tick and the requests --------------------------------------------------------------
 
 void TSDIAppForm::OnMainTimer() {
+    m_Model->HoldNotices(true);
     ::OnMainTimer(state);
+    m_Model->HoldNotices(false);
+    ShowGridRows();
     ShowPendingTexts();
     UpdateProgress();
     m_DisplayedAtMs = ProgramClockMs();
@@ -150,13 +153,27 @@ void TSDIAppForm::WatchThePort() {
     }
 }
 
+void TSDIAppForm::ShowGridRows() {
+    // While an operation runs the view takes the rows its ticks added a few times a second:
+    // every insertion lays the view out and repaints it whole, which once a block would cost a
+    // fast line's transfer more processor time than everything else the window does.
+    const std::int32_t now = state.clock();
+    const std::int64_t since = static_cast<std::int64_t>(now) - m_GridShownAtMs;
+    if (state.currentOperation == OP_NONE || since >= GRID_ROWS_SHOWN_MS || since < 0) {
+        m_Model->ReleaseNotices();
+        m_GridShownAtMs = now;
+    }
+}
+
 void TSDIAppForm::PortBecameReadable() {
     // The panels follow these ticks at the timer's pace at most; what they skip the next one
     // shows, and every timer tick shows what is pending.
     const std::int32_t now = ProgramClockMs();
     const bool drawNow = now - m_DisplayedAtMs >= MAIN_TIMER_INTERVAL_MS || now < m_DisplayedAtMs;
     m_DisplayDeferred = !drawNow;
+    m_Model->HoldNotices(true);
     const PortEvent event = ::OnPortReadable(state);
+    m_Model->HoldNotices(false);
     m_DisplayDeferred = false;
     if (event == PortEvent::NothingCame) {
         // Readable with nothing to take: a timer tick took the bytes first, or the line has
@@ -164,6 +181,9 @@ void TSDIAppForm::PortBecameReadable() {
         StopWatchingThePort();
         m_PortWatchDelay->start(1);
         return;
+    }
+    if (event == PortEvent::Ticked && state.currentOperation == OP_NONE) {
+        ShowGridRows();
     }
     if (event == PortEvent::Ticked && drawNow) {
         ShowPendingTexts();
@@ -204,6 +224,8 @@ void TSDIAppForm::ToolsTestClick() {
     RequestOperation(state, OP_TEST);
 }
 void TSDIAppForm::OperationAbortClick() {
+    // The question is asked over a grid that shows every row read so far.
+    m_Model->ReleaseNotices();
     ::OperationAbortClick(state);
 }
 

@@ -142,6 +142,10 @@ private:
     // The status panels' texts not yet shown: ticks that the line runs come far more often
     // than the timer's, and the panels are redrawn no more often than the timer ticks.
     void ShowPendingTexts();
+    // The grid view told of the rows the ticks added or changed: at once when idle, every
+    // GRID_ROWS_SHOWN_MS while an operation runs.
+    void ShowGridRows();
+    static constexpr std::int64_t GRID_ROWS_SHOWN_MS = 100;
     // The local file that a drag carries, as the system names it; empty when it carries none
     // or an operation runs.
     std::string DroppableFile(const QMimeData* mime) const;
@@ -176,6 +180,7 @@ private:
     bool m_FileSizeShown = true;
     bool m_DisplayDeferred = false;   // inside a tick run by the line, with the panels drawn lately
     std::int64_t m_DisplayedAtMs = 0; // when the panels and the progress bar were last brought up to date
+    std::int32_t m_GridShownAtMs = 0; // when the grid view was last told of new rows (state's clock)
 
     TAboutBox* m_AboutBox = nullptr;
     TVerifyResultDlg* m_VerifyResultDlg = nullptr;

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void abortQuestion_data();
     void abortQuestion();
     void abortMidRead();
+    void readShowsItsRowsAFewTimesASecond();
     void quitWhileBusy();
     void closeWhileIdleAsksNothing();
     void programThroughWindow();
@@ -283,6 +284,40 @@ void OperationsTest::abortMidRead() {
     QCOMPARE(f.DataGrid->model()->index(0, 1).data().toString(),
              QString::asprintf("%02X", ImageBytes(0, 1)[0]));
     QCOMPARE(lw.w->prompter.Boxes().size(), std::size_t(1)); // the question alone: no error box
+}
+
+// The view takes the rows a read adds every 100 ms of the window's clock, not once a block
+// (each insertion repaints it whole), and every row once the read has ended. (The read's new
+// buffer empties the view at once.)
+void OperationsTest::readShowsItsRowsAFewTimesASecond() {
+    BoardOptions options;
+    options.faults.readEnd = 4096; // the board's data ends there: so does the read
+    LoadedWindow lw(options);
+    lw.board->Preset(BoardMemory::Primary, 0, ImageBytes(0, 4096));
+    TSDIAppForm& f = *lw.w->form;
+    f.ReadButton->click();
+    int viewRows = f.DataGrid->model()->rowCount();
+    std::int64_t changedAtMs = -1;
+    int changes = 0;
+    for (int i = 0; i < 3000 && lw.w->State().currentOperation != OP_NONE; ++i) {
+        const std::int64_t nowMs = lw.w->nowMs;
+        QVERIFY(lw.w->Tick(&lw.board));
+        const int rows = f.DataGrid->model()->rowCount();
+        QVERIFY(rows <= lw.w->State().grid.ViewRowCount() - 1);
+        if (rows > viewRows && lw.w->State().currentOperation != OP_NONE) { // rows added
+            if (changedAtMs >= 0) {
+                QVERIFY2(nowMs - changedAtMs >= 100, qPrintable(QString::number(nowMs - changedAtMs)));
+            }
+            changedAtMs = nowMs;
+            ++changes;
+        }
+        viewRows = rows;
+    }
+    QCOMPARE(f.StatusPanel0->text(), QString("Done."));
+    QVERIFY(changes >= 2); // the rows came in while the read ran
+    QCOMPARE(f.DataGrid->model()->rowCount(), 4096 / 16);
+    QCOMPARE(f.DataGrid->model()->index(255, 1).data().toString(),
+             QString::asprintf("%02X", ImageBytes(0, 4096)[4080]));
 }
 
 void OperationsTest::quitWhileBusy() {
