@@ -515,6 +515,20 @@ TEST_F(ExchangeTest, SettlingPassesOverWhatComesUntilTheLineIsQuiet) {
     EXPECT_TRUE(SettleStep(link, cameMs + quietMs + 10)); // settled: the steps go on
 }
 
+// The line's watch takes bytes in between ticks: they count as bytes that came all the same.
+TEST_F(ExchangeTest, SettlingCountsBytesTakenInBetweenItsSteps) {
+    const std::int32_t quietMs = static_cast<std::int32_t>(LineQuietUs(19200) / 1000) + 1;
+    StartSettling(link, nowMs);
+    ASSERT_TRUE(pty.Send(EncodedFrame(BOARD_ACK, {BOARD_READ_PRIMARY})));
+    const std::int32_t cameMs = nowMs + quietMs - 10;
+    ASSERT_GT(TakeInBytes(*link.port, link.decoder, cameMs, link.frameTimeoutMs), 0);
+    EXPECT_FALSE(
+        SettleStep(link, cameMs + 20)); // the line was quiet since the opening, but not since the ack
+    EXPECT_EQ(link.settlePassed, EncodedFrame(BOARD_ACK, {BOARD_READ_PRIMARY}).size());
+    EXPECT_EQ(link.decoder.completedCount, 0); // the frame taken in was passed over
+    EXPECT_TRUE(SettleStep(link, cameMs + 20 + quietMs));
+}
+
 TEST_F(ExchangeTest, SettlingEndsOnALineThatNeverGoesQuiet) {
     const std::int32_t quietMs = static_cast<std::int32_t>(LineQuietUs(19200) / 1000) + 1;
     StartSettling(link, nowMs);

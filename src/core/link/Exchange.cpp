@@ -149,6 +149,7 @@ void StartSettling(BoardLink& link, std::int32_t nowMs) {
     link.settling = link.settleOnOpen;
     link.settleFromMs = nowMs;
     link.lastBytesMs = nowMs;
+    link.settleReadMark = link.port->BytesRead();
     link.settlePassed = 0;
 }
 
@@ -157,9 +158,11 @@ bool SettleStep(BoardLink& link, std::int32_t nowMs) {
         link.settling = false;
         return true;
     }
-    const int taken = TakeInBytes(*link.port, link.decoder, nowMs, link.frameTimeoutMs);
-    if (taken > 0) {
-        link.settlePassed += static_cast<std::uint64_t>(taken);
+    TakeInBytes(*link.port, link.decoder, nowMs, link.frameTimeoutMs);
+    const std::uint64_t read = link.port->BytesRead();
+    if (read != link.settleReadMark) {
+        link.settlePassed += read - link.settleReadMark;
+        link.settleReadMark = read;
         link.lastBytesMs = nowMs;
     }
     DiscardFrames(link, nowMs);

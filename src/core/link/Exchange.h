@@ -69,10 +69,11 @@ struct BoardLink {
     // After the port is opened, wait for a quiet line before the first request. A test that
     // plays the board by hand (nothing comes but what it writes) may turn it off.
     bool settleOnOpen = true;
-    bool settling = false;          // the port was opened, the line is not yet quiet
-    std::int32_t settleFromMs = 0;  // when the port was opened
-    std::int32_t lastBytesMs = 0;   // when bytes last came while settling
-    std::uint64_t settlePassed = 0; // bytes passed over while settling
+    bool settling = false;            // the port was opened, the line is not yet quiet
+    std::int32_t settleFromMs = 0;    // when the port was opened
+    std::int32_t lastBytesMs = 0;     // when bytes last came while settling
+    std::uint64_t settleReadMark = 0; // the port's bytes read when the settling last looked
+    std::uint64_t settlePassed = 0;   // bytes passed over while settling
 };
 
 // The rate a port opened at baud gives the link (none for a network port), and with it the
@@ -95,8 +96,9 @@ std::int64_t LineQuietUs(int baud);
 // port, so the answers to requests of an earlier run may still be on their way. StartSettling
 // begins the wait at nowMs (unless settleOnOpen is off); SettleStep, once a tick, takes in what
 // has come and passes it over (what those frames answered is owed no more), and answers true
-// once the line has been quiet for LineQuietUs since the last bytes came: the decoder then
-// starts afresh and the first request may go out. Neither call waits; both count on the same
+// once the line has been quiet for LineQuietUs since the last bytes came (whoever took them in
+// from the port: the line's own watch takes bytes in between ticks): the decoder then starts
+// afresh and the first request may go out. Neither call waits; both count on the same
 // clock as the exchange's waits.
 void StartSettling(BoardLink& link, std::int32_t nowMs);
 bool SettleStep(BoardLink& link, std::int32_t nowMs);
