@@ -2,9 +2,6 @@
 // destination must be a file, not a folder.
 #include "SaveDestination.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 namespace {

@@ -10,9 +10,6 @@
 #include "Console.h"
 #include "ConsoleWin32.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 namespace {
