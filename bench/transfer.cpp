@@ -69,7 +69,7 @@ Figures RunCli(const std::string& device, int baud, const std::string& command, 
     // A 64 KiB transfer at 19200 baud takes about 40 s; allow it ten minutes.
     const tarnwik_test::CommandResult result = tarnwik_test::RunCommand(
         {TARNWIK_CLI_EXE, "--port", device, "--baud", std::to_string(baud), "--line-stats", command, file},
-        {}, 600000);
+        {}, {}, 600000);
     const std::string& err = result.err;
     const std::size_t at = err.rfind("line: ");
     if (result.exitCode != 0 || at == std::string::npos ||

@@ -234,7 +234,7 @@ class BoardProgramUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(BoardProgramUsage, AnswersWithTheUsage) {
     std::vector<std::string> command{TARNWIK_BOARD_EXE};
     command.insert(command.end(), GetParam().args.begin(), GetParam().args.end());
-    const CommandResult r = RunCommand(command, {}, 10000);
+    const CommandResult r = RunCommand(command, {}, {}, 10000);
     EXPECT_EQ(r.exitCode, GetParam().exitCode);
     const std::string& where = GetParam().exitCode == 0 ? r.out : r.err;
     EXPECT_NE(where.find(GetParam().text), std::string::npos) << where;

@@ -71,10 +71,9 @@ TEST(CliPort, ComNamesTakeAnyCase) {
 
 struct CliRun : ::testing::Test {
     CommandResult Cli(const BoardProcess& board, const std::vector<std::string>& args) {
-        std::vector<std::string> command{"/bin/sh",       "-c",     "cd \"$0\" && exec \"$@\"", dir.File(""),
-                                         TARNWIK_CLI_EXE, "--port", board.DevicePath()};
+        std::vector<std::string> command{TARNWIK_CLI_EXE, "--port", board.DevicePath()};
         command.insert(command.end(), args.begin(), args.end());
-        return RunCommand(command);
+        return RunCommand(command, {}, dir.File(""));
     }
     TempFolder dir;
 };

@@ -47,12 +47,10 @@ struct Refusals : ::testing::Test {
     }
     // Runs tarnwik-cli in the work folder on the test's pty, as CliAsUser gives it.
     CommandResult Cli(const std::vector<std::string>& args) {
-        std::vector<std::string> command{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work};
-        const std::vector<std::string> cli = CliAsUser();
-        command.insert(command.end(), cli.begin(), cli.end());
+        std::vector<std::string> command = CliAsUser();
         command.insert(command.end(), {"--port", pty.SlavePath()});
         command.insert(command.end(), args.begin(), args.end());
-        return RunCommand(command, {{"TMPDIR", temporary}});
+        return RunCommand(command, {{"TMPDIR", temporary}}, work);
     }
     // The bytes the programmer sent, at most count, waiting at most timeoutMs for them.
     std::size_t BytesSent(int timeoutMs = 100) { return pty.ReadMaster(1, timeoutMs).size(); }

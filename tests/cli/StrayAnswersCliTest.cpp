@@ -35,10 +35,7 @@ protected:
         return {TARNWIK_CLI_EXE, "--port", board.DevicePath(), command, file};
     }
     CommandResult Run(const BoardProcess& board, const std::string& command) {
-        std::vector<std::string> line = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.File("")};
-        const auto args = Command(board, command);
-        line.insert(line.end(), args.begin(), args.end());
-        return RunCommand(line);
+        return RunCommand(Command(board, command), {}, dir.File(""));
     }
     std::string LastRead() const { return dir.File("read-" + std::to_string(reads) + ".hex"); }
 
@@ -106,8 +103,8 @@ TEST_P(EchoOffset, ResultsFromAnotherAddressAreNeverTaken) {
     if (command != "read") {
         WriteWholeFile(file, HexText(Bytes(0, 384, 3)));
     }
-    const CommandResult r = RunCommand({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.File(""),
-                                        TARNWIK_CLI_EXE, "--port", board.DevicePath(), command, file});
+    const CommandResult r =
+        RunCommand({TARNWIK_CLI_EXE, "--port", board.DevicePath(), command, file}, {}, dir.File(""));
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(r.err.find("Did not receive command result."), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Saved"), std::string::npos) << r.out;

@@ -116,10 +116,11 @@ struct CommandResult {
     double cpuSeconds = 0; // the program's processor time, user and system
 };
 
-// Runs a program with extra environment variables, collects stdout and stderr, and kills it
-// when it runs longer than timeoutMs.
+// Runs a program with extra environment variables, in folder when one is given, collects stdout
+// and stderr, and kills it when it runs longer than timeoutMs.
 inline CommandResult RunCommand(const std::vector<std::string>& command,
-                                const detail::Environment& environment = {}, int timeoutMs = 120000) {
+                                const detail::Environment& environment = {}, const std::string& folder = {},
+                                int timeoutMs = 120000) {
     CommandResult result;
     int out[2];
     int err[2];
@@ -131,7 +132,7 @@ inline CommandResult RunCommand(const std::vector<std::string>& command,
         ::close(out[1]);
         return result;
     }
-    const pid_t pid = detail::Spawn(command, environment, {}, out[1], err[1]);
+    const pid_t pid = detail::Spawn(command, environment, folder, out[1], err[1]);
     ::close(out[1]);
     ::close(err[1]);
     if (pid < 0) {
@@ -189,7 +190,7 @@ inline CommandResult RunCommand(const std::vector<std::string>& command,
 // Runs a command line through /bin/sh (redirections and all), as RunCommand runs a program.
 inline CommandResult RunShell(const std::string& commandLine, const detail::Environment& environment = {},
                               int timeoutMs = 120000) {
-    return RunCommand({"/bin/sh", "-c", commandLine}, environment, timeoutMs);
+    return RunCommand({"/bin/sh", "-c", commandLine}, environment, {}, timeoutMs);
 }
 
 // A program running in the background: its stdout collected as it comes (its stderr is the
