@@ -43,14 +43,21 @@ bool NextFrame(BoardLink& link) {
     return link.frame.ready != 0;
 }
 
-// Takes one owed answer of the code off the count; false when none is owed (any that were
-// owed are forgotten once their waits have run out).
-bool TakeOwed(OwedAnswers& owed, std::uint8_t* counts, std::uint8_t code, std::int32_t nowMs, bool result) {
+// Forgets the answers of the code whose waits have run out since its latest send: its
+// acknowledgements after the acknowledgement wait, its results after that and the result wait.
+void ForgetOverdue(OwedAnswers& owed, std::uint8_t code, std::int32_t nowMs) {
     const std::int64_t elapsed = Elapsed(owed.lastSendMs[code], nowMs);
-    const std::int64_t limit = ACK_WAIT_MS + (result ? owed.resultWaitMs[code] : 0);
-    if (elapsed > limit) {
-        counts[code] = 0;
+    if (elapsed > ACK_WAIT_MS) {
+        owed.acks[code] = 0;
     }
+    if (elapsed > ACK_WAIT_MS + owed.resultWaitMs[code]) {
+        owed.results[code] = 0;
+    }
+}
+
+// Takes one owed answer of the code off the count; false when none is owed.
+bool TakeOwed(OwedAnswers& owed, std::uint8_t* counts, std::uint8_t code, std::int32_t nowMs) {
+    ForgetOverdue(owed, code, nowMs);
     if (counts[code] == 0) {
         return false;
     }
@@ -59,13 +66,7 @@ bool TakeOwed(OwedAnswers& owed, std::uint8_t* counts, std::uint8_t code, std::i
 }
 
 void Owe(OwedAnswers& owed, std::uint8_t code, std::int32_t nowMs, std::int32_t resultWaitMs) {
-    // Those whose waits have run out are forgotten before this send is counted.
-    if (Elapsed(owed.lastSendMs[code], nowMs) > ACK_WAIT_MS + owed.resultWaitMs[code]) {
-        owed.acks[code] = 0;
-        owed.results[code] = 0;
-    } else if (Elapsed(owed.lastSendMs[code], nowMs) > ACK_WAIT_MS) {
-        owed.acks[code] = 0;
-    }
+    ForgetOverdue(owed, code, nowMs);
     owed.acks[code] = static_cast<std::uint8_t>(std::min(owed.acks[code] + 1, 255));
     owed.results[code] = static_cast<std::uint8_t>(std::min(owed.results[code] + 1, 255));
     owed.lastSendMs[code] = nowMs;
@@ -76,9 +77,9 @@ void Owe(OwedAnswers& owed, std::uint8_t code, std::int32_t nowMs, std::int32_t 
 // owed; true when an earlier request was owed it.
 bool TakeOwedFrame(OwedAnswers& owed, const ReceivedFrame& frame, std::int32_t nowMs) {
     if (frame.command == BOARD_ACK) {
-        return frame.length >= 1 && TakeOwed(owed, owed.acks, frame.data[0], nowMs, false);
+        return frame.length >= 1 && TakeOwed(owed, owed.acks, frame.data[0], nowMs);
     }
-    return TakeOwed(owed, owed.results, frame.command, nowMs, true);
+    return TakeOwed(owed, owed.results, frame.command, nowMs);
 }
 
 // Everything decoded before a request was sent: none of it can be the request's answer. What
@@ -104,28 +105,28 @@ Verdict Judge(BoardLink& link, const ReceivedFrame& frame, std::int32_t nowMs, s
     if (frame.command == BOARD_ACK && frame.length >= 1) {
         const std::uint8_t acknowledged = frame.data[0];
         if (acknowledged != command) {
-            return TakeOwed(owed, owed.acks, acknowledged, nowMs, false) ? Verdict::Stray : Verdict::Other;
+            return TakeOwed(owed, owed.acks, acknowledged, nowMs) ? Verdict::Stray : Verdict::Other;
         }
         if (!awaitingResult) {
-            TakeOwed(owed, owed.acks, command, nowMs, false);
+            TakeOwed(owed, owed.acks, command, nowMs);
             return Verdict::Ack;
         }
         // An acknowledgement of the same code once this request's was taken: the board still
         // owes one (the request went out twice, or the one taken belonged to an earlier one).
-        return TakeOwed(owed, owed.acks, command, nowMs, false) ? Verdict::Stray : Verdict::Other;
+        return TakeOwed(owed, owed.acks, command, nowMs) ? Verdict::Stray : Verdict::Other;
     }
     if (frame.command == command) {
         if (!ResultEchoesRequest(command, payload, payloadLength, frame.data, frame.length)) {
-            TakeOwed(owed, owed.results, command, nowMs, true);
+            TakeOwed(owed, owed.results, command, nowMs);
             return Verdict::Stray; // the result of an earlier request for another address
         }
         if (!awaitingResult) {
             return Verdict::Other; // its result before its acknowledgement
         }
-        TakeOwed(owed, owed.results, command, nowMs, true);
+        TakeOwed(owed, owed.results, command, nowMs);
         return Verdict::Result;
     }
-    if (frame.command != BOARD_ACK && TakeOwed(owed, owed.results, frame.command, nowMs, true)) {
+    if (frame.command != BOARD_ACK && TakeOwed(owed, owed.results, frame.command, nowMs)) {
         return Verdict::Stray;
     }
     return Verdict::Other;
