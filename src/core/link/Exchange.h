@@ -86,7 +86,7 @@ void SetLineRate(BoardLink& link, int baud);
 // character times at the rate, and the time a board may take between two frames of its answer
 // (LINE_TURNAROUND_US); a stream is counted at LINE_USUAL_BAUD. The settling ends anyway after
 // LINE_SETTLE_QUIETS such times, on a line that never goes quiet.
-constexpr int LONGEST_REQUEST_BYTES = 3 + 2 * (1 + 1 + WRITE_REQUEST_DATA + 192 + 1) + 2;
+constexpr int LONGEST_REQUEST_BYTES = FrameWireBytesAtMost(WRITE_REQUEST_DATA + 192);
 constexpr std::int64_t LINE_TURNAROUND_US = 20000;
 constexpr int LINE_USUAL_BAUD = 19200;
 constexpr int LINE_SETTLE_QUIETS = 4;

@@ -20,9 +20,14 @@ constexpr std::int32_t FRAME_TIMEOUT_FLOOR_MS = 500;
 // Bytes on the wire per byte of data: a start bit, 8 data bits, a stop bit.
 constexpr int LINE_BITS_PER_BYTE = 10;
 
-// Bytes of the longest frame after its third header byte: the length, the command, 255 data
-// bytes and the checksum, every one escaped, and the two trailer bytes.
-constexpr int FRAME_LONGEST_AFTER_HEADER = 2 * (1 + 1 + 255 + 1) + 2;
+// Bytes on the wire of a frame of payload data bytes, at the most: the three header bytes; the
+// length, the command, the data and the checksum, every one escaped; the two trailer bytes.
+constexpr int FRAME_HEADER_BYTES = 3;
+constexpr int FrameWireBytesAtMost(int payload) {
+    return FRAME_HEADER_BYTES + 2 * (1 + 1 + payload + 1) + 2;
+}
+// Bytes of the longest frame (255 data bytes) after its third header byte.
+constexpr int FRAME_LONGEST_AFTER_HEADER = FrameWireBytesAtMost(255) - FRAME_HEADER_BYTES;
 
 // The decoder's frame time-out on a line at baud (0: a stream with no line rate): the floor,
 // lengthened where the longest frame's wire time at the rate, with margin, is longer.
