@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "DataGrid.h"
 #include "Exchange.h"
 #include "HexFile.h"
+#include "ReadRange.h"
 #include "Shell.h"
 #include "Types.h"
 #include "VerifyResults.h"
@@ -47,6 +49,10 @@ struct ProgrammerState {
     std::int32_t MemorySelection = 1;
     bool primaryMemoryChecked = true;
     bool secondaryMemoryChecked = false;
+    // The part of the selected memory that Read reads (the command line's "read --range"); none:
+    // the whole memory, from its start until the board has no more data or the read limit.
+    // Read Memory Routines always reads its own fixed range.
+    std::optional<ReadRange> readRange;
 
     // Scheduler.
     OperationCode currentOperation = OP_NONE;
@@ -69,6 +75,9 @@ struct ProgrammerState {
         // nextAddress - 1.
         std::uint8_t pending[READ_PENDING_SIZE] = {};
         std::uint32_t pendingCount = 0;
+        // A read of a range ends at its end, and keeps no byte beyond it.
+        bool ranged = false;
+        std::uint32_t rangeEnd = 0;
     } read;
     struct WriteScratch {
         TransferBlockReader blocks; // the blocks of the working file, in order

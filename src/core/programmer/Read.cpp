@@ -1,7 +1,8 @@
 // Read and Read Memory Routines: the board's memory, or its boot RAM, into a new working file.
 // Each answer's bytes gather in batches of 192 that are appended to the working file and,
 // while the grid is short, shown in it; the next request asks from the first byte not yet
-// received, so a short answer moves the address by what the board actually sent.
+// received, so a short answer moves the address by what the board actually sent. A Read of a
+// range (ProgrammerState::readRange) asks only for the range's bytes and ends at its end.
 #include "BufferCommands.h"
 #include "Operations.h"
 #include "Scheduler.h"
@@ -53,6 +54,15 @@ StepResult Finish(ProgrammerState& state, OperationSlot& slot, ResultMessage& me
 
 StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage& message, Kind kind) {
     if (slot.subState == 0) {
+        const std::optional<ReadRange> range = kind == Kind::Memory ? state.readRange : std::nullopt;
+        if (range) {
+            // Refused before the buffer is given up and before anything is sent.
+            const std::string problem = ReadRangeProblem(*range, IsPrimaryMemorySelected(state));
+            if (!problem.empty()) {
+                message.Format("Cannot read that range: %s.", problem.c_str());
+                return End(slot, STEP_FAILED);
+            }
+        }
         message.Set("Reading memory...");
         // From here on the previous buffer is gone, whatever happens later.
         ResetBufferView(state);
@@ -67,13 +77,20 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
             state.read.nextAddress = SECONDARY_READ_BASE;
         }
         state.read.pendingCount = 0;
+        state.read.ranged = range.has_value();
+        if (range) {
+            state.read.nextAddress = range->start;
+            state.read.rangeEnd = range->start + range->length;
+        }
         // The whole range the board can hold; a board with less ends the read early. The boot
         // RAM is read in whole blocks, the last one past its end.
         state.progressDone = 0;
-        if (kind == Kind::Routines) {
-            const std::uint32_t range = BOOT_RAM_READ_END - state.read.nextAddress;
+        if (range) {
+            state.progressTotal = range->length;
+        } else if (kind == Kind::Routines) {
+            const std::uint32_t span = BOOT_RAM_READ_END - state.read.nextAddress;
             state.progressTotal =
-                (range + TRANSFER_BLOCK_SIZE - 1) / TRANSFER_BLOCK_SIZE * TRANSFER_BLOCK_SIZE;
+                (span + TRANSFER_BLOCK_SIZE - 1) / TRANSFER_BLOCK_SIZE * TRANSFER_BLOCK_SIZE;
         } else {
             state.progressTotal = READ_ADDRESS_LIMIT - state.read.nextAddress;
         }
@@ -98,9 +115,13 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
             return Finish(state, slot, message);
         }
         message.Format("Reading at %07x...", state.read.nextAddress);
+        // A range's last request asks only for the bytes left in it.
+        const std::uint32_t left = state.read.rangeEnd - state.read.nextAddress;
+        const int count = state.read.ranged && left < static_cast<std::uint32_t>(TRANSFER_BLOCK_SIZE)
+                              ? static_cast<int>(left)
+                              : TRANSFER_BLOCK_SIZE;
         int n = 0;
-        const StepResult result =
-            ExchangeRead(state, slot, message, state.read.nextAddress, TRANSFER_BLOCK_SIZE, n);
+        const StepResult result = ExchangeRead(state, slot, message, state.read.nextAddress, count, n);
         if (result == STEP_BUSY) {
             return STEP_BUSY;
         }
@@ -111,6 +132,9 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
             return Finish(state, slot, message);
         }
         const ReceivedFrame& frame = state.link.frame;
+        if (state.read.ranged && static_cast<std::uint32_t>(n) > left) {
+            n = static_cast<int>(left); // a board that sends more than asked: the rest lies past the range
+        }
         for (int i = 0; i < n; ++i) {
             state.read.pending[state.read.pendingCount++] = frame.data[READ_RESULT_DATA + i];
             state.read.nextAddress += 1;
@@ -120,7 +144,8 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
             }
         }
         state.progressDone += static_cast<std::uint32_t>(n);
-        if (kind == Kind::Memory && state.read.nextAddress >= READ_ADDRESS_LIMIT) {
+        const std::uint32_t end = state.read.ranged ? state.read.rangeEnd : READ_ADDRESS_LIMIT;
+        if (kind == Kind::Memory && state.read.nextAddress >= end) {
             return Finish(state, slot, message);
         }
     }
