@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "BoardSimulator.h"
+#include "TarnwikVersion.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ const char* const USAGE =
     "                       a new connection takes the line over\n"
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
     "  --verbose            print every request received on stderr\n"
+    "  --version            print the program's version and end\n"
     "  --drop-while-closed  lose the answers that fall due while no one holds the port (a real\n"
     "                       board's wait on the line for the next opener)\n"
     "faults:\n"
@@ -236,6 +238,10 @@ int main(int argc, char** argv) {
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("tarnwik-board %s\n", TARNWIK_VERSION);
             return 0;
         }
         if (arg == "--link") {

@@ -17,6 +17,7 @@
 #include "PortList.h"
 #include "SaveDestination.h"
 #include "Scheduler.h"
+#include "TarnwikVersion.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ const char* const USAGE =
     "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
     "               the device behind it or what the system knows of it\n"
+    "  --version prints the program's version\n"
     "  -- ends the options: a FILE that begins with '-' comes after it\n"
     "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
     "any n); default COM1, 19200 baud.\n"
@@ -243,6 +245,9 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
             return ListPorts();
         } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
             std::fputs(USAGE, stdout);
+            return 0;
+        } else if (!optionsEnded && arg == "--version") {
+            std::printf("tarnwik-cli %s\n", TARNWIK_VERSION);
             return 0;
         } else if (!optionsEnded && arg == "--") {
             optionsEnded = true;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Icons.h"
+#include "TarnwikVersion.h"
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName("AboutBox");
@@ -66,6 +67,6 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed-size dialog
 
     // The version and its date are set here, so the box always shows the build it belongs to.
-    Version->setText("Version 1.20.10");
+    Version->setText("Version " TARNWIK_VERSION);
     VersionDate->setText("Nov 15 2001");
 }

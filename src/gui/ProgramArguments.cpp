@@ -8,3 +8,15 @@ ProgramArguments::ProgramArguments(int argc, char** argv)
         m_Tool.emplace_back(argv[i]);
     }
 }
+
+bool ProgramArguments::AsksForVersion() const {
+    for (const std::string& argument : m_Tool) {
+        if (argument.empty()) {
+            return false;
+        }
+        if (argument == "--version") {
+            return true;
+        }
+    }
+    return false;
+}

@@ -18,6 +18,10 @@ public:
     char** QtArgv() { return m_QtArgv; }
     // The arguments after the program's own name.
     const std::vector<std::string>& Tool() const { return m_Tool; }
+    // Whether --version is among the tool's arguments, before the first empty one (where the
+    // window's reading of its arguments stops): the program then says its version on the
+    // terminal and ends, without opening a window or needing a display.
+    bool AsksForVersion() const;
 
 private:
     std::string m_Name;

@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "Scheduler.h"
+#include "TarnwikVersion.h"
 
 const char* const TEXT_USAGE =
-    "Veltrane On-board Programmer \nVersion 1.20.10, Nov 15 2001\n\nTARNWIK [<Options>] {<FileName>]\n   "
+    "Veltrane On-board Programmer \nVersion " TARNWIK_VERSION
+    ", Nov 15 2001\n\nTARNWIK [<Options>] {<FileName>]\n   "
     "Options : \n           : /?     - To display this message.\n           : /pCOMX - To select COMX as "
     "communication port,\n             where X must be 1 through 6.\n           : /bBAUD - To set a valid "
     "baud rate.\n             BAUD may be 9600, 19200(default), 38400 etc.\n\n  FileName : A valid file to "
