@@ -50,6 +50,10 @@ std::string CliShell::ProgressSuffix() const {
 }
 
 void CliShell::SetStatusText(const char* text) {
+    if (m_Held) {
+        m_BoxText.clear(); // a failure's text is already on stderr
+        return;
+    }
     // After a failure the scheduler shows its text in the box and then in the status bar; on a
     // terminal the box already went to stderr, so the status line does not say it again.
     if (!m_BoxText.empty()) {

@@ -32,6 +32,9 @@ public:
     void ClearFailure() { m_Failed = false; }
     // Starts the throughput clock for a new operation.
     void StartOperation();
+    // While held, status texts are not shown (boxes still are): for the load before an
+    // operation, which the command-line programmer reports in its own words.
+    void HoldStatus(bool hold) { m_Held = hold; }
 
 private:
     std::string ProgressSuffix() const;
@@ -41,6 +44,7 @@ private:
     bool m_Interactive; // a terminal: one updating line, and the bell
     bool m_LineOpen = false;
     bool m_Failed = false;
+    bool m_Held = false;
     std::string m_LastShown;
     std::string m_BoxText; // the failure just shown on stderr, not repeated on stdout
     // Milliseconds since the shell was made.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "Operations.h"
 #include "PortError.h"
 #include "PortList.h"
+#include "ReadRange.h"
 #include "SaveDestination.h"
 #include "Scheduler.h"
 #include "TarnwikVersion.h"
@@ -23,7 +25,8 @@ namespace {
 
 const char* const USAGE =
     "usage: tarnwik-cli [--port COMn|DEVICE|socket://HOST:PORT] [--baud N] [--secondary] [--line-stats]\n"
-    "                   [--verify] [--] COMMAND [FILE]\n"
+    "                   [--verify] [--range START:LENGTH] [--] COMMAND [FILE]\n"
+    "       tarnwik-cli --list-ports | --help | --version\n"
     "commands:\n"
     "  erase                   erase the selected memory\n"
     "  write FILE              write FILE (Intel HEX) into the selected memory\n"
@@ -31,13 +34,21 @@ const char* const USAGE =
     "  program FILE            erase, write and, under 10240 bytes, verify (--verify: at any size)\n"
     "  read OUT.hex            read the selected memory and save it as OUT.hex\n"
     "  download-routines FILE  write FILE into the boot RAM at 0x400 and verify it there\n"
-    "  read-routines OUT.hex   read the boot RAM and save it as OUT.hex\n"
+    "  read-routines OUT.hex   read the boot RAM (0x400 to 0x600) and save it as OUT.hex\n"
     "  verify-routines FILE    compare the boot RAM with FILE\n"
     "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
+    "options (one that takes a value takes it after it or after '=': --port COM2, --port=COM2):\n"
+    "  --port PORT  the port to the board: COMn, a device path or socket://HOST:PORT\n"
+    "  --baud N     the line's rate (default 19200; a rate below 300 is used with a warning)\n"
+    "  --secondary  work on the secondary memory instead of the primary one\n"
+    "  --verify     program: verify whatever the image's size\n"
+    "  --range START:LENGTH\n"
+    "               read: read only LENGTH bytes from START instead of the whole memory (up to\n"
+    "               0x200000); each number is hex with 0x (0x8000) or decimal (32768)\n"
     "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
     "               the device behind it or what the system knows of it\n"
-    "  --version prints the program's version\n"
+    "  --version    prints the program's version\n"
     "  -- ends the options: a FILE that begins with '-' comes after it\n"
     "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
     "any n); default COM1, 19200 baud.\n"
@@ -173,7 +184,9 @@ struct Arguments {
     long baud = 19200;
     bool secondary = false;
     bool lineStats = false;
-    bool verify = false; // program: verify whatever the image's size
+    bool verify = false;            // program: verify whatever the image's size
+    std::optional<ReadRange> range; // read: only this part of the selected memory
+    std::string rangeText;          // as given, for the usage error that refuses it
     const char* commandName = nullptr;
     const char* fileArgument = nullptr;
 };
@@ -213,52 +226,113 @@ bool TakePort(const std::string& value, std::string& port, std::string& problem)
     return true;
 }
 
-// Reads the arguments; answers -1 to go on, or the exit code (usage errors 2, --help 0).
+// The rates below this are rare enough on a serial line that one is more likely a typing slip
+// (--baud 96 for 9600) than meant: it is used, with a warning.
+constexpr long USUAL_BAUD_FLOOR = 300;
+
+// An option that takes a value: its name as given before any "=", and its value.
+struct OptionValue {
+    std::string name;
+    std::string value;
+    bool attached = false; // given as --name=value
+};
+
+// Splits "--name=value" into its name and value; any other argument is a name alone.
+OptionValue SplitOption(const std::string& arg) {
+    OptionValue option{arg, {}, false};
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+        option.name = arg.substr(0, equals);
+        option.value = arg.substr(equals + 1);
+        option.attached = true;
+    }
+    return option;
+}
+
+// Takes the value of --port, --baud or --range into args; answers the problem for the usage
+// text, or an empty text.
+std::string TakeOptionValue(const std::string& name, const std::string& value, Arguments& args) {
+    if (value.empty() && name != "--port") {
+        return name + " needs a value";
+    }
+    if (name == "--port") {
+        std::string problem;
+        return TakePort(value, args.port, problem) ? std::string() : problem;
+    }
+    if (name == "--baud") {
+        char* end = nullptr;
+        const long baud = std::strtol(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != '\0' || baud <= 0 || baud > 100000000) {
+            return "invalid baud rate " + value + " (a whole number of bits a second, such as 115200)";
+        }
+        args.baud = baud;
+        return {};
+    }
+    ReadRange range;
+    std::string problem;
+    if (!ParseReadRange(value, range, problem)) {
+        return "invalid --range " + value + ": " + problem;
+    }
+    args.range = range;
+    args.rangeText = value;
+    return {};
+}
+
+// Reads the arguments; answers -1 to go on, or the exit code (usage errors 2, --help, --version
+// and --list-ports 0). Options may come before or after the command and its FILE, until "--".
 int ParseArguments(int argc, char** argv, Arguments& args) {
     bool optionsEnded = false; // after "--" every argument is a command or a file name
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (!optionsEnded && (arg == "--port" || arg == "--baud")) {
-            if (i + 1 >= argc) {
-                return Usage((arg + " needs a value").c_str());
-            }
-            const std::string value = argv[++i];
-            if (arg == "--port") {
-                std::string problem;
-                if (!TakePort(value, args.port, problem)) {
-                    return Usage(problem.c_str());
-                }
+        if (optionsEnded || arg.empty() || arg[0] != '-') {
+            if (args.commandName == nullptr) {
+                args.commandName = argv[i];
+            } else if (args.fileArgument == nullptr) {
+                args.fileArgument = argv[i];
             } else {
-                char* end = nullptr;
-                args.baud = std::strtol(value.c_str(), &end, 10);
-                if (end == value.c_str() || *end != '\0' || args.baud <= 0 || args.baud > 100000000) {
-                    return Usage("invalid baud rate");
-                }
+                return Usage("too many arguments");
             }
-        } else if (!optionsEnded && arg == "--secondary") {
+            continue;
+        }
+        const OptionValue option = SplitOption(arg);
+        const std::string& name = option.name;
+        if (name == "--port" || name == "--baud" || name == "--range") {
+            std::string value = option.value;
+            if (!option.attached) {
+                if (i + 1 >= argc) {
+                    return Usage((name + " needs a value").c_str());
+                }
+                value = argv[++i];
+            }
+            const std::string problem = TakeOptionValue(name, value, args);
+            if (!problem.empty()) {
+                return Usage(problem.c_str());
+            }
+            continue;
+        }
+        if (option.attached) {
+            const bool known = name == "--secondary" || name == "--line-stats" || name == "--verify" ||
+                               name == "--list-ports" || name == "--help" || name == "--version";
+            return Usage((known ? name + " takes no value" : "unknown option " + name).c_str());
+        }
+        if (arg == "--secondary") {
             args.secondary = true;
-        } else if (!optionsEnded && arg == "--line-stats") {
+        } else if (arg == "--line-stats") {
             args.lineStats = true;
-        } else if (!optionsEnded && arg == "--verify") {
+        } else if (arg == "--verify") {
             args.verify = true;
-        } else if (!optionsEnded && arg == "--list-ports") {
+        } else if (arg == "--list-ports") {
             return ListPorts();
-        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+        } else if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
-        } else if (!optionsEnded && arg == "--version") {
+        } else if (arg == "--version") {
             std::printf("tarnwik-cli %s\n", TARNWIK_VERSION);
             return 0;
-        } else if (!optionsEnded && arg == "--") {
+        } else if (arg == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && !arg.empty() && arg[0] == '-') {
-            return Usage(("unknown option " + arg).c_str());
-        } else if (args.commandName == nullptr) {
-            args.commandName = argv[i];
-        } else if (args.fileArgument == nullptr) {
-            args.fileArgument = argv[i];
         } else {
-            return Usage("too many arguments");
+            return Usage(("unknown option " + arg).c_str());
         }
     }
     if (args.commandName == nullptr) {
@@ -266,6 +340,18 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
     }
     if (args.verify && std::strcmp(args.commandName, "program") != 0) {
         return Usage("--verify is for program only");
+    }
+    if (args.range) {
+        if (std::strcmp(args.commandName, "read") != 0) {
+            return Usage(
+                std::strcmp(args.commandName, "read-routines") == 0
+                    ? "--range is for read only: read-routines reads the boot RAM from 0x400 to 0x600"
+                    : "--range is for read only");
+        }
+        const std::string problem = ReadRangeProblem(*args.range, !args.secondary);
+        if (!problem.empty()) {
+            return Usage(("invalid --range " + args.rangeText + ": " + problem).c_str());
+        }
     }
     return -1;
 }
@@ -324,6 +410,14 @@ int main(int argc, char** argv) {
         return Usage((std::string(command->name) + " needs a FILE").c_str());
     }
 
+    // A stream has no line rate: --baud is ignored there, and so is its warning.
+    if (args.baud < USUAL_BAUD_FLOOR && KindOfPortName(args.port) != PortKind::Network) {
+        std::fprintf(
+            stderr,
+            "tarnwik-cli: warning: %ld baud is an unusual rate (below %ld); it is used all the same\n",
+            args.baud, USUAL_BAUD_FLOOR);
+    }
+
     InstallStopHandlers();
 
     // Where the image read from the board goes is checked before the board is read.
@@ -343,6 +437,7 @@ int main(int argc, char** argv) {
     state.baudRate = static_cast<std::int32_t>(args.baud);
     state.MemorySelection = args.secondary ? 0 : 1;
     state.programAlwaysVerifies = args.verify;
+    state.readRange = args.range;
     ShowMemorySelection(state, state.MemorySelection);
     SetUpDataGrid(state);
 
@@ -353,7 +448,11 @@ int main(int argc, char** argv) {
         }
         state.fileName = fileArgument;
         state.currentOperation = OP_OPEN_FILE;
+        // The load's own status texts end in "Done.", which would read as the operation's
+        // success before the board was reached: the load is told in a line of its own instead.
+        shell.HoldStatus(true);
         const RunOutcome loaded = RunUntilIdle(state, shell);
+        shell.HoldStatus(false);
         if (loaded != RunOutcome::Done) {
             return ExitCode(loaded); // the error text, with its reason, is already on stderr
         }
@@ -362,6 +461,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tarnwik-cli: %s holds no data\n", fileArgument);
             return 1;
         }
+        std::printf("Loaded %s: %u bytes.\n", fileArgument, state.hexFile.ByteCount());
+        std::fflush(stdout);
     }
     // A stop asked for while the file loaded ends the program before the operation starts.
     if (StopRequest() != 0) {
@@ -395,6 +496,14 @@ int main(int argc, char** argv) {
     }
     if (outcome == RunOutcome::Done && !verifies) {
         WarnNotVerified(args);
+    }
+    if (outcome == RunOutcome::Done && args.range && state.hexFile.ByteCount() < args.range->length) {
+        // The board answered "no more data" inside the range: what it sent is saved, and the
+        // shortfall is said, so that a short file is not taken for the whole range.
+        std::fprintf(
+            stderr,
+            "tarnwik-cli: the board had no data from 0x%X on: %u of the %u bytes asked for were read\n",
+            args.range->start + state.hexFile.ByteCount(), state.hexFile.ByteCount(), args.range->length);
     }
     if (outcome == RunOutcome::Done && command->savesFile) {
         if (!state.hexFile.Save(fileArgument)) {
