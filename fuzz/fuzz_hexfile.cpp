@@ -146,7 +146,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes as one line for the parser alone.
     std::string line(reinterpret_cast<const char*>(data), size < 600 ? size : 600);
     HexRecord record;
-    if (ParseHexRecord(line.data(), static_cast<int>(line.size()), record) && record.type == HEX_DATA) {
+    const bool parsed = ParseHexRecord(line.data(), static_cast<int>(line.size()), record);
+    if (parsed) {
+        // What follows a checksum is not read: a comment after it changes nothing.
+        HexRecord commented;
+        const std::string withComment = line + " ; comment";
+        Require(ParseHexRecord(withComment.data(), static_cast<int>(withComment.size()), commented) &&
+                commented.type == record.type && commented.length == record.length &&
+                commented.address == record.address && commented.extendedAddress == record.extendedAddress &&
+                std::equal(record.data, record.data + record.length, commented.data));
+    }
+    if (parsed && record.type == HEX_DATA) {
         // What the codec reads, it writes back as a record that reads the same.
         char written[HEX_LINE_MAX];
         HexRecord again;

@@ -153,6 +153,37 @@ TEST_P(HexCrossCheckTest, BlocksDeliverSrecCatsBytes) {
     }
 }
 
+// srec_cat's file with a comment after every record, as some tools write them: the same bytes.
+TEST_P(HexCrossCheckTest, TextAfterEveryChecksumIsNotRead) {
+    std::string commented;
+    const std::string text = ReadWholeFile(m_Hex);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, end - start);
+        const bool crLf = !line.empty() && line.back() == '\r';
+        if (crLf) {
+            line.pop_back();
+        }
+        commented += line + "\t; line " + std::to_string(start) + (crLf ? "\r\n" : "\n");
+        start = end + 1;
+    }
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("commented.hex", commented).c_str(), FILE_READ)) << file.OpenErrorText();
+    EXPECT_EQ(file.ByteCount(), m_Reference.count);
+    std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
+    std::vector<bool> covered(image.size());
+    TransferBlockReader reader;
+    TransferBlock block;
+    TransferBlockReader::Result result;
+    for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
+         first = false) {
+        Place(image, covered, block.address, block.bytes, block.length);
+    }
+    EXPECT_EQ(result, TransferBlockReader::END);
+    ExpectSameImage(image, covered, "commented file");
+}
+
 TEST_P(HexCrossCheckTest, InfoPrintsCountCrcAndTheTransferBlocks) {
     HexFile file;
     ASSERT_TRUE(file.Open(m_Hex.c_str(), FILE_READ));

@@ -258,7 +258,17 @@ const BadCase BAD_CASES[] = {
      "Invalid record at line 2."},
     {"UpperAddressRecordOfWrongLength", Lines({RecordLine(4, 0, {0, 1, 2}), DataRecord(0, 16), END_RECORD}),
      "Invalid record at line 1."},
-    {"CharactersAfterTheChecksum", Lines({DataRecord(0, 16) + DataRecord(0x10, 16), END_RECORD}),
+    {"WrongChecksumBeforeAComment",
+     Lines({DataRecord(0, 16), BreakChecksum(DataRecord(0x10, 16)) + " ; ok", END_RECORD}),
+     "Invalid record at line 2."},
+    {"BlankInsideTheData", Lines({DataRecord(0, 16).insert(20, " "), END_RECORD}),
+     "Invalid record at line 1."},
+    {"ChecksumCutShortByAComment",
+     Lines({DataRecord(0, 16).substr(0, 42) + ";" + DataRecord(0, 16).substr(43), END_RECORD}),
+     "Invalid record at line 1."},
+    {"CommentWithoutARecord", Lines({DataRecord(0, 16), "; a comment line", END_RECORD}),
+     "Invalid record at line 2."},
+    {"LinearRecordCutShortBeforeItsChecksum", Lines({":02000004000 ", DataRecord(0, 16), END_RECORD}),
      "Invalid record at line 1."},
     {"RecordPastItsSegment", Lines({SegmentRecord(0x1000), DataRecord(0xFFF8, 16), END_RECORD}),
      "Invalid record at line 2."},
@@ -287,6 +297,77 @@ const BadCase BAD_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, HexBadFileTest, ::testing::ValuesIn(BAD_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// What follows a record's checksum is not read: lines that other tools write with blanks or
+// comments after their records load as the same lines without them.
+
+struct TrailingCase {
+    const char* name;
+    const char* after; // put after the checksum of every line
+};
+
+void PrintTo(const TrailingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HexTrailingTextTest : public TempFolderTest, public ::testing::WithParamInterface<TrailingCase> {};
+
+TEST_P(HexTrailingTextTest, LoadsAsTheLinesWithoutIt) {
+    const std::vector<std::string> lines = {LinearRecord(1),
+                                            DataRecord(0, 16),
+                                            DataRecord(0x10, 16, 16),
+                                            SegmentRecord(0x2000),
+                                            DataRecord(0x20, 32, 7),
+                                            RecordLine(5, 0, {0, 0, 1, 0}),
+                                            END_RECORD};
+    HexFile clean;
+    ASSERT_TRUE(clean.Open(WriteHex("clean.hex", Lines(lines)).c_str(), FILE_READ));
+    std::vector<std::vector<std::uint8_t>> cleanBytes;
+    const std::string cleanBlocks = DescribeBlocks(clean, 192, &cleanBytes);
+
+    std::vector<std::string> trailed;
+    for (const std::string& line : lines) {
+        trailed.push_back(line + GetParam().after);
+    }
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("trailed.hex", Lines(trailed)).c_str(), FILE_READ))
+        << file.OpenErrorText();
+    std::vector<std::vector<std::uint8_t>> bytes;
+    EXPECT_EQ(DescribeBlocks(file, 192, &bytes), cleanBlocks);
+    EXPECT_EQ(bytes, cleanBytes);
+    EXPECT_EQ(file.ByteCount(), clean.ByteCount());
+    EXPECT_TRUE(file.LoadWarnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HexTrailingTextTest,
+                         ::testing::Values(TrailingCase{"Spaces", "   "}, TrailingCase{"Tab", "\t"},
+                                           TrailingCase{"SemicolonComment", " ; set by the linker"},
+                                           TrailingCase{"SlashComment", "// boot block"},
+                                           TrailingCase{"CommentRightAfter", "#1"},
+                                           TrailingCase{"MoreHexDigits", "00FF"},
+                                           TrailingCase{"ControlCharacters", "\x01\x7F"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An upper address record reads its four digits and its checksum after them whatever its
+// length says; what follows is not read.
+TEST_F(HexFileTest, UpperAddressRecordIsReadWhateverItsLength) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"length 2", ":020000040001F9"},
+        {"length 0", ":000000040001FB"},
+        {"length 4, text after", ":040000040001F7 0000"},
+    };
+    for (const auto& c : cases) {
+        HexFile file;
+        ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({c.line, DataRecord(0x20, 16), END_RECORD})).c_str(),
+                              FILE_READ))
+            << c.name << ": " << file.OpenErrorText();
+        EXPECT_EQ(DescribeBlocks(file, 192), "10020:16 none") << c.name;
+    }
+}
 
 TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
     HexFile file;

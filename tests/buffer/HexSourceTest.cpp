@@ -97,6 +97,9 @@ const WarningCase WARNING_CASES[] = {
     {"DataAfterTheEndRecord",
      Lines({DataRecord(0, 16), END_RECORD, DataRecord(0x100, 16), END_RECORD}),
      {"Warning: the file has an end record before its last data (data at line 3)."}},
+    {"RecordAfterAChecksum",
+     Lines({DataRecord(0, 16), DataRecord(0x10, 16) + " " + DataRecord(0x20, 16), END_RECORD}),
+     {"Warning: line 2 holds another record after its checksum; that record is not read."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, HexWarningTest, ::testing::ValuesIn(WARNING_CASES),

@@ -127,6 +127,7 @@ bool HexFile::LoadImage(std::FILE* source) {
     bool sawEnd = false;
     long dataAfterEnd = 0;
     long ctrlZLine = 0;
+    long recordAfterLine = 0; // the first line with another record after its checksum
     bool lastLineEnded = true;
 
     // One whole line of the copy: walks it; false when the file is refused there.
@@ -136,6 +137,9 @@ bool HexFile::LoadImage(std::FILE* source) {
             lineTooLong ? (cursor.offset += length + 1, ++cursor.line, HexStep::INVALID)
                         : WalkLine(cursor, text, length, cursor.offset + length + 1, record, address);
         lineTooLong = false;
+        if (step != HexStep::INVALID && record.recordAfter && recordAfterLine == 0) {
+            recordAfterLine = cursor.line;
+        }
         if (step == HexStep::INVALID) {
             const long line = cursor.line;
             if (!CheckOverlaps(scan)) {
@@ -264,6 +268,12 @@ bool HexFile::LoadImage(std::FILE* source) {
         std::snprintf(text, sizeof text,
                       "Warning: a Ctrl-Z character ends the file at line %ld; what follows it is not read.",
                       ctrlZLine);
+        m_Warnings.emplace_back(text);
+    }
+    if (recordAfterLine != 0) {
+        std::snprintf(text, sizeof text,
+                      "Warning: line %ld holds another record after its checksum; that record is not read.",
+                      recordAfterLine);
         m_Warnings.emplace_back(text);
     }
     if (!sawEnd) {
