@@ -291,7 +291,7 @@ TEST(InfoCommandTest, RefusedFileExitsOneWithTheLoadsText) {
     const CommandResult printed =
         RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + bad + "' 2>&1 >/dev/null");
     EXPECT_EQ(printed.exitCode, 1);
-    EXPECT_EQ(printed.out, "Invalid record at line 3.\n");
+    EXPECT_EQ(printed.out, "Could not open file.\n" + bad + ": Invalid record at line 3.\n");
     EXPECT_EQ(
         RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + dir.File("missing.hex") + "' 2>&1").exitCode, 1);
 }
@@ -303,11 +303,12 @@ TEST_F(TempFolderTest, InfoSaysWhyAndWarns) {
         const char* name;
         std::string path;
         int status;
-        const char* err;
+        std::string err;
     } cases[] = {
-        {"missing", Path("missing.hex"), 1, "Could not open file.\nNo such file or directory\n"},
+        {"missing", Path("missing.hex"), 1,
+         "Could not open file.\n" + Path("missing.hex") + ": No such file or directory\n"},
         {"a FIFO", fifo, 1,
-         "Could not open file.\nIt is not a regular file (a FIFO, a device or a socket).\n"},
+         "Could not open file.\n" + fifo + ": It is not a regular file (a FIFO, a device or a socket).\n"},
         {"no end record", WriteHex("open.hex", Lines({DataRecord(0, 16)})), 0,
          "Warning: the file has no end record.\n"},
         {"cut by Ctrl-Z",

@@ -126,8 +126,9 @@ void BufferTest::openMissingFile() {
     auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Command Error"));
-    QCOMPARE(boxes[0].text, QString("Could not open file.\nNo such file or directory"));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Could not open file.\nNo such file or directory"));
+    QCOMPARE(boxes[0].text, "Could not open file.\n" + missing + ": No such file or directory");
+    QCOMPARE(w.form->StatusPanel0->text(),
+             "Could not open file.\n" + missing + ": No such file or directory");
     QCOMPARE(w.form->windowTitle(), BASE + " - " + missing); // keeps the chosen name
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
     QCOMPARE(Cell(*w.form, 0, 0), QString());

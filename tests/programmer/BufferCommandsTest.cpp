@@ -39,16 +39,55 @@ TEST_F(BufferSteps, OpenShowsBlocksOf512UntilAtLeast3200Bytes) {
     EXPECT_EQ(state.grid.CellText(313, 0), "0001380");
 }
 
-TEST_F(BufferSteps, OpenFailuresNameTheirCause) {
-    EXPECT_EQ(Open(dir.File("missing.hex")), STEP_FAILED);
-    EXPECT_EQ(Text(), "Could not open file.\nNo such file or directory");
-    EXPECT_EQ(state.hexFile.FileOpen(), 0);
+// "Could not open file." first, whatever the cause; the file's name and the cause after it.
+TEST_F(BufferSteps, OpenFailuresNameTheFileAndTheirCause) {
+    const std::vector<std::string> seven = {DataRecord(0, 16),    DataRecord(0x10, 16), DataRecord(0x20, 16),
+                                            DataRecord(0x30, 16), DataRecord(0x40, 16), DataRecord(0x50, 16)};
+    const struct {
+        const char* name;
+        const char* file;
+        std::string content; // empty: no such file is made
+        const char* reason;
+    } cases[] = {
+        {"missing", "missing.hex", "", "No such file or directory"},
+        {"bad line", "bad.hex",
+         Lines({RecordLine(0, 0, {1, 2}), RecordLine(0, 2, {3}), ":02000400ZZ", END_RECORD}),
+         "Invalid record at line 3."},
+        {"bad line 7", "seven.hex", Lines(seven) + ":1000600000\r\n" + END_RECORD,
+         "Invalid record at line 7."},
+        {"overlap", "overlap.hex", Lines({DataRecord(0, 16), DataRecord(8, 16, 3), END_RECORD}),
+         "Overlapping record at line 2."},
+        {"binary", "image.bin",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "not an Intel HEX file"},
+        {"text", "notes.hex", "These are my notes.\n" + Lines({DataRecord(0, 16)}), "not an Intel HEX file"},
+        {"bad first record", "first.hex", Lines({DataRecord(0, 16).substr(0, 30), END_RECORD}),
+         "Invalid record at line 1."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File(c.file);
+        if (!c.content.empty()) {
+            WriteWholeFile(path, c.content);
+        }
+        EXPECT_EQ(Open(path), STEP_FAILED) << c.name;
+        EXPECT_EQ(Text(), "Could not open file.\n" + path + ": " + c.reason) << c.name;
+        EXPECT_EQ(state.hexFile.FileOpen(), 0) << c.name;
+        EXPECT_EQ(state.grid.LoadedRows(), 0) << c.name;
+    }
+}
 
-    const std::string bad = dir.File("bad.hex");
-    WriteWholeFile(bad, Lines({RecordLine(0, 0, {1, 2}), RecordLine(0, 2, {3}), ":02000400ZZ", END_RECORD}));
-    EXPECT_EQ(Open(bad), STEP_FAILED);
-    EXPECT_EQ(Text(), "Invalid record at line 3.");
-    EXPECT_EQ(state.grid.LoadedRows(), 0);
+// A name too long for the text loses its middle; the reason stands whole.
+TEST_F(BufferSteps, OpenFailureShortensALongNameInItsMiddle) {
+    const std::string path = dir.File(std::string(200, 'a') + "/" + std::string(200, 'b') + ".hex");
+    EXPECT_EQ(Open(path), STEP_FAILED);
+    const std::string text = Text();
+    EXPECT_LT(text.size(), ResultMessage::CAPACITY);
+    EXPECT_EQ(text.rfind("Could not open file.\n" + path.substr(0, 20), 0), 0u) << text;
+    EXPECT_NE(text.find("...b"), std::string::npos) << text;
+    const std::string end = "bbb.hex: No such file or directory";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
 }
 
 TEST_F(BufferSteps, OpenOfAFileWithoutDataGivesAnEmptyGrid) {

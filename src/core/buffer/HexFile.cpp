@@ -66,6 +66,7 @@ bool HexFile::Open(const char* name, std::uint8_t mode) {
     m_Warnings.clear();
     m_CrcKnown = false;
     m_Crc = 0;
+    m_NotHex = false;
     std::snprintf(m_OpenError, sizeof m_OpenError, "Could not open file.");
     if (name == nullptr) {
         return false;
@@ -97,15 +98,30 @@ bool HexFile::Open(const char* name, std::uint8_t mode) {
             char text[sizeof m_OpenError];
             std::memcpy(text, m_OpenError, sizeof text);
             const long line = m_ErrorLine;
+            const bool notHex = m_NotHex;
             Close();
             std::memcpy(m_OpenError, text, sizeof text);
             m_ErrorReason = reason;
             m_ErrorLine = line;
+            m_NotHex = notHex;
             return false;
         }
     }
     m_OpenError[0] = '\0';
     return true;
+}
+
+std::string HexFile::OpenFailureReason() const {
+    if (!m_ErrorReason.empty()) {
+        return m_ErrorReason;
+    }
+    if (m_NotHex) {
+        return "not an Intel HEX file";
+    }
+    if (m_OpenError[0] != '\0' && std::strcmp(m_OpenError, "Could not open file.") != 0) {
+        return m_OpenError;
+    }
+    return {};
 }
 
 void HexFile::Refuse(const char* format, long line) {
@@ -128,6 +144,7 @@ bool HexFile::LoadImage(std::FILE* source) {
     long dataAfterEnd = 0;
     long ctrlZLine = 0;
     long recordAfterLine = 0; // the first line with another record after its checksum
+    char firstMark = '\0';    // the file's first character other than a blank
     bool lastLineEnded = true;
 
     // One whole line of the copy: walks it; false when the file is refused there.
@@ -146,6 +163,8 @@ bool HexFile::LoadImage(std::FILE* source) {
                 return false;
             }
             Refuse("Invalid record at line %ld.", line);
+            // A first line that does not even begin a record: the file is no Intel HEX file.
+            m_NotHex = line == 1 && firstMark != ':';
             return false;
         }
         if (step == HexStep::END) {
@@ -165,6 +184,11 @@ bool HexFile::LoadImage(std::FILE* source) {
     auto takeText = [&](const char* text, std::size_t count) {
         const char* p = text;
         const char* end = text + count;
+        for (const char* c = p; firstMark == '\0' && c < end; ++c) {
+            if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') {
+                firstMark = *c;
+            }
+        }
         while (p < end) {
             const char* stop =
                 static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));

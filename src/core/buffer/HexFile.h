@@ -79,6 +79,10 @@ public:
     // After a failed Open or Save: the system's reason for it, when there is one ("No such file
     // or directory", the temporary folder that cannot be written); empty otherwise.
     const std::string& ErrorReason() const { return m_ErrorReason; }
+    // After a failed Open: why, for the line after "Could not open file.": the system's reason,
+    // "not an Intel HEX file" when the file's first line is refused and does not begin a
+    // record, or the refused line ("Invalid record at line 7."); empty when there is none.
+    std::string OpenFailureReason() const;
     // After a successful load: warnings about the file that did not stop it (no end record, a
     // Ctrl-Z before the end of the file, data after an end record), one line each.
     const std::vector<std::string>& LoadWarnings() const { return m_Warnings; }
@@ -111,6 +115,7 @@ private:
     std::vector<std::string> m_Warnings;
     bool m_CrcKnown = false;
     std::uint32_t m_Crc = 0;
+    bool m_NotHex = false; // the refused first line does not begin a record
 
     enum LineResult { LINE_OK, LINE_END, LINE_ERROR };
     // One line of the working copy from offset: text without its line end, and the offset of

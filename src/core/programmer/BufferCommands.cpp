@@ -2,6 +2,32 @@
 // loading while scrolling.
 #include "BufferCommands.h"
 
+#include <cstring>
+
+namespace {
+
+const char* const TEXT_COULD_NOT_OPEN = "Could not open file.";
+
+} // namespace
+
+void SetLoadFailure(ResultMessage& message, const char* fileName, const std::string& reason) {
+    if (reason.empty()) {
+        message.Set(TEXT_COULD_NOT_OPEN);
+        return;
+    }
+    // The reason must stand whole: a name too long for the text loses its middle instead.
+    std::string name = fileName != nullptr ? fileName : "";
+    constexpr std::size_t PUNCTUATION = 3; // the line break, the colon and the space
+    const std::size_t fixed = std::strlen(TEXT_COULD_NOT_OPEN) + PUNCTUATION + reason.size();
+    const std::size_t room = ResultMessage::CAPACITY - 1 > fixed ? ResultMessage::CAPACITY - 1 - fixed : 0;
+    if (name.size() > room) {
+        const std::string ellipsis = "...";
+        const std::size_t kept = room > ellipsis.size() ? room - ellipsis.size() : 0;
+        name = name.substr(0, kept / 2) + ellipsis + name.substr(name.size() - (kept - kept / 2));
+    }
+    message.Format("%s\n%s: %s", TEXT_COULD_NOT_OPEN, name.c_str(), reason.c_str());
+}
+
 void SetUpDataGrid(ProgrammerState& state) {
     // The header texts "00" to "0F" are the grid model's own; only the view is reset here.
     ResetBufferView(state);
@@ -33,12 +59,7 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
         file.Close();
     }
     if (!file.Open(fileName, FILE_READ)) {
-        // The text of the failure, and on a line of its own what the system said, if anything.
-        if (file.ErrorReason().empty()) {
-            message.Set(file.OpenErrorText());
-        } else {
-            message.Format("%s\n%s", file.OpenErrorText(), file.ErrorReason().c_str());
-        }
+        SetLoadFailure(message, fileName, file.OpenFailureReason());
         return STEP_FAILED;
     }
 

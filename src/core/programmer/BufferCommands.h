@@ -2,7 +2,14 @@
 // while scrolling, shared by the window and the command-line programmer.
 #pragma once
 
+#include <string>
+
 #include "ProgrammerState.h"
+
+// A load that failed: "Could not open file." and, on the next line, the file's name and the
+// reason ("a.hex: Invalid record at line 7."); a name too long for the text is shortened in
+// its middle so that the reason stands whole.
+void SetLoadFailure(ResultMessage& message, const char* fileName, const std::string& reason);
 
 // Writes the header texts and resets the view.
 void SetUpDataGrid(ProgrammerState& state);
