@@ -3,7 +3,13 @@
 #include "HexFile.h"
 #include "BufferTestSupport.h"
 #include "HexImage.h"
+#include "WorkingCopy.h"
 #include <ostream>
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "FileSizeLimit.h"
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -199,7 +205,7 @@ TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
         EXPECT_EQ(bytes, reference) << v.name;
         EXPECT_EQ(file.ByteCount(), 20u * 16 + 32) << v.name;
         // The working copy holds CR LF line ends whatever the file had.
-        const std::string copy = ReadWholeFile(file.WorkingName());
+        const std::string copy = ReadWorkingCopy(file.WorkingName());
         const std::string name = v.name;
         const std::string expected = name == "lower case" ? lower : Lines(lines);
         EXPECT_EQ(copy, name.find("without") != std::string::npos ? expected.substr(0, expected.size() - 2)
@@ -383,29 +389,38 @@ TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
 // ---------------------------------------------------------------------------------------------
 // Working copies.
 
-TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
+// A working copy is made as "~vt..." in the temporary folder, for the user alone, and no end of
+// the program can leave it there: on POSIX its name is gone as soon as it is open, on Windows
+// it goes with its handle. Close, a new Open and destruction let it go.
+TEST_F(HexFileTest, WorkingCopyIsPrivateAndLeavesNothingBehind) {
     const std::string source = WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD}));
     {
         HexFile file;
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
-        const std::vector<std::string> copies = WorkingCopies();
-        ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(copies[0].rfind("~vt", 0), 0u) << copies[0];
-        EXPECT_TRUE(
-            std::filesystem::equivalent(file.WorkingName(), std::filesystem::path(m_WorkFolder) / copies[0]))
-            << file.WorkingName();
+        const std::string made = std::filesystem::path(file.WorkingName()).filename().string();
+        EXPECT_EQ(made.rfind("~vt", 0), 0u) << made;
+        EXPECT_EQ(std::filesystem::path(file.WorkingName()).parent_path(),
+                  std::filesystem::path(m_WorkFolder));
+        EXPECT_EQ(ReadWorkingCopy(file.WorkingName()), Lines({DataRecord(0, 16), END_RECORD}));
 #ifdef _WIN32
-        // The name GetTempFileNameA makes: the prefix, up to four hexadecimal digits, ".tmp".
-        EXPECT_TRUE(std::regex_match(copies[0], std::regex("~vt[0-9A-Fa-f]{1,4}\\.tmp"))) << copies[0];
+        // The name GetTempFileNameA makes: the prefix, up to four hexadecimal digits, ".tmp". It
+        // stays in the folder while the copy is open (deleted on close).
+        EXPECT_TRUE(std::regex_match(made, std::regex("~vt[0-9A-Fa-f]{1,4}\\.tmp"))) << made;
+        EXPECT_EQ(WorkingCopies(), std::vector<std::string>{made});
 #else
+        EXPECT_TRUE(FolderEntries(m_WorkFolder).empty()) << "the working copy keeps no name";
+        const std::vector<std::string> held = UnlinkedFilesHeld("self", m_WorkFolder);
+        ASSERT_EQ(held.size(), 1u);
         struct stat info {};
-        ASSERT_EQ(stat(file.WorkingName(), &info), 0);
+        ASSERT_EQ(stat(held[0].c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_nlink, 0u);
 #endif
-        // Opening again replaces the working copy; Close removes it.
+        // Opening again replaces the working copy; Close lets it go.
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
-        EXPECT_EQ(WorkingCopies().size(), 1u);
+        const std::string second = file.WorkingName();
         file.Close();
+        EXPECT_EQ(OpenWorkingCopy(second), nullptr);
         EXPECT_TRUE(WorkingCopies().empty());
         ASSERT_TRUE(file.Open("", FILE_WRITE));
         EXPECT_EQ(WorkingCopies().size(), 1u);
@@ -463,7 +478,7 @@ TEST_F(HexFileTest, BadLineWhileReadingIsToldFromTheEnd) {
     EXPECT_EQ(blocks, 3);
 
     // The working copy is damaged at line 20 after the load checked it.
-    std::FILE* copy = std::fopen(file.WorkingName(), "r+b");
+    std::FILE* copy = OpenWorkingCopy(file.WorkingName(), "r+b");
     ASSERT_NE(copy, nullptr);
     const long lineLength = static_cast<long>(DataRecord(0, 16).size() + 2);
     std::fseek(copy, 19 * lineLength + 12, SEEK_SET);
@@ -554,11 +569,15 @@ TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     EXPECT_FALSE(file.Save(Path("no-such-folder/out.hex").c_str()));
-    // The working copy's name no longer reaches it: the copy cannot be made. (Moved rather than
-    // deleted: wine keeps a deleted file's name until its last handle closes, as Windows does not.)
-    const std::string moved = (std::filesystem::path(m_WorkFolder) / "moved").string();
-    ASSERT_EQ(std::rename(file.WorkingName(), moved.c_str()), 0);
-    EXPECT_FALSE(file.Save(destination.c_str()));
+#ifndef _WIN32
+    {
+        // A disk that fills up in the middle of the copy: the old file stays as it was.
+        ASSERT_TRUE(file.Open(WriteHex("in.hex", HexText(0, std::vector<std::uint8_t>(4000, 0x5A))).c_str(),
+                              FILE_READ));
+        const FileSizeLimit limit(1000);
+        EXPECT_FALSE(file.Save(destination.c_str()));
+    }
+#endif
     EXPECT_EQ(ReadWholeFile(destination), "precious contents\r\n");
     const std::vector<std::string> left = FolderEntries(m_Folder);
     EXPECT_EQ(left.size(), 3u) << "only in.hex, precious.hex and the working folder";

@@ -140,7 +140,7 @@ TEST_F(HexSourceTest, SaveWritesAFileOfTwoLinksInPlace) {
     ASSERT_EQ(stat(destination.c_str(), &info), 0);
     EXPECT_EQ(info.st_nlink, 2u);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_TRUE(FolderEntries(m_WorkFolder).size() == 1u) << "only the working copy; the staged copy is gone";
+    EXPECT_EQ(WorkingCopies().size(), 1u) << "only the working copy; the staged copy is gone";
 }
 
 TEST_F(HexSourceTest, SaveThroughASymbolicLinkKeepsTheLink) {

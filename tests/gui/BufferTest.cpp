@@ -22,6 +22,7 @@
 #include "GridModel.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
+#include "WorkingCopy.h"
 
 using namespace tarnwik_test;
 
@@ -168,14 +169,14 @@ void BufferTest::closeReleasesWorkingCopy() {
     Window w;
     OpenThroughMenu(w, files.image);
     const std::string before = ReadWholeFile(files.image.toStdString());
-    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.WorkingName());
-    QVERIFY(QFile::exists(workingCopy));
+    const std::string workingCopy = w.State().hexFile.WorkingName();
+    QVERIFY(HoldsWorkingCopy(workingCopy));
     w.form->FileClose->trigger();
     w.Tick();
     QCOMPARE(w.form->windowTitle(), BASE);
     QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
     QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
-    QVERIFY(!QFile::exists(workingCopy));
+    QVERIFY(!HoldsWorkingCopy(workingCopy));
     QCOMPARE(ReadWholeFile(files.image.toStdString()), before);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
 }

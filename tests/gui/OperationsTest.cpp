@@ -18,6 +18,7 @@
 #include "BoardProcess.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
+#include "WorkingCopy.h"
 
 using namespace tarnwik_test;
 
@@ -323,8 +324,8 @@ void OperationsTest::readShowsItsRowsAFewTimesASecond() {
 void OperationsTest::quitWhileBusy() {
     LoadedWindow lw(SilentBoard());
     TSDIAppForm& f = *lw.w->form;
-    const QString workingCopy = QString::fromLocal8Bit(lw.w->State().hexFile.WorkingName());
-    QVERIFY(QFile::exists(workingCopy));
+    const std::string workingCopy = lw.w->State().hexFile.WorkingName();
+    QVERIFY(HoldsWorkingCopy(workingCopy));
     f.show();
     f.EraseButton->click();
     QVERIFY(lw.w->Tick(&lw.board));
@@ -355,7 +356,7 @@ void OperationsTest::quitWhileBusy() {
     QVERIFY(!f.isVisible());
     QVERIFY(!lw.w->State().link.port->IsOpen());
     QVERIFY(!lw.w->State().hexFile.FileOpen());
-    QVERIFY(!QFile::exists(workingCopy));
+    QVERIFY(!HoldsWorkingCopy(workingCopy));
     QVERIFY(!f.MainTimer->isActive());
 }
 

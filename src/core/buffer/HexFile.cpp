@@ -18,19 +18,19 @@ constexpr std::size_t PENDING_LIMIT = 1UL * 1024 * 1024; // repeated bytes held 
 constexpr std::uint64_t ADDRESS_SPACE = 0x100000000ULL;
 
 // Creates a new, empty working copy ("~vt" in the temporary folder, for the user alone), open
-// for reading and writing, and gives its name.
+// for reading and writing, and gives the name it was made under. It is only ever used through
+// the stream: it has no name left on POSIX, and goes with its handle on Windows.
 std::FILE* MakeWorkingFile(char (&name)[HEX_NAME_SIZE], std::string& reason) {
     name[0] = '\0';
     std::string path;
     const std::string folder = platform::TemporaryFolder();
-    std::FILE* file = platform::CreateUniqueFile(folder, "~vt", path, reason);
+    std::FILE* file = platform::CreateWorkingFile(folder, "~vt", path, reason);
     if (file == nullptr) {
         reason = "The temporary folder " + folder + " cannot be written: " + reason;
         return nullptr;
     }
     if (path.size() >= HEX_NAME_SIZE) {
         std::fclose(file);
-        platform::RemoveFile(path);
         reason = "The temporary folder's name is too long: " + folder;
         return nullptr;
     }
@@ -353,14 +353,12 @@ bool HexFile::LoadedCrc(std::uint32_t& crc) const {
 }
 
 bool HexFile::Close() {
+    // Closing the working copy is what deletes it: it has no name of its own any more.
     if (m_File != nullptr) {
         std::fclose(m_File);
         m_File = nullptr;
     }
-    if (m_WorkingName[0] != '\0') {
-        platform::RemoveFile(m_WorkingName);
-        m_WorkingName[0] = '\0';
-    }
+    m_WorkingName[0] = '\0';
     m_FileMode = 0;
     m_FileOpen = 0;
     m_ByteCount = 0;
@@ -657,11 +655,19 @@ bool HexFile::Flush() {
 }
 
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]) {
+    // A named, empty file for a caller that needs a name: the caller owns it and deletes it.
+    name[0] = '\0';
+    std::string path;
     std::string reason;
-    std::FILE* file = MakeWorkingFile(name, reason);
+    std::FILE* file = platform::CreateUniqueFile(platform::TemporaryFolder(), "~vt", path, reason);
     if (file == nullptr) {
         return false;
     }
     std::fclose(file);
+    if (path.size() >= HEX_NAME_SIZE) {
+        platform::RemoveFile(path);
+        return false;
+    }
+    std::memcpy(name, path.c_str(), path.size() + 1);
     return true;
 }

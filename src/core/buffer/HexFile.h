@@ -65,7 +65,9 @@ public:
     std::uint32_t ByteCount() const { return m_ByteCount; }
     // 0 closed, FILE_READ or FILE_WRITE.
     std::uint8_t FileMode() const { return m_FileMode; }
-    // The full path of the working copy; empty when closed.
+    // The name the working copy was made under; empty when closed. The copy is only ever used
+    // through its open stream: on POSIX the name is unlinked as soon as the copy is open, on
+    // Windows the copy goes when its handle closes, so that no end of the program leaves one.
     const char* WorkingName() const { return m_WorkingName; }
 
     // After a block read (ReadBlock, ReadBlockNumber, ReadBlockAt) that answered false: true when
@@ -143,5 +145,7 @@ private:
     bool m_EndWritten = false; // the last line written is the end record
 };
 
+// A new, empty, uniquely named file ("~vt...") in the temporary folder, left to the caller to
+// delete; its full path in name. (The working copies themselves keep no name.)
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]);
 bool CopyTextFile(const char* destination, const char* source);

@@ -47,7 +47,7 @@ bool SaveByRename(std::FILE* in, const platform::DestinationFacts& facts, bool& 
 // into the destination.
 bool SaveInPlace(std::FILE* in, const platform::DestinationFacts& facts, std::string& reason) {
     std::string staged;
-    std::FILE* stage = platform::CreateUniqueFile(platform::TemporaryFolder(), "~vt", staged, reason);
+    std::FILE* stage = platform::CreateWorkingFile(platform::TemporaryFolder(), "~vt", staged, reason);
     if (stage == nullptr) {
         reason = "The temporary folder " + platform::TemporaryFolder() + " cannot be written: " + reason;
         return false;
@@ -67,8 +67,7 @@ bool SaveInPlace(std::FILE* in, const platform::DestinationFacts& facts, std::st
             }
         }
     }
-    std::fclose(stage);
-    platform::RemoveFile(staged);
+    std::fclose(stage); // which deletes it
     return complete;
 }
 
@@ -93,8 +92,12 @@ bool HexFile::Save(const char* destination) {
         m_ErrorReason = "It is not a regular file.";
         return false;
     }
-    std::FILE* in = std::fopen(m_WorkingName, "rb");
-    if (in == nullptr) {
+    // The copy is read through the working file's own stream, from its start; the next read or
+    // write positions the stream anew.
+    std::FILE* in = m_File;
+    DropCache();
+    m_Writing = false;
+    if (std::fseek(in, 0, SEEK_SET) != 0) {
         m_ErrorReason = "The working copy cannot be read.";
         return false;
     }
@@ -107,7 +110,7 @@ bool HexFile::Save(const char* destination) {
         std::rewind(in);
         saved = SaveInPlace(in, facts, m_ErrorReason);
     }
-    std::fclose(in);
+    std::clearerr(in);
     return saved;
 }
 

@@ -17,6 +17,13 @@ std::string TemporaryFolder();
 std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::string& path,
                             std::string& reason);
 
+// Creates a working copy as CreateUniqueFile does, that no end of the program can leave
+// behind: on POSIX its name is unlinked as soon as it is open (the file lives on through the
+// stream alone), on Windows it is deleted when its last handle closes (FILE_FLAG_DELETE_ON_CLOSE),
+// however the program ends. path is the name it was made under.
+std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std::string& path,
+                             std::string& reason);
+
 // Opens a user's image for reading. Refused at once, without blocking, when it is not a
 // regular file (a folder, a FIFO, a device); reason then says what is wrong.
 std::FILE* OpenSourceFile(const char* name, std::string& reason);

@@ -1,5 +1,5 @@
-// The buffer's platform calls on POSIX systems: mkstemp in $TMPDIR, open with O_NONBLOCK and
-// fstat for sources, rename for the atomic replacement.
+// The buffer's platform calls on POSIX systems: mkstemp in $TMPDIR (working copies unlinked at
+// once), open with O_NONBLOCK and fstat for sources, rename for the atomic replacement.
 #include "PlatformFiles.h"
 
 #include <cerrno>
@@ -38,6 +38,19 @@ std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::
         close(fd);
         unlink(path.c_str());
         path.clear();
+    }
+    return file;
+}
+
+std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std::string& path,
+                             std::string& reason) {
+    std::FILE* file = CreateUniqueFile(folder, prefix, path, reason);
+    if (file != nullptr && unlink(path.c_str()) != 0) {
+        reason = ErrorText(errno);
+        std::fclose(file);
+        unlink(path.c_str());
+        path.clear();
+        return nullptr;
     }
     return file;
 }

@@ -1,7 +1,8 @@
-// The buffer's platform calls on Windows: GetTempPathA and GetTempFileNameA for working copies,
-// CreateFileA for sources and in-place saves, MoveFileExA for the atomic replacement. Files are
-// opened sharing read, write and delete, as POSIX files are: a working copy can be deleted
-// while it is open (it goes once its last handle closes), and read again while written.
+// The buffer's platform calls on Windows: GetTempPathA and GetTempFileNameA for working copies
+// (deleted on close), CreateFileA for sources and in-place saves, MoveFileExA for the atomic
+// replacement. Files are opened sharing read, write and delete, as POSIX files are: a working
+// copy can be deleted while it is open (it goes once its last handle closes), and read again
+// while written.
 #include "PlatformFiles.h"
 
 #include <fcntl.h>
@@ -50,8 +51,10 @@ std::string TemporaryFolder() {
     return std::string(folder, length);
 }
 
-std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::string& path,
-                            std::string& reason) {
+namespace {
+
+std::FILE* CreateFileIn(const std::string& folder, const char* prefix, DWORD flags, std::string& path,
+                        std::string& reason) {
     path.clear();
     // The system picks the number and creates the file empty: "<prefix><hex digits>.tmp", of
     // which the prefix's first three characters are kept.
@@ -61,7 +64,7 @@ std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::
         return nullptr;
     }
     const HANDLE handle = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
-                                        TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        TRUNCATE_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         reason = LastErrorText();
         ::DeleteFileA(name);
@@ -74,6 +77,19 @@ std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::
     }
     path = name;
     return file;
+}
+
+} // namespace
+
+std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::string& path,
+                            std::string& reason) {
+    return CreateFileIn(folder, prefix, FILE_ATTRIBUTE_NORMAL, path, reason);
+}
+
+std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std::string& path,
+                             std::string& reason) {
+    // The system deletes it when its last handle closes, also when the program is killed.
+    return CreateFileIn(folder, prefix, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path, reason);
 }
 
 std::FILE* OpenSourceFile(const char* name, std::string& reason) {
