@@ -148,21 +148,21 @@ int ListPorts() {
     return 0;
 }
 
+// The mismatches this run recorded, as Verify.dat has them: this run's own, whatever the file
+// holds by now.
 void PrintVerifyResults(const ProgrammerState& state) {
-    if (!state.VerifyMismatch) {
+    const VerifyResultsWriter& results = state.VerifyResultsFile;
+    if (!state.VerifyMismatch || results.RecordedCount() == 0) {
         return;
     }
-    std::FILE* file = std::fopen(state.verifyResultsPath.c_str(), "rb");
-    if (file == nullptr) {
-        return;
+    std::printf("Mismatches: address expected received\n");
+    for (const VerifyMismatchLine& line : results.Recorded()) {
+        std::printf("%.7X %.2X %.2X\n", line.address, line.expected, line.received);
     }
-    std::printf("Mismatches (%s): address expected received\n", state.verifyResultsPath.c_str());
-    char line[128];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        line[std::strcspn(line, "\r\n")] = '\0';
-        std::printf("%s\n", line);
+    if (results.RecordedCount() > results.Recorded().size()) {
+        std::printf("... and %zu more, not kept in memory\n",
+                    results.RecordedCount() - results.Recorded().size());
     }
-    std::fclose(file);
 }
 
 // What the command line asked for.

@@ -1,6 +1,7 @@
 // The few file-system calls of the buffer that differ between platforms: where working copies
-// go and how they are made, how a user's image is opened, and how a saved file replaces the
-// old one. Everything else in the buffer is portable C++ over std::FILE.
+// go and how they are made, how a user's image is opened, how a saved file replaces the old
+// one, and the lock that keeps a file to one writer. Everything else in the buffer is portable C++ over
+// std::FILE.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +24,16 @@ std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::
 // however the program ends. path is the name it was made under.
 std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std::string& path,
                              std::string& reason);
+
+// An advisory lock on an open file, held until the file is closed, that another program (or
+// another run of this one) taking the same lock is refused: flock on POSIX, LockFileEx on
+// Windows (on a byte far past any contents, so that readers of the file are not hindered).
+enum class LockResult {
+    LOCKED,
+    HELD_ELSEWHERE, // another open of the file holds it
+    UNAVAILABLE,    // the file system takes no locks; the file is used without one
+};
+LockResult LockForWriting(std::FILE* file);
 
 // Opens a user's image for reading. Refused at once, without blocking, when it is not a
 // regular file (a folder, a FIFO, a device); reason then says what is wrong.

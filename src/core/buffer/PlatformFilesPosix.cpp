@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,20 @@ std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std:
         return nullptr;
     }
     return file;
+}
+
+LockResult LockForWriting(std::FILE* file) {
+    for (;;) {
+        if (flock(fileno(file), LOCK_EX | LOCK_NB) == 0) {
+            return LockResult::LOCKED;
+        }
+        if (errno == EWOULDBLOCK) {
+            return LockResult::HELD_ELSEWHERE;
+        }
+        if (errno != EINTR) {
+            return LockResult::UNAVAILABLE;
+        }
+    }
 }
 
 std::FILE* OpenSourceFile(const char* name, std::string& reason) {

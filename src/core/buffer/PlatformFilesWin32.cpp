@@ -1,8 +1,8 @@
 // The buffer's platform calls on Windows: GetTempPathA and GetTempFileNameA for working copies
 // (deleted on close), CreateFileA for sources and in-place saves, MoveFileExA for the atomic
-// replacement. Files are opened sharing read, write and delete, as POSIX files are: a working
-// copy can be deleted while it is open (it goes once its last handle closes), and read again
-// while written.
+// replacement, LockFileEx for a file that one run writes at a time. Files are opened sharing read, write and
+// delete, as POSIX files are: a working copy can be deleted while it is open (it goes once its last handle
+// closes), and read again while written.
 #include "PlatformFiles.h"
 
 #include <fcntl.h>
@@ -90,6 +90,24 @@ std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std:
                              std::string& reason) {
     // The system deletes it when its last handle closes, also when the program is killed.
     return CreateFileIn(folder, prefix, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path, reason);
+}
+
+LockResult LockForWriting(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return LockResult::UNAVAILABLE;
+    }
+    // One byte far beyond any contents: Windows locks bar reads and writes of the bytes they
+    // cover, and the results dialog reads the file while a verification writes it.
+    OVERLAPPED where{};
+    where.Offset = 0;
+    where.OffsetHigh = 0x7FFFFFFF;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        return LockResult::LOCKED;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockResult::HELD_ELSEWHERE
+                                                                      : LockResult::UNAVAILABLE;
 }
 
 std::FILE* OpenSourceFile(const char* name, std::string& reason) {

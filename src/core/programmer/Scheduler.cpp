@@ -244,9 +244,13 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
         const bool writesResults = code == OP_VERIFY || ProgramVerifies(state);
         if (writesResults && !state.VerifyResultsFile.Open(state.verifyResultsPath.c_str())) {
             state.Ui().Beep(BeepKind::Warning);
-            const std::string text = "Could not create the verification results file \"" +
-                                     state.verifyResultsPath + "\" in the current folder.\n" +
-                                     state.VerifyResultsFile.Problem() + "\nThe operation was not started.";
+            const std::string headline = state.VerifyResultsFile.InUse()
+                                             ? "The verification results file \"" + state.verifyResultsPath +
+                                                   "\" in the current folder is in use."
+                                             : "Could not create the verification results file \"" +
+                                                   state.verifyResultsPath + "\" in the current folder.";
+            const std::string text =
+                headline + "\n" + state.VerifyResultsFile.Problem() + "\nThe operation was not started.";
             state.Ui().MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
             return false;
         }
