@@ -392,10 +392,11 @@ int main(int argc, char** argv) {
         WarnNotVerified(args);
     }
     if (outcome == RunOutcome::Done && command->savesFile) {
-        if (!state.hexFile.Save(fileArgument)) {
+        std::string detail;
+        if (!SaveBufferFile(state, fileArgument, detail)) {
             std::fprintf(stderr, "Save Error: Error saving the file.\n");
-            if (!state.hexFile.ErrorReason().empty()) {
-                std::fprintf(stderr, "%s\n", state.hexFile.ErrorReason().c_str());
+            if (!detail.empty()) {
+                std::fprintf(stderr, "%s\n", detail.c_str());
             }
             return 1;
         }

@@ -586,6 +586,28 @@ TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
     EXPECT_FALSE(closed.Save(destination.c_str()));
 }
 
+// After a save that failed, the image is kept in a new file beside the destination, never over a
+// file that is there.
+TEST_F(HexFileTest, SaveAsideMakesANewFileBesideTheDestination) {
+    HexFile file;
+    ASSERT_TRUE(file.Open("", FILE_WRITE));
+    const std::uint8_t bytes[16] = {1, 2, 3, 4};
+    ASSERT_TRUE(file.WriteData(0x100, bytes, 16));
+    ASSERT_TRUE(file.EndImage());
+    const std::string image =
+        Lines({RecordLine(0, 0x100, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), END_RECORD});
+    WriteHex("board-unsaved.hex", "someone's\r\n");
+    std::string kept;
+    ASSERT_TRUE(file.SaveAside(Path("board.hex").c_str(), kept));
+    EXPECT_EQ(std::filesystem::path(kept), std::filesystem::absolute(Path("board-unsaved-2.hex")));
+    EXPECT_EQ(ReadWholeFile(kept), image);
+    EXPECT_EQ(ReadWholeFile(Path("board-unsaved.hex")), "someone's\r\n");
+    ASSERT_TRUE(file.SaveAside(Path("board.hex").c_str(), kept));
+    EXPECT_EQ(std::filesystem::path(kept), std::filesystem::absolute(Path("board-unsaved-3.hex")));
+    // Reading goes on from where it was, the save aside notwithstanding.
+    EXPECT_EQ(DescribeBlocks(file, 192), "100:16 none");
+}
+
 TEST_F(HexFileTest, SaveReplacesTheDestinationKeepingItsMode) {
     const std::string destination = WriteHex("out.hex", "old\n");
 #ifndef _WIN32

@@ -123,6 +123,18 @@ TEST_F(HexSourceTest, SaveRenamesOverAFileOfOneLink) {
     EXPECT_NE(InodeOf(destination), before) << "a new file renamed over the old one";
 }
 
+// A file that no one may write is not replaced, by its owner or by root: it stays as it was.
+TEST_F(HexSourceTest, SaveLeavesAReadOnlyFileAlone) {
+    const std::string destination = WriteHex("precious.hex", "precious\r\n");
+    ASSERT_EQ(chmod(destination.c_str(), 0444), 0);
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
+    EXPECT_FALSE(file.Save(destination.c_str()));
+    EXPECT_EQ(file.ErrorReason(), "It is read-only.");
+    EXPECT_EQ(ReadWholeFile(destination), "precious\r\n");
+    EXPECT_EQ(FolderEntries(m_Folder).size(), 3u) << "only in.hex, precious.hex and the working folder";
+}
+
 TEST_F(HexSourceTest, SaveWritesAFileOfTwoLinksInPlace) {
     const std::string destination = WriteHex("out.hex", "old\r\n");
     const std::string other = Path("other-name.hex");

@@ -254,7 +254,7 @@ void BufferTest::failedSaveKeepsUserFile() {
     const auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Save Error"));
-    QCOMPARE(boxes[0].text, QString("Error saving the file."));
+    QCOMPARE(boxes[0].text, QString("Error saving the file.\nThe file could not be written completely."));
     QVERIFY(w.prompter.EveryBoxAfterBeep());
     QCOMPARE(ReadWholeFile(target.toStdString()), before);
     QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other); // the old title stays

@@ -49,6 +49,11 @@ public:
     // the complete copy goes to a temporary file in the temporary folder first and is then
     // copied into the destination in place, which keeps its links, owner and mode.
     bool Save(const char* destination);
+    // After a failed Save, so that an image that exists nowhere else (read from the board) is
+    // not lost: writes the working copy to a new file ("NAME-unsaved.hex", or with a number,
+    // never over an existing file) beside destination, else in the current folder, else in the
+    // temporary folder. True with keptAs the file's name.
+    bool SaveAside(const char* destination, std::string& keptAs);
     // Ends a working file being written with the end record, unless the last line written is one
     // already (and does nothing for a file opened for reading): every end of a read ends its
     // image so, on disk, and a saved file is complete. False when the line cannot be written.
@@ -148,4 +153,6 @@ private:
 // A new, empty, uniquely named file ("~vt...") in the temporary folder, left to the caller to
 // delete; its full path in name. (The working copies themselves keep no name.)
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]);
+// The reason a save gives for a destination that no one may write.
+extern const char* const TEXT_READ_ONLY;
 bool CopyTextFile(const char* destination, const char* source);

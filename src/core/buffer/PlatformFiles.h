@@ -45,9 +45,14 @@ struct DestinationFacts {
     bool exists = false;      // a file of that name is there
     bool regular = true;      // it is a regular file (only such a file is saved over)
     bool keepInPlace = false; // more than one link, or another owner: write into it, never rename
+    bool readOnly = false;    // no one may write it (no write permission bit; Windows' read-only)
     unsigned mode = 0;        // permission bits the saved file gets
 };
 bool ExamineDestination(const char* destination, DestinationFacts& facts);
+
+// Creates a new file for writing that must not exist yet; nullptr when it cannot be made,
+// with exists set when a file of that name is already there.
+std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason);
 
 // Opens an existing file for writing from its start, emptying it, without renaming it.
 std::FILE* OpenInPlace(const std::string& path, std::string& reason);

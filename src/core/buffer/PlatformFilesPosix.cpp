@@ -117,6 +117,7 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
         facts.exists = true;
         facts.regular = S_ISREG(info.st_mode);
         facts.keepInPlace = info.st_nlink > 1 || info.st_uid != geteuid();
+        facts.readOnly = (info.st_mode & 0222) == 0;
         facts.mode = static_cast<unsigned>(info.st_mode & 07777);
         return true;
     }
@@ -127,6 +128,23 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
     umask(mask);
     facts.mode = static_cast<unsigned>(0666 & ~mask);
     return true;
+}
+
+std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
+    exists = false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        exists = errno == EEXIST;
+        reason = ErrorText(errno);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        reason = ErrorText(errno);
+        close(fd);
+        unlink(path.c_str());
+    }
+    return file;
 }
 
 std::FILE* OpenInPlace(const std::string& path, std::string& reason) {

@@ -144,7 +144,8 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
         return true;
     }
     facts.exists = true;
-    facts.mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.mode = facts.readOnly ? 0444 : 0666;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         facts.regular = false;
         return true;
@@ -170,6 +171,23 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
     }
     ::CloseHandle(handle);
     return true;
+}
+
+std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
+    exists = false;
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        reason = ErrorText(static_cast<int>(error));
+        return nullptr;
+    }
+    std::FILE* file = StreamOf(handle, _O_WRONLY, "wb", reason);
+    if (file == nullptr) {
+        ::DeleteFileA(path.c_str());
+    }
+    return file;
 }
 
 std::FILE* OpenInPlace(const std::string& path, std::string& reason) {

@@ -70,6 +70,27 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
     return STEP_DONE;
 }
 
+bool SaveBufferFile(ProgrammerState& state, const std::string& fileName, std::string& detail) {
+    detail.clear();
+    HexFile& file = state.hexFile;
+    if (file.Save(fileName.c_str())) {
+        return true;
+    }
+    detail = file.ErrorReason();
+    // A buffer read from the board is on no disk but in the working copy: it is kept in a file
+    // of its own rather than left to go with the program.
+    if (file.FileOpen() != 0 && file.FileMode() == FILE_WRITE) {
+        std::string kept;
+        detail += detail.empty() ? "" : "\n";
+        if (file.SaveAside(fileName.c_str(), kept)) {
+            detail += "The image read from the board was kept in " + kept + ".";
+        } else {
+            detail += "The image read from the board could not be kept in another file either.";
+        }
+    }
+    return false;
+}
+
 StepResult SaveFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
                         const char* fileName) {
     slot.subState = 0;

@@ -20,5 +20,11 @@ void DataGridTopLeftChanged(ProgrammerState& state, int topRow);
 
 StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
                         const char* fileName);
+// Saves the buffer as fileName (File Save, Save As, the CLI's read). False on failure, with
+// detail saying why and, for a buffer read from the board (which exists nowhere else), where it
+// was kept instead ("The image read from the board was kept in out-unsaved.hex."): one line
+// each, for the lines after "Error saving the file.".
+bool SaveBufferFile(ProgrammerState& state, const std::string& fileName, std::string& detail);
+
 StepResult SaveFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
                         const char* fileName);
