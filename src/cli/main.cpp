@@ -338,6 +338,10 @@ int main(int argc, char** argv) {
     state.baudRate = static_cast<std::int32_t>(args.baud);
     state.MemorySelection = args.secondary ? 0 : 1;
     state.programAlwaysVerifies = args.verify;
+    // The terminal shows no grid: a load needs no row index. Its ticks run back to back (each
+    // longer than the timer's interval), each showing the progress line once.
+    state.indexesGrid = false;
+    state.loadSliceMs = 50;
     ShowMemorySelection(state, state.MemorySelection);
     SetUpDataGrid(state);
 

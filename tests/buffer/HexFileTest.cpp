@@ -387,6 +387,78 @@ TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A load in pieces gives what a load in one call gives, wherever the pieces are cut (inside a
+// CR LF, a line, a Ctrl-Z's neighbourhood): the same verdict, count, blocks and texts.
+
+std::string DescribeLoad(HexFile& file, bool opened) {
+    if (!opened) {
+        return std::string("refused: ") + file.OpenErrorText() + " / " + file.OpenFailureReason();
+    }
+    std::string warnings;
+    for (const std::string& warning : file.LoadWarnings()) {
+        warnings += " | " + warning;
+    }
+    return std::to_string(file.ByteCount()) + " bytes: " + DescribeBlocks(file, 192) + warnings;
+}
+
+TEST_F(HexFileTest, LoadInPiecesGivesWhatOpenGives) {
+    const std::vector<std::string> lines =
+        With(ContiguousRecords(40, 16), {LinearRecord(2), DataRecord(0, 32, 3)});
+    const struct {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"CR LF", Lines(With(lines, {END_RECORD}))},
+        {"LF", Lines(With(lines, {END_RECORD}), "\n")},
+        {"CR alone", Lines(With(lines, {END_RECORD}), "\r")},
+        {"no end record, no last line end", Lines(lines).substr(0, Lines(lines).size() - 2)},
+        {"Ctrl-Z then text", Lines(lines) + "\x1A" + Lines({DataRecord(0x10, 16)})},
+        {"bad line 30",
+         Lines(With(ContiguousRecords(29, 16), {BreakChecksum(DataRecord(0x1D0, 16)), END_RECORD}))},
+        {"overlap", Lines(With(lines, {DataRecord(0x18, 4, 9), END_RECORD}))},
+        {"not a HEX file", "plain text\r\n" + Lines(lines)},
+        {"blank first line", "\r\n" + Lines(lines)},
+    };
+    for (const auto& f : files) {
+        const std::string path = WriteHex("in.hex", f.content);
+        HexFile whole;
+        const std::string expected = DescribeLoad(whole, whole.Open(path.c_str(), FILE_READ));
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+            HexFile file;
+            ASSERT_TRUE(file.BeginLoad(path.c_str())) << f.name;
+            EXPECT_EQ(file.LoadSize(), f.content.size()) << f.name;
+            HexFile::LoadStep step = HexFile::LoadStep::BUSY;
+            int pieces = 0;
+            while (step == HexFile::LoadStep::BUSY && pieces < 1000000) {
+                EXPECT_TRUE(file.Loading());
+                EXPECT_EQ(file.FileOpen(), 0) << "not open before the whole file is checked";
+                step = file.ContinueLoad(piece);
+                ++pieces;
+            }
+            EXPECT_FALSE(file.Loading());
+            // No piece took more than it was given.
+            EXPECT_GE(static_cast<std::uint64_t>(pieces) * piece, file.LoadDone()) << f.name << ", " << piece;
+            EXPECT_EQ(DescribeLoad(file, step == HexFile::LoadStep::DONE), expected)
+                << f.name << ", " << piece;
+        }
+    }
+}
+
+TEST_F(HexFileTest, CloseGivesUpALoadUnderWay) {
+    const std::string path = WriteHex("in.hex", Lines(With(ContiguousRecords(100, 16), {END_RECORD})));
+    HexFile file;
+    ASSERT_TRUE(file.BeginLoad(path.c_str()));
+    EXPECT_EQ(file.ContinueLoad(100), HexFile::LoadStep::BUSY);
+    EXPECT_EQ(file.LoadDone(), 100u);
+    EXPECT_EQ(WorkingCopies().size(), 1u);
+    file.Close();
+    EXPECT_FALSE(file.Loading());
+    EXPECT_EQ(file.FileOpen(), 0);
+    EXPECT_TRUE(WorkingCopies().empty());
+    EXPECT_EQ(file.ContinueLoad(100), HexFile::LoadStep::FAILED);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Working copies.
 
 // A working copy is made as "~vt..." in the temporary folder, for the user alone, and no end of

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void openShowsNameAtOnce();
     void openCancelled();
     void openMissingFile();
+    void openLargeFileInTicks();
     void newKeepsWorkingFile();
     void closeReleasesWorkingCopy();
     void saveWritesBackWithoutAsking();
@@ -139,6 +141,39 @@ void BufferTest::openMissingFile() {
     QCOMPARE(boxes[1].caption, QString("Save Error"));
     QCOMPARE(boxes[1].text, QString("No file to save."));
     QVERIFY(w.prompter.EveryBoxAfterBeep());
+}
+
+// A large file loads over ticks with the progress bar, the window live between them; the grid
+// shows the image once the whole file has been checked.
+void BufferTest::openLargeFileInTicks() {
+    Files files;
+    const QString large = QtPath(files.dir.File("Large.hex"));
+    const std::string text = HexText(0, ImageBytes(0, 30000));
+    QVERIFY(WriteWholeFile(large.toStdString(), text));
+    Window w;
+    w.form->show();
+    w.State().loadSliceBytes = 8192; // as a file hundreds of times larger takes in a tick
+    w.prompter.fileNames.push_back(large);
+    w.form->FileOpen->trigger();
+    int busyTicks = 0;
+    QString loading;
+    for (int i = 0; i < 200 && w.State().currentOperation != OP_NONE; ++i) {
+        QVERIFY(w.Tick());
+        if (w.State().currentOperation != OP_NONE) {
+            ++busyTicks;
+            QVERIFY(w.form->ProgressBar->isVisible());
+            QVERIFY(!w.form->FileOpen->isEnabled());
+            if (loading.isEmpty()) {
+                loading = w.form->ProgressBar->format();
+            }
+        }
+    }
+    QVERIFY2(busyTicks > 3, qPrintable(QString::number(busyTicks)));
+    QVERIFY2(loading.contains(QString(" of %1 bytes, ").arg(text.size())), qPrintable(loading));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QVERIFY(w.Tick()); // the idle tick
+    QVERIFY(!w.form->ProgressBar->isVisible());
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 30000 / 16);
 }
 
 void BufferTest::newKeepsWorkingFile() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ public:
     // FILE_READ: copies name to a new working copy, checking every line of it; m_ByteCount is
     // then the number of data bytes. FILE_WRITE: a new, empty working copy for WriteData.
     bool Open(const char* name, std::uint8_t mode);
+
+    // Open with FILE_READ in pieces, for a front end that must stay live while a large file is
+    // read: BeginLoad opens the user's file and makes the working copy (false as a failed Open
+    // is); each ContinueLoad takes at most `bytes` more of the file (one piece of up to 64 KiB
+    // at the most) through the copy and its check, until it answers DONE (the file is open, as
+    // after Open) or FAILED (closed, with the texts of a failed Open). While a load is under
+    // way the file is not open (FileOpen() 0) and nothing else may use it; Close gives it up.
+    enum class LoadStep { BUSY, DONE, FAILED };
+    bool BeginLoad(const char* name);
+    LoadStep ContinueLoad(std::size_t bytes);
+    bool Loading() const { return m_Load != nullptr; }
+    // Of the load under way, or the last one: the bytes of the user's file taken so far, and
+    // the file's size.
+    std::uint64_t LoadDone() const { return m_LoadDone; }
+    std::uint64_t LoadSize() const { return m_LoadSize; }
     bool Close();
     // Next block from the current position. length: capacity in, block length out. An end record
     // closes the block it ends. True with length 0: no data record came before the end of the
@@ -70,6 +86,8 @@ public:
     std::uint32_t ByteCount() const { return m_ByteCount; }
     // 0 closed, FILE_READ or FILE_WRITE.
     std::uint8_t FileMode() const { return m_FileMode; }
+    // The working copy's length in bytes, everything written so far included; 0 when closed.
+    std::uint64_t WorkingSize();
     // The name the working copy was made under; empty when closed. The copy is only ever used
     // through its open stream: on POSIX the name is unlinked as soon as the copy is open, on
     // Windows the copy goes when its handle closes, so that no end of the program leaves one.
@@ -124,6 +142,21 @@ private:
     std::uint32_t m_Crc = 0;
     bool m_NotHex = false; // the refused first line does not begin a record
 
+    static constexpr long CACHE_SIZE = 64L * 1024; // window of the working copy kept for reading lines
+
+    // The state of a load under way (HexLoadState.h).
+    struct LoadState;
+    std::unique_ptr<LoadState> m_Load;
+    std::uint64_t m_LoadDone = 0;
+    std::uint64_t m_LoadSize = 0;
+    bool LoadLine(const char* text, int length);
+    bool LoadText(const char* text, std::size_t count);
+    LoadStep LoadPiece(std::size_t bytes);
+    bool FinishLoad();
+    LoadStep FailLoad();
+    void ResetOpenTexts();
+    static std::FILE* MakeWorkingFile(char (&name)[HEX_NAME_SIZE], std::string& reason);
+
     enum LineResult { LINE_OK, LINE_END, LINE_ERROR };
     // One line of the working copy from offset: text without its line end, and the offset of
     // the line after it.
@@ -132,7 +165,6 @@ private:
     void DropCache();
     bool PrepareWrite();
     bool WriteLine(const char* text, int length);
-    bool LoadImage(std::FILE* source);
     bool CheckOverlaps(class ImageScan& scan);
     bool ReadInvalid(HexCursor& cursor, long line);
     void Refuse(const char* format, long line);

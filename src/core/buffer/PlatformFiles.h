@@ -4,6 +4,7 @@
 // std::FILE.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,9 @@ enum class LockResult {
     UNAVAILABLE,    // the file system takes no locks; the file is used without one
 };
 LockResult LockForWriting(std::FILE* file);
+
+// The size of an open file in bytes; 0 when it cannot be told.
+std::uint64_t FileSize(std::FILE* file);
 
 // Opens a user's image for reading. Refused at once, without blocking, when it is not a
 // regular file (a folder, a FIFO, a device); reason then says what is wrong.

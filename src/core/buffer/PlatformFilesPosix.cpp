@@ -70,6 +70,11 @@ LockResult LockForWriting(std::FILE* file) {
     }
 }
 
+std::uint64_t FileSize(std::FILE* file) {
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
 std::FILE* OpenSourceFile(const char* name, std::string& reason) {
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one forever.
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -110,6 +110,14 @@ LockResult LockForWriting(std::FILE* file) {
                                                                       : LockResult::UNAVAILABLE;
 }
 
+std::uint64_t FileSize(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    LARGE_INTEGER size{};
+    return handle != INVALID_HANDLE_VALUE && ::GetFileSizeEx(handle, &size) && size.QuadPart > 0
+               ? static_cast<std::uint64_t>(size.QuadPart)
+               : 0;
+}
+
 std::FILE* OpenSourceFile(const char* name, std::string& reason) {
     const DWORD attributes = ::GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

@@ -174,10 +174,14 @@ void OnMainTimer(ProgrammerState& state) {
         ui.SetStatusText("Operation aborted");
         ResetSlots(state);
         state.link.port->Close();
-        // The results file of an aborted Program or Verify is closed with what it holds, and
-        // the working file of an aborted read ends its image with the end record.
+        // The results file of an aborted Program or Verify is closed with what it holds, the
+        // working file of an aborted read ends its image with the end record, and a load cut
+        // short leaves no half-checked working file.
         state.VerifyResultsFile.Close();
         state.hexFile.EndImage();
+        if (state.hexFile.Loading()) {
+            state.hexFile.Close();
+        }
         return;
     }
 
