@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the Intel HEX record codec and the record walker, in memory, and then
 // as a file to the hex working file: the walk in memory and the load must agree on whether the
-// file is valid and on its byte count; a file that loads must hand out blocks of 1 to 192 bytes
-// covering its byte count, fill the grid to its end, and survive a save and a reload with the
-// same byte count and CRC. Any broken promise stops the fuzzer.
+// file is valid and on its byte count, and so must the load in pieces of any size; a file that
+// loads must hand out blocks of 1 to 192 bytes covering its byte count, fill the grid to its
+// end, and survive a save and a reload with the same byte count and CRC. Any broken promise
+// stops the fuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -182,7 +183,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool walked = WalkInMemory(content, walkedCount);
     const bool longLine = content.size() >= 64 * 1024;
     HexFile file;
-    if (!file.Open(input.c_str(), FILE_READ)) {
+    const bool opened = file.Open(input.c_str(), FILE_READ);
+    // The same load in pieces of a size the input picks: the same verdict, count and text.
+    {
+        HexFile pieces;
+        Require(pieces.BeginLoad(input.c_str()));
+        const std::size_t piece = 1 + (size > 1 ? data[1] % 97 : 0);
+        HexFile::LoadStep step = HexFile::LoadStep::BUSY;
+        while (step == HexFile::LoadStep::BUSY) {
+            step = pieces.ContinueLoad(piece);
+        }
+        Require((step == HexFile::LoadStep::DONE) == opened);
+        Require(pieces.ByteCount() == file.ByteCount());
+        Require(std::string(pieces.OpenErrorText()) == file.OpenErrorText());
+        Require(pieces.OpenFailureReason() == file.OpenFailureReason());
+    }
+    if (!opened) {
         Require(file.FileOpen() == 0 && file.OpenErrorText()[0] != '\0');
         Require(!walked || longLine);
         return 0;
