@@ -101,6 +101,24 @@ protected:
         }
     }
 
+    // Every transfer block of the file, as Write sends them (pieces of at most 192), laid over an
+    // image of 0xFF; compared with srec_cat's.
+    void ExpectSrecCatsImageInTransferBlocks(HexFile& file, const char* how) {
+        std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
+        std::vector<bool> covered(image.size());
+        TransferBlockReader reader;
+        TransferBlock block;
+        TransferBlockReader::Result result;
+        for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
+             first = false) {
+            ASSERT_GT(block.length, 0) << how;
+            ASSERT_LE(block.length, TRANSFER_BLOCK_SIZE) << how;
+            Place(image, covered, block.address, block.bytes, block.length);
+        }
+        EXPECT_EQ(result, TransferBlockReader::END) << how;
+        ExpectSameImage(image, covered, how);
+    }
+
     void ExpectSameImage(const std::vector<std::uint8_t>& image, const std::vector<bool>& covered,
                          const char* how) {
         EXPECT_TRUE(image == m_Reference.filled) << how << ": bytes differ from srec_cat's";
@@ -120,25 +138,12 @@ TEST_P(HexCrossCheckTest, BlocksDeliverSrecCatsBytes) {
     ASSERT_TRUE(file.Open(m_Hex.c_str(), FILE_READ)) << file.OpenErrorText();
     EXPECT_EQ(file.ByteCount(), m_Reference.count);
 
-    // As Write sends them: pieces of at most 192.
-    std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
-    std::vector<bool> covered(image.size());
-    TransferBlockReader reader;
-    TransferBlock block;
-    TransferBlockReader::Result result;
-    for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
-         first = false) {
-        ASSERT_GT(block.length, 0);
-        ASSERT_LE(block.length, TRANSFER_BLOCK_SIZE);
-        Place(image, covered, block.address, block.bytes, block.length);
-    }
-    EXPECT_EQ(result, TransferBlockReader::END);
-    ExpectSameImage(image, covered, "transfer blocks");
+    ExpectSrecCatsImageInTransferBlocks(file, "transfer blocks");
 
     // The grid's and the loading's capacities.
     for (int capacity : {16, 512}) {
-        std::vector<std::uint8_t> again(image.size(), 0xFF);
-        std::vector<bool> againCovered(image.size());
+        std::vector<std::uint8_t> again(m_Reference.filled.size(), 0xFF);
+        std::vector<bool> againCovered(again.size());
         std::vector<std::uint8_t> area(static_cast<std::size_t>(BlockAreaSize(capacity)));
         std::uint32_t address = 0;
         int length = capacity;
@@ -171,17 +176,7 @@ TEST_P(HexCrossCheckTest, TextAfterEveryChecksumIsNotRead) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("commented.hex", commented).c_str(), FILE_READ)) << file.OpenErrorText();
     EXPECT_EQ(file.ByteCount(), m_Reference.count);
-    std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
-    std::vector<bool> covered(image.size());
-    TransferBlockReader reader;
-    TransferBlock block;
-    TransferBlockReader::Result result;
-    for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
-         first = false) {
-        Place(image, covered, block.address, block.bytes, block.length);
-    }
-    EXPECT_EQ(result, TransferBlockReader::END);
-    ExpectSameImage(image, covered, "commented file");
+    ExpectSrecCatsImageInTransferBlocks(file, "commented file");
 }
 
 TEST_P(HexCrossCheckTest, InfoPrintsCountCrcAndTheTransferBlocks) {

@@ -135,35 +135,41 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
     return true;
 }
 
-std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
-    exists = false;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+namespace {
+
+// A stream for writing over a file just opened with flags; nullptr with the reason when either
+// step fails.
+std::FILE* OpenForWriting(const std::string& path, int flags, int& error, std::string& reason) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
     if (fd < 0) {
-        exists = errno == EEXIST;
+        error = errno;
         reason = ErrorText(errno);
         return nullptr;
     }
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
+        error = errno;
         reason = ErrorText(errno);
         close(fd);
-        unlink(path.c_str());
+    }
+    return file;
+}
+
+} // namespace
+
+std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
+    int error = 0;
+    std::FILE* file = OpenForWriting(path, O_CREAT | O_EXCL, error, reason);
+    exists = file == nullptr && error == EEXIST;
+    if (file == nullptr && error != EEXIST) {
+        unlink(path.c_str()); // made but not opened as a stream
     }
     return file;
 }
 
 std::FILE* OpenInPlace(const std::string& path, std::string& reason) {
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        reason = ErrorText(errno);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        reason = ErrorText(errno);
-        close(fd);
-    }
-    return file;
+    int error = 0;
+    return OpenForWriting(path, O_TRUNC, error, reason);
 }
 
 bool SyncAndClose(std::FILE* file) {
