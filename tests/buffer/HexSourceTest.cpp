@@ -1,7 +1,7 @@
 // What a load says about its source beyond accepting or refusing it: the reason a file cannot be
 // opened, a source that is not a regular file refused at once, and the warnings about files
 // that load all the same. And where a save writes: beside the destination and renamed over it,
-// or into it in place.
+// or into it in place; and the lock that keeps a file to one writer.
 #include <chrono>
 #include <ostream>
 
@@ -10,6 +10,7 @@
 
 #include "BufferTestSupport.h"
 #include "HexFile.h"
+#include "PlatformFiles.h"
 
 using namespace tarnwik_test;
 
@@ -64,6 +65,22 @@ TEST_F(HexSourceTest, TemporaryFolderThatCannotBeWrittenIsNamed) {
         EXPECT_EQ(file.ErrorReason(),
                   "The temporary folder " + missing + " cannot be written: No such file or directory");
     }
+}
+
+// The lock that keeps a file to one writer: a second open of the file is refused it while the
+// first holds it, readers are not hindered, and closing lets it go.
+TEST_F(HexSourceTest, LockKeepsAFileToOneWriter) {
+    const std::string path = WriteHex("Verify.dat", "0000010 AA 55\r\n");
+    std::FILE* first = std::fopen(path.c_str(), "r+b");
+    std::FILE* second = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(platform::LockForWriting(first), platform::LockResult::LOCKED);
+    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::HELD_ELSEWHERE);
+    EXPECT_EQ(ReadWholeFile(path), "0000010 AA 55\r\n") << "a reader reads on";
+    std::fclose(first);
+    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::LOCKED);
+    std::fclose(second);
 }
 
 struct WarningCase {
