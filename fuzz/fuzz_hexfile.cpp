@@ -228,9 +228,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(length <= BlockAreaSize(512));
         grid.ShowBlock(address, length, area);
         grid.SetScrollCursor(file.Tell());
-        for (int top = 1, loaded = -1; loaded != grid.LoadedRows(); ++top) {
-            loaded = grid.LoadedRows();
-            grid.LoadWhileScrolling(file, top > loaded ? loaded : top);
+        // Each event reads a block at least, a line or more; a block may add no row (one that
+        // repeats bytes of the last row), so the events run until every line has been read.
+        const long lines = static_cast<long>(std::count(content.begin(), content.end(), '\n')) + 2;
+        for (long event = 0, top = 1; event < lines; ++event, ++top) {
+            const int loaded = grid.LoadedRows();
+            grid.LoadWhileScrolling(file, top > loaded ? loaded : static_cast<int>(top));
             (void)grid.CellText(grid.LoadedRows(), 17);
         }
         // The index of the whole image gives the rows that scrolling loaded, every cell alike.

@@ -106,7 +106,10 @@ TEST_F(BufferSteps, OpenRunsInTicksWithItsProgress) {
     const std::string path = dir.File("large.hex");
     const std::string text = HexText(Bytes(0, 40000));
     WriteWholeFile(path, text);
+    // The shares in bytes alone: a busy machine's clock decides nothing here.
     ProgrammerState whole;
+    whole.loadSliceMs = 0;
+    state.loadSliceMs = 0;
     SetUpDataGrid(whole);
     ASSERT_EQ(OpenFileStep(whole, whole.slots[OP_OPEN_FILE], whole.resultMessage, path.c_str()), STEP_DONE);
 

@@ -174,23 +174,25 @@ HexFile::LoadStep HexFile::LoadPiece(std::size_t bytes) {
         return LoadStep::FAILED;
     }
     m_LoadDone += got;
+    // A piece that comes short at the end of the file is its last: no call needed to learn that.
+    const bool atEnd = got == 0 || (got < wanted && std::feof(load.source) != 0);
     if (load.afterCtrlZ) {
         // A Ctrl-Z ended the text; anything but blanks after it is not read, but told.
         if (HoldsText(inBuffer, got)) {
             load.ctrlZLine = load.cursor.line + 1;
             return LoadStep::DONE;
         }
-        return got == 0 ? LoadStep::DONE : LoadStep::BUSY;
+        return atEnd ? LoadStep::DONE : LoadStep::BUSY;
     }
     bool ended = false;
     std::size_t at = 0;
     // Text that already has CR LF line ends and no Ctrl-Z (the usual file) is copied as it is.
-    const bool asItIs = got > 0 && load.converter.IsPlainCrLf(inBuffer, got);
+    const bool asItIs = got > 0 && !atEnd && load.converter.IsPlainCrLf(inBuffer, got);
     const char* text = inBuffer;
     std::size_t put = got;
     if (!asItIs) {
         put = load.converter.Convert(inBuffer, got, outBuffer, ended, at);
-        if (got == 0 || ended) {
+        if (atEnd || ended) {
             put += load.converter.Finish(outBuffer + put);
         }
         text = outBuffer;
@@ -209,9 +211,9 @@ HexFile::LoadStep HexFile::LoadPiece(std::size_t bytes) {
             load.ctrlZLine = load.cursor.line + 1;
             return LoadStep::DONE;
         }
-        return LoadStep::BUSY;
+        return atEnd ? LoadStep::DONE : LoadStep::BUSY;
     }
-    return got == 0 ? LoadStep::DONE : LoadStep::BUSY;
+    return atEnd ? LoadStep::DONE : LoadStep::BUSY;
 }
 
 // The end of the file: its last line, the overlaps still to check, the count and the warnings.

@@ -129,10 +129,6 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
         state.progressDone = 0;
         state.progressTotal = Clamped(file.WorkingSize());
         slot.subState = OPEN_INDEXING;
-        if (timeSpent()) {
-            message.Set(TEXT_INDEXING);
-            return STEP_BUSY;
-        }
     }
     if (slot.subState == OPEN_INDEXING) {
         const auto from = static_cast<std::uint64_t>(state.grid.IndexPosition());
