@@ -1,7 +1,10 @@
 // Loading Intel HEX images of 2, 16 and 64 MiB and streaming every block that Write would send,
-// against objcopy turning the same file into a binary, side by side in one run; and
-// `tarnwik-cli info` on each, with its peak memory. Targets: the load no slower than objcopy
-// at every size, and info under 16 MiB of peak memory whatever the image's size.
+// against objcopy turning the same file into a binary, side by side in one run; the command
+// line's load as it runs it (the open-file step in its ticks, without the grid's row index that
+// a terminal never shows) beside the same load with the index, as it was built before; and
+// `tarnwik-cli info` on each, with its peak memory. Targets: the load and the command line's
+// load no slower than objcopy at every size, and info under 16 MiB of peak memory whatever the
+// image's size.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BufferCommands.h"
 #include "HexFile.h"
+#include "Scheduler.h"
 
 #include "BenchSupport.h"
 
@@ -51,6 +56,21 @@ bool StreamBlocks(const std::string& path, std::uint64_t& bytes) {
         bytes += static_cast<std::uint64_t>(block.length);
     }
     return result == TransferBlockReader::END;
+}
+
+// The open-file step in ticks with the command line's settings, back to back as its loop runs
+// them; with the grid's row index or without. False when the load did not end with "Done.".
+bool LoadAsTheCliDoes(const std::string& path, bool indexesGrid) {
+    ProgrammerState state;
+    SetUpDataGrid(state);
+    state.indexesGrid = indexesGrid;
+    state.loadSliceMs = 50;
+    state.fileName = path;
+    RequestOperation(state, OP_OPEN_FILE);
+    while (state.currentOperation != OP_NONE) {
+        OnMainTimer(state);
+    }
+    return std::string(state.resultMessage.c_str()) == "Done.";
 }
 
 // Runs a program with its output thrown away; its exit code and its peak resident memory.
@@ -109,6 +129,8 @@ int main() {
         }
         std::vector<double> ours;
         std::vector<double> objcopy;
+        std::vector<double> cliLoad;
+        std::vector<double> indexedLoad;
         std::vector<double> info;
         long infoPeakKiB = 0;
         std::uint64_t bytes = 0;
@@ -131,14 +153,28 @@ int main() {
                 return 1;
             }
             const Clock::time_point d = Clock::now();
+            if (!LoadAsTheCliDoes(hex, false)) {
+                std::fprintf(stderr, "the command line's load of %s failed\n", hex.c_str());
+                return 1;
+            }
+            const Clock::time_point e = Clock::now();
+            if (!LoadAsTheCliDoes(hex, true)) {
+                std::fprintf(stderr, "the load with the grid's index of %s failed\n", hex.c_str());
+                return 1;
+            }
+            const Clock::time_point f = Clock::now();
             infoPeakKiB = std::max(infoPeakKiB, peak);
             ours.push_back(Seconds(b - a));
             objcopy.push_back(Seconds(c - b));
             info.push_back(Seconds(d - c));
+            cliLoad.push_back(Seconds(e - d));
+            indexedLoad.push_back(Seconds(f - e));
         }
         const double ratio = Fastest(ours) / Fastest(objcopy);
+        const double cliRatio = Fastest(cliLoad) / Fastest(objcopy);
+        const double indexedRatio = Fastest(indexedLoad) / Fastest(objcopy);
         const double infoMiB = static_cast<double>(infoPeakKiB) / 1024.0;
-        const bool met = ratio <= 1.0 && bytes == image.bytes && infoMiB < 16.0;
+        const bool met = ratio <= 1.0 && cliRatio <= 1.0 && bytes == image.bytes && infoMiB < 16.0;
         allMet = allMet && met;
         std::printf(
             "  %2u MiB, %d-byte records: ours %7.2f ms (median %7.2f), objcopy %7.2f ms (median %7.2f), "
@@ -146,6 +182,11 @@ int main() {
             image.bytes >> 20, image.recordSize, 1000 * Fastest(ours), 1000 * Median(ours),
             1000 * Fastest(objcopy), 1000 * Median(objcopy), ratio, Median(ours) / Median(objcopy),
             1000 * Fastest(info), infoMiB, met ? "(targets met)" : "(TARGET MISSED)");
+        std::printf("      the command line's load %7.2f ms (median %7.2f), /objcopy %.2f; with the grid's "
+                    "index %7.2f ms "
+                    "(median %7.2f), /objcopy %.2f\n",
+                    1000 * Fastest(cliLoad), 1000 * Median(cliLoad), cliRatio, 1000 * Fastest(indexedLoad),
+                    1000 * Median(indexedLoad), indexedRatio);
         std::remove(hex.c_str());
         std::remove(bin.c_str());
     }

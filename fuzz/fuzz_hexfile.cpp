@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the Intel HEX record codec and the record walker, in memory, and then
 // as a file to the hex working file: the walk in memory and the load must agree on whether the
-// file is valid and on its byte count; a file that loads must hand out blocks of 1 to 192 bytes
-// covering its byte count, fill the grid to its end, and survive a save and a reload with the
-// same byte count and CRC. Any broken promise stops the fuzzer.
+// file is valid and on its byte count, and so must the load in pieces of any size; a file that
+// loads must hand out blocks of 1 to 192 bytes covering its byte count, fill the grid to its
+// end, and survive a save and a reload with the same byte count and CRC. Any broken promise
+// stops the fuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -146,7 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes as one line for the parser alone.
     std::string line(reinterpret_cast<const char*>(data), size < 600 ? size : 600);
     HexRecord record;
-    if (ParseHexRecord(line.data(), static_cast<int>(line.size()), record) && record.type == HEX_DATA) {
+    const bool parsed = ParseHexRecord(line.data(), static_cast<int>(line.size()), record);
+    if (parsed) {
+        // What follows a checksum is not read: a comment after it changes nothing.
+        HexRecord commented;
+        const std::string withComment = line + " ; comment";
+        Require(ParseHexRecord(withComment.data(), static_cast<int>(withComment.size()), commented) &&
+                commented.type == record.type && commented.length == record.length &&
+                commented.address == record.address && commented.extendedAddress == record.extendedAddress &&
+                std::equal(record.data, record.data + record.length, commented.data));
+    }
+    if (parsed && record.type == HEX_DATA) {
         // What the codec reads, it writes back as a record that reads the same.
         char written[HEX_LINE_MAX];
         HexRecord again;
@@ -172,7 +183,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool walked = WalkInMemory(content, walkedCount);
     const bool longLine = content.size() >= 64 * 1024;
     HexFile file;
-    if (!file.Open(input.c_str(), FILE_READ)) {
+    const bool opened = file.Open(input.c_str(), FILE_READ);
+    // The same load in pieces of a size the input picks: the same verdict, count and text.
+    {
+        HexFile pieces;
+        Require(pieces.BeginLoad(input.c_str()));
+        const std::size_t piece = 1 + (size > 1 ? data[1] % 97 : 0);
+        HexFile::LoadStep step = HexFile::LoadStep::BUSY;
+        while (step == HexFile::LoadStep::BUSY) {
+            step = pieces.ContinueLoad(piece);
+        }
+        Require((step == HexFile::LoadStep::DONE) == opened);
+        Require(pieces.ByteCount() == file.ByteCount());
+        Require(std::string(pieces.OpenErrorText()) == file.OpenErrorText());
+        Require(pieces.OpenFailureReason() == file.OpenFailureReason());
+    }
+    if (!opened) {
         Require(file.FileOpen() == 0 && file.OpenErrorText()[0] != '\0');
         Require(!walked || longLine);
         return 0;
@@ -202,9 +228,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(length <= BlockAreaSize(512));
         grid.ShowBlock(address, length, area);
         grid.SetScrollCursor(file.Tell());
-        for (int top = 1, loaded = -1; loaded != grid.LoadedRows(); ++top) {
-            loaded = grid.LoadedRows();
-            grid.LoadWhileScrolling(file, top > loaded ? loaded : top);
+        // Each event reads a block at least, a line or more; a block may add no row (one that
+        // repeats bytes of the last row), so the events run until every line has been read.
+        const long lines = static_cast<long>(std::count(content.begin(), content.end(), '\n')) + 2;
+        for (long event = 0, top = 1; event < lines; ++event, ++top) {
+            const int loaded = grid.LoadedRows();
+            grid.LoadWhileScrolling(file, top > loaded ? loaded : static_cast<int>(top));
             (void)grid.CellText(grid.LoadedRows(), 17);
         }
         // The index of the whole image gives the rows that scrolling loaded, every cell alike.

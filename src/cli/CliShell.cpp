@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "Operations.h"
 #include "ProgrammerState.h"
 
 namespace {
@@ -125,13 +126,42 @@ void CliShell::Beep(BeepKind) {
     }
 }
 
+// A failed verification's text names the window's menu on its second line; a terminal has no
+// menu: the first line stands, then what followed it (a results file that lost lines), then
+// where this run's mismatches are.
+std::string CliShell::VerdictText(const std::string& text) const {
+    const std::string verdict = TEXT_VERIFICATION_FAILED;
+    const std::string first = verdict.substr(0, verdict.find('\n'));
+    std::string shown = first;
+    if (text.size() > verdict.size()) {
+        shown += text.substr(verdict.size()); // its own line break included
+    }
+    const VerifyResultsWriter& results = m_State.VerifyResultsFile;
+    const std::size_t count = results.RecordedCount();
+    const std::string where = m_State.verifyResultsPath == VERIFY_RESULTS_NAME
+                                  ? "Verify.dat in the current folder"
+                                  : m_State.verifyResultsPath;
+    char line[160];
+    if (results.Whole()) {
+        std::snprintf(line, sizeof line,
+                      "\n%zu mismatch%s (the first differing byte of a block) %s in %s, and listed below.",
+                      count, count == 1 ? "" : "es", count == 1 ? "is" : "are", where.c_str());
+    } else {
+        std::snprintf(line, sizeof line, "\nAll %zu mismatch%s %s listed below.", count,
+                      count == 1 ? "" : "es", count == 1 ? "is" : "are");
+    }
+    return shown + line;
+}
+
 bool CliShell::MessageBox(const char* caption, const char* text, BoxKind kind) {
     EndLine();
     if (kind == BoxKind::Error) {
         m_Failed = true;
         m_BoxText = text;
     }
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    const std::string verdict = TEXT_VERIFICATION_FAILED;
+    const bool verificationFailed = std::string(text).compare(0, verdict.size(), verdict) == 0;
+    std::fprintf(stderr, "%s: %s\n", caption, verificationFailed ? VerdictText(text).c_str() : text);
     std::fflush(stderr);
     return true;
 }

@@ -38,6 +38,7 @@ public:
 
 private:
     std::string ProgressSuffix() const;
+    std::string VerdictText(const std::string& text) const;
 
     ProgrammerState& m_State;
     ProgressStyle m_Style;

@@ -5,10 +5,12 @@
 #include "HexFile.h"
 #include "HexImage.h"
 
-void PrintLoadError(const HexFile& file) {
-    std::fprintf(stderr, "%s\n", file.OpenErrorText());
-    if (!file.ErrorReason().empty()) {
-        std::fprintf(stderr, "%s\n", file.ErrorReason().c_str());
+void PrintLoadError(const HexFile& file, const char* path) {
+    const std::string reason = file.OpenFailureReason();
+    if (reason.empty()) {
+        std::fprintf(stderr, "Could not open file.\n");
+    } else {
+        std::fprintf(stderr, "Could not open file.\n%s: %s\n", path, reason.c_str());
     }
 }
 
@@ -21,7 +23,7 @@ void PrintLoadWarnings(const HexFile& file) {
 int RunInfoCommand(const char* path) {
     HexFile file;
     if (!file.Open(path, FILE_READ)) {
-        PrintLoadError(file);
+        PrintLoadError(file, path);
         return 1;
     }
     PrintLoadWarnings(file);

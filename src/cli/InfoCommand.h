@@ -7,9 +7,9 @@ class HexFile;
 
 int RunInfoCommand(const char* path);
 
-// On stderr after a failed load: the load's text, and the system's reason on a line of its own
-// when there is one.
-void PrintLoadError(const HexFile& file);
+// On stderr after a failed load: "Could not open file.", and on the next line the file's name
+// and why, when that is known.
+void PrintLoadError(const HexFile& file, const char* path);
 // On stderr after a load: one line for each warning about the file (no end record, a Ctrl-Z
 // before its end, data after an end record).
 void PrintLoadWarnings(const HexFile& file);

@@ -1,6 +1,8 @@
-// The save's destination on POSIX. A save writes a new file in the destination's folder and
-// renames it over the destination; where the folder cannot be written, an existing file that
-// can be written is written over in place.
+// The save's destination on POSIX, checked as the save will go about it: a new file in the
+// destination's folder renamed over the destination, or, where the folder takes no new file or
+// the file must stay the same file (more than one link, another owner), the file written over
+// in place. A file that no one may write is not saved over. Each way is tried for real (a file
+// made and removed, the file opened for writing), not judged by permission bits.
 #include "SaveDestination.h"
 
 #include <cerrno>
@@ -10,6 +12,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "HexFile.h"
+#include "PlatformFiles.h"
 
 namespace {
 
@@ -33,12 +38,31 @@ std::string SavedPath(const std::string& name) {
     return name;
 }
 
-bool Writable(const std::string& path, int mode, int& error) {
-    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) {
-        return true;
+// Whether the folder takes a new file, tried as the save will try it: a file made there and
+// removed at once (access() would not tell a read-only file system from a writable folder to
+// root on every system).
+bool FolderTakesAFile(const std::string& folder, int& error) {
+    std::string probe = folder + "/.~vtXXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        error = errno;
+        return false;
     }
-    error = errno;
-    return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// Whether the existing file can be written in place, tried by opening it for writing (nothing
+// is written, nothing emptied).
+bool FileTakesWriting(const std::string& path, int& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -79,9 +103,7 @@ std::string SaveDestinationProblem(const std::string& name) {
         return TEXT_NAME_TOO_LONG;
     }
 
-    bool exists = false;
     if (::stat(path.c_str(), &status) == 0) {
-        exists = true;
         if (S_ISDIR(status.st_mode)) {
             return "It is a folder, not a file.";
         }
@@ -94,13 +116,24 @@ std::string SaveDestinationProblem(const std::string& name) {
         return std::string("It cannot be reached: ") + std::strerror(errno) + ".";
     }
 
+    // The decisions the save itself makes, from the same facts.
+    platform::DestinationFacts facts;
+    if (!platform::ExamineDestination(name.c_str(), facts)) {
+        return std::string("It cannot be reached: ") + std::strerror(errno) + ".";
+    }
+    if (facts.exists && facts.readOnly) {
+        return TEXT_READ_ONLY;
+    }
     int folderError = 0;
-    if (Writable(folder, W_OK | X_OK, folderError)) {
-        return {};
+    if (!facts.keepInPlace && FolderTakesAFile(folder, folderError)) {
+        return {}; // a new file beside it, renamed over it
     }
     int fileError = 0;
-    if (exists && Writable(path, W_OK, fileError)) {
+    if (facts.exists && FileTakesWriting(path, fileError)) {
         return {}; // written over in place
+    }
+    if (facts.keepInPlace) {
+        return std::string("It cannot be written: ") + std::strerror(fileError) + ".";
     }
     return "The folder " + Quoted(folder) + " cannot be written: " + std::strerror(folderError) + ".";
 }

@@ -161,21 +161,21 @@ int ListPorts() {
     return 0;
 }
 
+// The mismatches this run recorded, as Verify.dat has them: this run's own, whatever the file
+// holds by now.
 void PrintVerifyResults(const ProgrammerState& state) {
-    if (!state.VerifyMismatch) {
+    const VerifyResultsWriter& results = state.VerifyResultsFile;
+    if (!state.VerifyMismatch || results.RecordedCount() == 0) {
         return;
     }
-    std::FILE* file = std::fopen(state.verifyResultsPath.c_str(), "rb");
-    if (file == nullptr) {
-        return;
+    std::printf("Mismatches: address expected received\n");
+    for (const VerifyMismatchLine& line : results.Recorded()) {
+        std::printf("%.7X %.2X %.2X\n", line.address, line.expected, line.received);
     }
-    std::printf("Mismatches (%s): address expected received\n", state.verifyResultsPath.c_str());
-    char line[128];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        line[std::strcspn(line, "\r\n")] = '\0';
-        std::printf("%s\n", line);
+    if (results.RecordedCount() > results.Recorded().size()) {
+        std::printf("... and %zu more, not kept in memory\n",
+                    results.RecordedCount() - results.Recorded().size());
     }
-    std::fclose(file);
 }
 
 // What the command line asked for.
@@ -438,6 +438,10 @@ int main(int argc, char** argv) {
     state.MemorySelection = args.secondary ? 0 : 1;
     state.programAlwaysVerifies = args.verify;
     state.readRange = args.range;
+    // The terminal shows no grid: a load needs no row index. Its ticks run back to back (each
+    // longer than the timer's interval), each showing the progress line once.
+    state.indexesGrid = false;
+    state.loadSliceMs = 50;
     ShowMemorySelection(state, state.MemorySelection);
     SetUpDataGrid(state);
 
@@ -506,10 +510,11 @@ int main(int argc, char** argv) {
             args.range->start + state.hexFile.ByteCount(), state.hexFile.ByteCount(), args.range->length);
     }
     if (outcome == RunOutcome::Done && command->savesFile) {
-        if (!state.hexFile.Save(fileArgument)) {
+        std::string detail;
+        if (!SaveBufferFile(state, fileArgument, detail)) {
             std::fprintf(stderr, "Save Error: Error saving the file.\n");
-            if (!state.hexFile.ErrorReason().empty()) {
-                std::fprintf(stderr, "%s\n", state.hexFile.ErrorReason().c_str());
+            if (!detail.empty()) {
+                std::fprintf(stderr, "%s\n", detail.c_str());
             }
             return 1;
         }

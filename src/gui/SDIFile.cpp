@@ -99,9 +99,11 @@ void TSDIAppForm::SaveBufferAs() {
     }
     // Save writes a complete copy beside the destination and only then renames it over it, so
     // a save that fails leaves the user's file as it was.
-    if (!state.hexFile.Save(state.fileName.c_str())) {
+    std::string detail; // why, and where an image read from the board was kept instead
+    if (!SaveBufferFile(state, state.fileName, detail)) {
         Beep(BeepKind::Warning);
-        MessageBox(CAPTION_SAVE_ERROR, TEXT_ERROR_SAVING, BoxKind::Error);
+        const std::string text = detail.empty() ? TEXT_ERROR_SAVING : TEXT_ERROR_SAVING + ("\n" + detail);
+        MessageBox(CAPTION_SAVE_ERROR, text.c_str(), BoxKind::Error);
         return;
     }
     SetTitleWithFileName(state);

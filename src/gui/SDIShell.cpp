@@ -141,9 +141,10 @@ void TSDIAppForm::UpdateProgress() {
         return;
     }
     if (m_ProgressOperation == OP_NONE) {
-        // Board operations only: loading or saving a file takes one tick and shows nothing.
+        // Board operations and loading a file (which takes ticks when the file is large);
+        // saving takes one tick and shows nothing.
         const OperationCode code = state.currentOperation;
-        if (code == OP_NONE || code == OP_OPEN_FILE || code == OP_SAVE_FILE) {
+        if (code == OP_NONE || code == OP_SAVE_FILE) {
             return;
         }
         m_ProgressOperation = code;

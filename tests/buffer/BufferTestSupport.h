@@ -14,6 +14,7 @@
 #include "Files.h"
 #include "HexRecordText.h"
 #include "TempFolder.h"
+#include "WorkingCopy.h"
 
 namespace tarnwik_test {
 
@@ -44,7 +45,17 @@ protected:
         WriteWholeFile(Path(name), content);
         return Path(name);
     }
-    std::vector<std::string> WorkingCopies() const { return FolderEntries(m_WorkFolder); }
+    // The working copies made in the work folder and still there: the names in it and, on
+    // POSIX, the copies without a name that this process still holds open.
+    std::vector<std::string> WorkingCopies() const {
+        std::vector<std::string> copies = FolderEntries(m_WorkFolder);
+#ifndef _WIN32
+        for (const std::string& held : UnlinkedFilesHeld("self", m_WorkFolder)) {
+            copies.push_back(held);
+        }
+#endif
+        return copies;
+    }
 
     std::string m_Folder;
     std::string m_WorkFolder;

@@ -101,6 +101,24 @@ protected:
         }
     }
 
+    // Every transfer block of the file, as Write sends them (pieces of at most 192), laid over an
+    // image of 0xFF; compared with srec_cat's.
+    void ExpectSrecCatsImageInTransferBlocks(HexFile& file, const char* how) {
+        std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
+        std::vector<bool> covered(image.size());
+        TransferBlockReader reader;
+        TransferBlock block;
+        TransferBlockReader::Result result;
+        for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
+             first = false) {
+            ASSERT_GT(block.length, 0) << how;
+            ASSERT_LE(block.length, TRANSFER_BLOCK_SIZE) << how;
+            Place(image, covered, block.address, block.bytes, block.length);
+        }
+        EXPECT_EQ(result, TransferBlockReader::END) << how;
+        ExpectSameImage(image, covered, how);
+    }
+
     void ExpectSameImage(const std::vector<std::uint8_t>& image, const std::vector<bool>& covered,
                          const char* how) {
         EXPECT_TRUE(image == m_Reference.filled) << how << ": bytes differ from srec_cat's";
@@ -120,25 +138,12 @@ TEST_P(HexCrossCheckTest, BlocksDeliverSrecCatsBytes) {
     ASSERT_TRUE(file.Open(m_Hex.c_str(), FILE_READ)) << file.OpenErrorText();
     EXPECT_EQ(file.ByteCount(), m_Reference.count);
 
-    // As Write sends them: pieces of at most 192.
-    std::vector<std::uint8_t> image(m_Reference.filled.size(), 0xFF);
-    std::vector<bool> covered(image.size());
-    TransferBlockReader reader;
-    TransferBlock block;
-    TransferBlockReader::Result result;
-    for (bool first = true; (result = reader.Next(file, first, block)) == TransferBlockReader::BLOCK;
-         first = false) {
-        ASSERT_GT(block.length, 0);
-        ASSERT_LE(block.length, TRANSFER_BLOCK_SIZE);
-        Place(image, covered, block.address, block.bytes, block.length);
-    }
-    EXPECT_EQ(result, TransferBlockReader::END);
-    ExpectSameImage(image, covered, "transfer blocks");
+    ExpectSrecCatsImageInTransferBlocks(file, "transfer blocks");
 
     // The grid's and the loading's capacities.
     for (int capacity : {16, 512}) {
-        std::vector<std::uint8_t> again(image.size(), 0xFF);
-        std::vector<bool> againCovered(image.size());
+        std::vector<std::uint8_t> again(m_Reference.filled.size(), 0xFF);
+        std::vector<bool> againCovered(again.size());
         std::vector<std::uint8_t> area(static_cast<std::size_t>(BlockAreaSize(capacity)));
         std::uint32_t address = 0;
         int length = capacity;
@@ -151,6 +156,27 @@ TEST_P(HexCrossCheckTest, BlocksDeliverSrecCatsBytes) {
         EXPECT_FALSE(file.LastReadInvalid());
         ExpectSameImage(again, againCovered, capacity == 16 ? "capacity 16" : "capacity 512");
     }
+}
+
+// srec_cat's file with a comment after every record, as some tools write them: the same bytes.
+TEST_P(HexCrossCheckTest, TextAfterEveryChecksumIsNotRead) {
+    std::string commented;
+    const std::string text = ReadWholeFile(m_Hex);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, end - start);
+        const bool crLf = !line.empty() && line.back() == '\r';
+        if (crLf) {
+            line.pop_back();
+        }
+        commented += line + "\t; line " + std::to_string(start) + (crLf ? "\r\n" : "\n");
+        start = end + 1;
+    }
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("commented.hex", commented).c_str(), FILE_READ)) << file.OpenErrorText();
+    EXPECT_EQ(file.ByteCount(), m_Reference.count);
+    ExpectSrecCatsImageInTransferBlocks(file, "commented file");
 }
 
 TEST_P(HexCrossCheckTest, InfoPrintsCountCrcAndTheTransferBlocks) {
@@ -260,7 +286,7 @@ TEST(InfoCommandTest, RefusedFileExitsOneWithTheLoadsText) {
     const CommandResult printed =
         RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + bad + "' 2>&1 >/dev/null");
     EXPECT_EQ(printed.exitCode, 1);
-    EXPECT_EQ(printed.out, "Invalid record at line 3.\n");
+    EXPECT_EQ(printed.out, "Could not open file.\n" + bad + ": Invalid record at line 3.\n");
     EXPECT_EQ(
         RunShell(std::string(TARNWIK_CLI_EXE) + " info '" + dir.File("missing.hex") + "' 2>&1").exitCode, 1);
 }
@@ -272,11 +298,12 @@ TEST_F(TempFolderTest, InfoSaysWhyAndWarns) {
         const char* name;
         std::string path;
         int status;
-        const char* err;
+        std::string err;
     } cases[] = {
-        {"missing", Path("missing.hex"), 1, "Could not open file.\nNo such file or directory\n"},
+        {"missing", Path("missing.hex"), 1,
+         "Could not open file.\n" + Path("missing.hex") + ": No such file or directory\n"},
         {"a FIFO", fifo, 1,
-         "Could not open file.\nIt is not a regular file (a FIFO, a device or a socket).\n"},
+         "Could not open file.\n" + fifo + ": It is not a regular file (a FIFO, a device or a socket).\n"},
         {"no end record", WriteHex("open.hex", Lines({DataRecord(0, 16)})), 0,
          "Warning: the file has no end record.\n"},
         {"cut by Ctrl-Z",

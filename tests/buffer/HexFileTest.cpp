@@ -3,7 +3,13 @@
 #include "HexFile.h"
 #include "BufferTestSupport.h"
 #include "HexImage.h"
+#include "WorkingCopy.h"
 #include <ostream>
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "FileSizeLimit.h"
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -199,7 +205,7 @@ TEST_F(HexFileTest, LineEndsLetterCaseAndCtrlZReadTheSame) {
         EXPECT_EQ(bytes, reference) << v.name;
         EXPECT_EQ(file.ByteCount(), 20u * 16 + 32) << v.name;
         // The working copy holds CR LF line ends whatever the file had.
-        const std::string copy = ReadWholeFile(file.WorkingName());
+        const std::string copy = ReadWorkingCopy(file.WorkingName());
         const std::string name = v.name;
         const std::string expected = name == "lower case" ? lower : Lines(lines);
         EXPECT_EQ(copy, name.find("without") != std::string::npos ? expected.substr(0, expected.size() - 2)
@@ -258,7 +264,17 @@ const BadCase BAD_CASES[] = {
      "Invalid record at line 2."},
     {"UpperAddressRecordOfWrongLength", Lines({RecordLine(4, 0, {0, 1, 2}), DataRecord(0, 16), END_RECORD}),
      "Invalid record at line 1."},
-    {"CharactersAfterTheChecksum", Lines({DataRecord(0, 16) + DataRecord(0x10, 16), END_RECORD}),
+    {"WrongChecksumBeforeAComment",
+     Lines({DataRecord(0, 16), BreakChecksum(DataRecord(0x10, 16)) + " ; ok", END_RECORD}),
+     "Invalid record at line 2."},
+    {"BlankInsideTheData", Lines({DataRecord(0, 16).insert(20, " "), END_RECORD}),
+     "Invalid record at line 1."},
+    {"ChecksumCutShortByAComment",
+     Lines({DataRecord(0, 16).substr(0, 42) + ";" + DataRecord(0, 16).substr(43), END_RECORD}),
+     "Invalid record at line 1."},
+    {"CommentWithoutARecord", Lines({DataRecord(0, 16), "; a comment line", END_RECORD}),
+     "Invalid record at line 2."},
+    {"LinearRecordCutShortBeforeItsChecksum", Lines({":02000004000 ", DataRecord(0, 16), END_RECORD}),
      "Invalid record at line 1."},
     {"RecordPastItsSegment", Lines({SegmentRecord(0x1000), DataRecord(0xFFF8, 16), END_RECORD}),
      "Invalid record at line 2."},
@@ -288,6 +304,77 @@ const BadCase BAD_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Files, HexBadFileTest, ::testing::ValuesIn(BAD_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------------------------
+// What follows a record's checksum is not read: lines that other tools write with blanks or
+// comments after their records load as the same lines without them.
+
+struct TrailingCase {
+    const char* name;
+    const char* after; // put after the checksum of every line
+};
+
+void PrintTo(const TrailingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HexTrailingTextTest : public TempFolderTest, public ::testing::WithParamInterface<TrailingCase> {};
+
+TEST_P(HexTrailingTextTest, LoadsAsTheLinesWithoutIt) {
+    const std::vector<std::string> lines = {LinearRecord(1),
+                                            DataRecord(0, 16),
+                                            DataRecord(0x10, 16, 16),
+                                            SegmentRecord(0x2000),
+                                            DataRecord(0x20, 32, 7),
+                                            RecordLine(5, 0, {0, 0, 1, 0}),
+                                            END_RECORD};
+    HexFile clean;
+    ASSERT_TRUE(clean.Open(WriteHex("clean.hex", Lines(lines)).c_str(), FILE_READ));
+    std::vector<std::vector<std::uint8_t>> cleanBytes;
+    const std::string cleanBlocks = DescribeBlocks(clean, 192, &cleanBytes);
+
+    std::vector<std::string> trailed;
+    for (const std::string& line : lines) {
+        trailed.push_back(line + GetParam().after);
+    }
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("trailed.hex", Lines(trailed)).c_str(), FILE_READ))
+        << file.OpenErrorText();
+    std::vector<std::vector<std::uint8_t>> bytes;
+    EXPECT_EQ(DescribeBlocks(file, 192, &bytes), cleanBlocks);
+    EXPECT_EQ(bytes, cleanBytes);
+    EXPECT_EQ(file.ByteCount(), clean.ByteCount());
+    EXPECT_TRUE(file.LoadWarnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HexTrailingTextTest,
+                         ::testing::Values(TrailingCase{"Spaces", "   "}, TrailingCase{"Tab", "\t"},
+                                           TrailingCase{"SemicolonComment", " ; set by the linker"},
+                                           TrailingCase{"SlashComment", "// boot block"},
+                                           TrailingCase{"CommentRightAfter", "#1"},
+                                           TrailingCase{"MoreHexDigits", "00FF"},
+                                           TrailingCase{"ControlCharacters", "\x01\x7F"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An upper address record reads its four digits and its checksum after them whatever its
+// length says; what follows is not read.
+TEST_F(HexFileTest, UpperAddressRecordIsReadWhateverItsLength) {
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"length 2", ":020000040001F9"},
+        {"length 0", ":000000040001FB"},
+        {"length 4, text after", ":040000040001F7 0000"},
+    };
+    for (const auto& c : cases) {
+        HexFile file;
+        ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({c.line, DataRecord(0x20, 16), END_RECORD})).c_str(),
+                              FILE_READ))
+            << c.name << ": " << file.OpenErrorText();
+        EXPECT_EQ(DescribeBlocks(file, 192), "10020:16 none") << c.name;
+    }
+}
+
 TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
     HexFile file;
     EXPECT_FALSE(file.Open(Path("missing.hex").c_str(), FILE_READ));
@@ -300,31 +387,112 @@ TEST_F(HexFileTest, FileThatCannotBeOpenedLeavesNothingBehind) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// A load in pieces gives what a load in one call gives, wherever the pieces are cut (inside a
+// CR LF, a line, a Ctrl-Z's neighbourhood): the same verdict, count, blocks and texts.
+
+std::string DescribeLoad(HexFile& file, bool opened) {
+    if (!opened) {
+        return std::string("refused: ") + file.OpenErrorText() + " / " + file.OpenFailureReason();
+    }
+    std::string warnings;
+    for (const std::string& warning : file.LoadWarnings()) {
+        warnings += " | " + warning;
+    }
+    return std::to_string(file.ByteCount()) + " bytes: " + DescribeBlocks(file, 192) + warnings;
+}
+
+TEST_F(HexFileTest, LoadInPiecesGivesWhatOpenGives) {
+    const std::vector<std::string> lines =
+        With(ContiguousRecords(40, 16), {LinearRecord(2), DataRecord(0, 32, 3)});
+    const struct {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"CR LF", Lines(With(lines, {END_RECORD}))},
+        {"LF", Lines(With(lines, {END_RECORD}), "\n")},
+        {"CR alone", Lines(With(lines, {END_RECORD}), "\r")},
+        {"no end record, no last line end", Lines(lines).substr(0, Lines(lines).size() - 2)},
+        {"Ctrl-Z then text", Lines(lines) + "\x1A" + Lines({DataRecord(0x10, 16)})},
+        {"bad line 30",
+         Lines(With(ContiguousRecords(29, 16), {BreakChecksum(DataRecord(0x1D0, 16)), END_RECORD}))},
+        {"overlap", Lines(With(lines, {DataRecord(0x18, 4, 9), END_RECORD}))},
+        {"not a HEX file", "plain text\r\n" + Lines(lines)},
+        {"blank first line", "\r\n" + Lines(lines)},
+    };
+    for (const auto& f : files) {
+        const std::string path = WriteHex("in.hex", f.content);
+        HexFile whole;
+        const std::string expected = DescribeLoad(whole, whole.Open(path.c_str(), FILE_READ));
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+            HexFile file;
+            ASSERT_TRUE(file.BeginLoad(path.c_str())) << f.name;
+            EXPECT_EQ(file.LoadSize(), f.content.size()) << f.name;
+            HexFile::LoadStep step = HexFile::LoadStep::BUSY;
+            int pieces = 0;
+            while (step == HexFile::LoadStep::BUSY && pieces < 1000000) {
+                EXPECT_TRUE(file.Loading());
+                EXPECT_EQ(file.FileOpen(), 0) << "not open before the whole file is checked";
+                step = file.ContinueLoad(piece);
+                ++pieces;
+            }
+            EXPECT_FALSE(file.Loading());
+            // No piece took more than it was given.
+            EXPECT_GE(static_cast<std::uint64_t>(pieces) * piece, file.LoadDone()) << f.name << ", " << piece;
+            EXPECT_EQ(DescribeLoad(file, step == HexFile::LoadStep::DONE), expected)
+                << f.name << ", " << piece;
+        }
+    }
+}
+
+TEST_F(HexFileTest, CloseGivesUpALoadUnderWay) {
+    const std::string path = WriteHex("in.hex", Lines(With(ContiguousRecords(100, 16), {END_RECORD})));
+    HexFile file;
+    ASSERT_TRUE(file.BeginLoad(path.c_str()));
+    EXPECT_EQ(file.ContinueLoad(100), HexFile::LoadStep::BUSY);
+    EXPECT_EQ(file.LoadDone(), 100u);
+    EXPECT_EQ(WorkingCopies().size(), 1u);
+    file.Close();
+    EXPECT_FALSE(file.Loading());
+    EXPECT_EQ(file.FileOpen(), 0);
+    EXPECT_TRUE(WorkingCopies().empty());
+    EXPECT_EQ(file.ContinueLoad(100), HexFile::LoadStep::FAILED);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Working copies.
 
-TEST_F(HexFileTest, WorkingCopyIsPrivateAndDeletedByCloseAndDestruction) {
+// A working copy is made as "~vt..." in the temporary folder, for the user alone, and no end of
+// the program can leave it there: on POSIX its name is gone as soon as it is open, on Windows
+// it goes with its handle. Close, a new Open and destruction let it go.
+TEST_F(HexFileTest, WorkingCopyIsPrivateAndLeavesNothingBehind) {
     const std::string source = WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD}));
     {
         HexFile file;
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
-        const std::vector<std::string> copies = WorkingCopies();
-        ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(copies[0].rfind("~vt", 0), 0u) << copies[0];
-        EXPECT_TRUE(
-            std::filesystem::equivalent(file.WorkingName(), std::filesystem::path(m_WorkFolder) / copies[0]))
-            << file.WorkingName();
+        const std::string made = std::filesystem::path(file.WorkingName()).filename().string();
+        EXPECT_EQ(made.rfind("~vt", 0), 0u) << made;
+        EXPECT_EQ(std::filesystem::path(file.WorkingName()).parent_path(),
+                  std::filesystem::path(m_WorkFolder));
+        EXPECT_EQ(ReadWorkingCopy(file.WorkingName()), Lines({DataRecord(0, 16), END_RECORD}));
 #ifdef _WIN32
-        // The name GetTempFileNameA makes: the prefix, up to four hexadecimal digits, ".tmp".
-        EXPECT_TRUE(std::regex_match(copies[0], std::regex("~vt[0-9A-Fa-f]{1,4}\\.tmp"))) << copies[0];
+        // The name GetTempFileNameA makes: the prefix, up to four hexadecimal digits, ".tmp". It
+        // stays in the folder while the copy is open (deleted on close).
+        EXPECT_TRUE(std::regex_match(made, std::regex("~vt[0-9A-Fa-f]{1,4}\\.tmp"))) << made;
+        EXPECT_EQ(WorkingCopies(), std::vector<std::string>{made});
 #else
+        EXPECT_TRUE(FolderEntries(m_WorkFolder).empty()) << "the working copy keeps no name";
+        const std::vector<std::string> held = UnlinkedFilesHeld("self", m_WorkFolder);
+        ASSERT_EQ(held.size(), 1u);
         struct stat info {};
-        ASSERT_EQ(stat(file.WorkingName(), &info), 0);
+        ASSERT_EQ(stat(held[0].c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_nlink, 0u);
 #endif
-        // Opening again replaces the working copy; Close removes it.
+        // Opening again replaces the working copy; Close lets it go.
         ASSERT_TRUE(file.Open(source.c_str(), FILE_READ));
-        EXPECT_EQ(WorkingCopies().size(), 1u);
+        const std::string second = file.WorkingName();
         file.Close();
+        EXPECT_EQ(OpenWorkingCopy(second), nullptr);
         EXPECT_TRUE(WorkingCopies().empty());
         ASSERT_TRUE(file.Open("", FILE_WRITE));
         EXPECT_EQ(WorkingCopies().size(), 1u);
@@ -382,7 +550,7 @@ TEST_F(HexFileTest, BadLineWhileReadingIsToldFromTheEnd) {
     EXPECT_EQ(blocks, 3);
 
     // The working copy is damaged at line 20 after the load checked it.
-    std::FILE* copy = std::fopen(file.WorkingName(), "r+b");
+    std::FILE* copy = OpenWorkingCopy(file.WorkingName(), "r+b");
     ASSERT_NE(copy, nullptr);
     const long lineLength = static_cast<long>(DataRecord(0, 16).size() + 2);
     std::fseek(copy, 19 * lineLength + 12, SEEK_SET);
@@ -473,17 +641,43 @@ TEST_F(HexFileTest, FailedSaveLeavesTheDestinationAsItWas) {
     HexFile file;
     ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
     EXPECT_FALSE(file.Save(Path("no-such-folder/out.hex").c_str()));
-    // The working copy's name no longer reaches it: the copy cannot be made. (Moved rather than
-    // deleted: wine keeps a deleted file's name until its last handle closes, as Windows does not.)
-    const std::string moved = (std::filesystem::path(m_WorkFolder) / "moved").string();
-    ASSERT_EQ(std::rename(file.WorkingName(), moved.c_str()), 0);
-    EXPECT_FALSE(file.Save(destination.c_str()));
+#ifndef _WIN32
+    {
+        // A disk that fills up in the middle of the copy: the old file stays as it was.
+        ASSERT_TRUE(file.Open(WriteHex("in.hex", HexText(0, std::vector<std::uint8_t>(4000, 0x5A))).c_str(),
+                              FILE_READ));
+        const FileSizeLimit limit(1000);
+        EXPECT_FALSE(file.Save(destination.c_str()));
+    }
+#endif
     EXPECT_EQ(ReadWholeFile(destination), "precious contents\r\n");
     const std::vector<std::string> left = FolderEntries(m_Folder);
     EXPECT_EQ(left.size(), 3u) << "only in.hex, precious.hex and the working folder";
     file.Close();
     HexFile closed;
     EXPECT_FALSE(closed.Save(destination.c_str()));
+}
+
+// After a save that failed, the image is kept in a new file beside the destination, never over a
+// file that is there.
+TEST_F(HexFileTest, SaveAsideMakesANewFileBesideTheDestination) {
+    HexFile file;
+    ASSERT_TRUE(file.Open("", FILE_WRITE));
+    const std::uint8_t bytes[16] = {1, 2, 3, 4};
+    ASSERT_TRUE(file.WriteData(0x100, bytes, 16));
+    ASSERT_TRUE(file.EndImage());
+    const std::string image =
+        Lines({RecordLine(0, 0x100, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), END_RECORD});
+    WriteHex("board-unsaved.hex", "someone's\r\n");
+    std::string kept;
+    ASSERT_TRUE(file.SaveAside(Path("board.hex").c_str(), kept));
+    EXPECT_EQ(std::filesystem::path(kept), std::filesystem::absolute(Path("board-unsaved-2.hex")));
+    EXPECT_EQ(ReadWholeFile(kept), image);
+    EXPECT_EQ(ReadWholeFile(Path("board-unsaved.hex")), "someone's\r\n");
+    ASSERT_TRUE(file.SaveAside(Path("board.hex").c_str(), kept));
+    EXPECT_EQ(std::filesystem::path(kept), std::filesystem::absolute(Path("board-unsaved-3.hex")));
+    // Reading goes on from where it was, the save aside notwithstanding.
+    EXPECT_EQ(DescribeBlocks(file, 192), "100:16 none");
 }
 
 TEST_F(HexFileTest, SaveReplacesTheDestinationKeepingItsMode) {

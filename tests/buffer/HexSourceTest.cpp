@@ -1,7 +1,7 @@
 // What a load says about its source beyond accepting or refusing it: the reason a file cannot be
 // opened, a source that is not a regular file refused at once, and the warnings about files
 // that load all the same. And where a save writes: beside the destination and renamed over it,
-// or into it in place.
+// or into it in place; and the lock that keeps a file to one writer.
 #include <chrono>
 #include <ostream>
 
@@ -10,6 +10,7 @@
 
 #include "BufferTestSupport.h"
 #include "HexFile.h"
+#include "PlatformFiles.h"
 
 using namespace tarnwik_test;
 
@@ -66,6 +67,22 @@ TEST_F(HexSourceTest, TemporaryFolderThatCannotBeWrittenIsNamed) {
     }
 }
 
+// The lock that keeps a file to one writer: a second open of the file is refused it while the
+// first holds it, readers are not hindered, and closing lets it go.
+TEST_F(HexSourceTest, LockKeepsAFileToOneWriter) {
+    const std::string path = WriteHex("Verify.dat", "0000010 AA 55\r\n");
+    std::FILE* first = std::fopen(path.c_str(), "r+b");
+    std::FILE* second = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(platform::LockForWriting(first), platform::LockResult::LOCKED);
+    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::HELD_ELSEWHERE);
+    EXPECT_EQ(ReadWholeFile(path), "0000010 AA 55\r\n") << "a reader reads on";
+    std::fclose(first);
+    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::LOCKED);
+    std::fclose(second);
+}
+
 struct WarningCase {
     const char* name;
     std::string content;
@@ -97,6 +114,9 @@ const WarningCase WARNING_CASES[] = {
     {"DataAfterTheEndRecord",
      Lines({DataRecord(0, 16), END_RECORD, DataRecord(0x100, 16), END_RECORD}),
      {"Warning: the file has an end record before its last data (data at line 3)."}},
+    {"RecordAfterAChecksum",
+     Lines({DataRecord(0, 16), DataRecord(0x10, 16) + " " + DataRecord(0x20, 16), END_RECORD}),
+     {"Warning: line 2 holds another record after its checksum; that record is not read."}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, HexWarningTest, ::testing::ValuesIn(WARNING_CASES),
@@ -120,6 +140,18 @@ TEST_F(HexSourceTest, SaveRenamesOverAFileOfOneLink) {
     EXPECT_NE(InodeOf(destination), before) << "a new file renamed over the old one";
 }
 
+// A file that no one may write is not replaced, by its owner or by root: it stays as it was.
+TEST_F(HexSourceTest, SaveLeavesAReadOnlyFileAlone) {
+    const std::string destination = WriteHex("precious.hex", "precious\r\n");
+    ASSERT_EQ(chmod(destination.c_str(), 0444), 0);
+    HexFile file;
+    ASSERT_TRUE(file.Open(WriteHex("in.hex", Lines({DataRecord(0, 16), END_RECORD})).c_str(), FILE_READ));
+    EXPECT_FALSE(file.Save(destination.c_str()));
+    EXPECT_EQ(file.ErrorReason(), "It is read-only.");
+    EXPECT_EQ(ReadWholeFile(destination), "precious\r\n");
+    EXPECT_EQ(FolderEntries(m_Folder).size(), 3u) << "only in.hex, precious.hex and the working folder";
+}
+
 TEST_F(HexSourceTest, SaveWritesAFileOfTwoLinksInPlace) {
     const std::string destination = WriteHex("out.hex", "old\r\n");
     const std::string other = Path("other-name.hex");
@@ -137,7 +169,7 @@ TEST_F(HexSourceTest, SaveWritesAFileOfTwoLinksInPlace) {
     ASSERT_EQ(stat(destination.c_str(), &info), 0);
     EXPECT_EQ(info.st_nlink, 2u);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_TRUE(FolderEntries(m_WorkFolder).size() == 1u) << "only the working copy; the staged copy is gone";
+    EXPECT_EQ(WorkingCopies().size(), 1u) << "only the working copy; the staged copy is gone";
 }
 
 TEST_F(HexSourceTest, SaveThroughASymbolicLinkKeepsTheLink) {

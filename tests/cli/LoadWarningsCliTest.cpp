@@ -67,7 +67,9 @@ TEST_F(LoadWarningsCli, AFileThatCannotBeOpenedSaysWhy) {
         RunShell("cd '" + m_Folder + "' && " + std::string(TARNWIK_CLI_EXE) + " --port '" + m_Folder +
                  "/no-such-port' write '" + m_Folder + "/missing.hex' </dev/null 2>&1 >/dev/null")
             .out;
-    EXPECT_NE(err.find("Could not open file.\nNo such file or directory\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Could not open file.\n" + m_Folder + "/missing.hex: No such file or directory\n"),
+              std::string::npos)
+        << err;
 }
 
 } // namespace

@@ -11,6 +11,7 @@ using namespace tarnwik_test;
 using tarnwik_test::BoardProcess;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RunCommand;
+using tarnwik_test::RunningProgram;
 
 std::string Quote(const std::string& text) {
     std::string quoted = "'";
@@ -117,6 +118,46 @@ TEST_F(OpsCli, Read) {
         expected[a] = 0xFF;
     }
     EXPECT_EQ(ImageOf(saved), expected);
+}
+
+// A save that fails after the read anyway (the destination became a folder, or its folder went,
+// while the board was read) keeps the image in a file of its own and names it: nothing read is
+// lost.
+TEST_F(OpsCli, ReadWhoseSaveFailsKeepsTheImage) {
+    const struct {
+        const char* name;
+        const char* out;    // relative to the test's folder
+        const char* reason; // why the save failed
+        void (*spoil)(const std::string& folder);
+    } cases[] = {
+        {"destination became a folder", "out.hex", "It is not a regular file.",
+         [](const std::string& folder) { std::filesystem::create_directory(folder + "/out.hex"); }},
+        {"its folder went", "sub/out.hex", "No such file or directory",
+         [](const std::string& folder) { std::filesystem::remove(folder + "/sub"); }},
+    };
+    BoardProcess board({"--baud", "38400", "--read-end", "0x1000"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    const Image image = Bytes(0, 0x1000, 9);
+    ASSERT_EQ(Cli(board, {"write", HexFileOf("a.hex", image)}).exitCode, 0);
+    for (const auto& c : cases) {
+        std::filesystem::create_directory(dir.File("sub"));
+        // stderr with stdout, to see the save's error.
+        RunningProgram cli({"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", TARNWIK_CLI_EXE, "--port",
+                            board.DevicePath(), "read", dir.File(c.out)},
+                           {}, dir.File(""));
+        ASSERT_TRUE(cli.WaitForOutput("Reading at 00000c0...")) << c.name << ": " << cli.out;
+        c.spoil(dir.File(""));
+        EXPECT_EQ(cli.Wait(60000), 1) << c.name;
+        const std::string kept = dir.File("out-unsaved.hex");
+        EXPECT_TRUE(Has(cli.out, std::string("Save Error: Error saving the file.\n") + c.reason +
+                                     "\nThe image read from the board was kept in " + kept + ".\n"))
+            << c.name << ": " << cli.out;
+        HexFile saved;
+        ASSERT_TRUE(saved.Open(kept.c_str(), FILE_READ)) << c.name;
+        EXPECT_EQ(ImageOf(saved), image) << c.name;
+        std::filesystem::remove_all(dir.File("out.hex"));
+        std::filesystem::remove(kept);
+    }
 }
 
 // At 2400 baud a whole read result takes about 0.8 s on the wire, longer than the frame

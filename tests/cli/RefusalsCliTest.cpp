@@ -79,6 +79,10 @@ void ReadOnlyFolder(const std::string& work) {
     ASSERT_EQ(::mkdir((work + "/ro").c_str(), 0700), 0);
     ASSERT_EQ(::chmod((work + "/ro").c_str(), 0555), 0);
 }
+void ReadOnlyFile(const std::string& work) {
+    WriteWholeFile(work + "/out.hex", "precious\r\n");
+    ASSERT_EQ(::chmod((work + "/out.hex").c_str(), 0444), 0);
+}
 void Fifo(const std::string& work) {
     ASSERT_EQ(::mkfifo((work + "/out.hex").c_str(), 0666), 0);
 }
@@ -106,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationCase{"MissingFolder", Nothing, "gone/out.hex", "The folder \"gone\" does not exist."},
         DestinationCase{"ReadOnlyFolder", ReadOnlyFolder, "ro/out.hex",
                         "The folder \"ro\" cannot be written: Permission denied."},
+        DestinationCase{"ReadOnlyFile", ReadOnlyFile, "out.hex", "It is read-only."},
         DestinationCase{"NameTooLong", Nothing, std::string(300, 'a') + ".hex", "The name is too long."},
         DestinationCase{"Fifo", Fifo, "out.hex", "It is not a regular file."},
         DestinationCase{"Folder", Folder, "out.hex", "It is a folder, not a file."},
@@ -119,6 +124,35 @@ TEST_F(Refusals, WritableDestinationReachesTheBoard) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(Has(r.err, "Did not receive ack from board.")) << r.err;
     EXPECT_GT(BytesSent(), 0u);
+}
+
+// A folder on a read-only file system, seen from a mount namespace of the test's own (a
+// read-only bind mount of the work folder): refused before the first request, with or without
+// a file there, for whoever runs it (root in the namespace writes nothing there either).
+TEST_F(Refusals, ReadOnlyFileSystemIsRefusedBeforeTheFirstRequest) {
+    const std::string ro = work + "/ro";
+    ASSERT_EQ(::mkdir(ro.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(ro.c_str(), 0777), 0);
+    WriteWholeFile(ro + "/old.hex", "old\r\n");
+    ASSERT_EQ(::chmod((ro + "/old.hex").c_str(), 0666), 0);
+    const CommandResult probe =
+        RunCommand({"/usr/bin/unshare", "-rm", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\"", ro});
+    if (probe.exitCode != 0) {
+        GTEST_SKIP() << "no mount namespace for a read-only mount here: " << probe.err;
+    }
+    for (const std::string name : {"new.hex", "old.hex"}) {
+        const CommandResult r = RunCommand(
+            {"/usr/bin/unshare", "-rm", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", ro,
+             TARNWIK_CLI_EXE, "--port", pty.SlavePath(), "read", ro + "/" + name},
+            {{"TMPDIR", temporary}}, work);
+        EXPECT_EQ(r.exitCode, 1) << name << ": " << r.err;
+        EXPECT_EQ(r.err,
+                  "Save Error: cannot save to " + ro + "/" + name + "\nThe folder \"" + ro +
+                      "\" cannot be written: Read-only file system.\nNothing was read from the board.\n")
+            << name;
+        EXPECT_EQ(BytesSent(), 0u) << name;
+    }
+    EXPECT_EQ(ReadWholeFile(ro + "/old.hex"), "old\r\n");
 }
 
 // A read-only folder that already holds a writable OUT.hex: the image is written into that file

@@ -12,6 +12,7 @@
 
 #include "BoardProcess.h"
 #include "Process.h"
+#include "WorkingCopy.h"
 
 namespace {
 
@@ -61,8 +62,10 @@ TEST_P(StopSignal, AbortsTheReadAndLeavesNothingBehind) {
     RunningProgram cli({TARNWIK_CLI_EXE, "--port", "COM1", "read", out},
                        {{"TARNWIK_COM1", board.DevicePath()}, {"TMPDIR", temporary}}, dir.File(""));
     ASSERT_TRUE(cli.WaitForOutput("Reading at 00000c0...")) << cli.out;
-    // The read's working copy is in the folder given: the check below can see it go.
-    EXPECT_FALSE(std::filesystem::is_empty(temporary));
+    // The read's working copy was made in the folder given and is held without a name: the
+    // checks below can see it go.
+    EXPECT_EQ(UnlinkedFilesHeld(std::to_string(cli.Pid()), temporary).size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
     EXPECT_TRUE(MarkedExclusive(board.DevicePath())); // held by the programmer
     cli.Signal(c.signal);
     EXPECT_EQ(cli.Wait(), 128 + c.signal);
@@ -76,6 +79,49 @@ TEST_P(StopSignal, AbortsTheReadAndLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Cases, StopSignal,
                          ::testing::Values(StopCase{"Interrupt", SIGINT}, StopCase{"Terminate", SIGTERM},
                                            StopCase{"HangUp", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An end that no handler sees (a kill, a signal whose default ends the program) leaves no
+// working copy either: the copy has had no name since it was opened.
+struct DeathCase {
+    const char* name;
+    const char* command;
+    int signal;
+};
+
+void PrintTo(const DeathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Death : public ::testing::TestWithParam<DeathCase> {};
+
+TEST_P(Death, LeavesNoWorkingCopy) {
+    const DeathCase& c = GetParam();
+    TempFolder dir;
+    const std::string temporary = dir.File("tmp");
+    std::filesystem::create_directory(temporary);
+    BoardProcess board({"--baud", "19200"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    const std::string file = dir.File("image.hex");
+    if (std::string(c.command) == "write") {
+        WriteWholeFile(file, HexText(Bytes(0, 0x8000)));
+    }
+    RunningProgram cli({TARNWIK_CLI_EXE, "--port", "COM1", c.command, file},
+                       {{"TARNWIK_COM1", board.DevicePath()}, {"TMPDIR", temporary}}, dir.File(""));
+    ASSERT_TRUE(
+        cli.WaitForOutput(std::string(c.command) == "write" ? "Writing 192 of" : "Reading at 00000c0..."))
+        << cli.out;
+    EXPECT_EQ(UnlinkedFilesHeld(std::to_string(cli.Pid()), temporary).size(), 1u) << "the copy is held";
+    cli.Signal(c.signal);
+    EXPECT_EQ(cli.Wait(), 128 + c.signal);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << FolderEntries(temporary).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Death,
+                         ::testing::Values(DeathCase{"KillInARead", "read", SIGKILL},
+                                           DeathCase{"KillInAWrite", "write", SIGKILL},
+                                           DeathCase{"QuitInARead", "read", SIGQUIT},
+                                           DeathCase{"UserSignalInAWrite", "write", SIGUSR1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Under a file-size limit the working copy's writes fail: the read ends with its own text and

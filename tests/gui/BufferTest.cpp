@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -22,6 +23,7 @@
 #include "GridModel.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
+#include "WorkingCopy.h"
 
 using namespace tarnwik_test;
 
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void openShowsNameAtOnce();
     void openCancelled();
     void openMissingFile();
+    void openLargeFileInTicks();
     void newKeepsWorkingFile();
     void closeReleasesWorkingCopy();
     void saveWritesBackWithoutAsking();
@@ -126,8 +129,9 @@ void BufferTest::openMissingFile() {
     auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Command Error"));
-    QCOMPARE(boxes[0].text, QString("Could not open file.\nNo such file or directory"));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Could not open file.\nNo such file or directory"));
+    QCOMPARE(boxes[0].text, "Could not open file.\n" + missing + ": No such file or directory");
+    QCOMPARE(w.form->StatusPanel0->text(),
+             "Could not open file.\n" + missing + ": No such file or directory");
     QCOMPARE(w.form->windowTitle(), BASE + " - " + missing); // keeps the chosen name
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
     QCOMPARE(Cell(*w.form, 0, 0), QString());
@@ -137,6 +141,39 @@ void BufferTest::openMissingFile() {
     QCOMPARE(boxes[1].caption, QString("Save Error"));
     QCOMPARE(boxes[1].text, QString("No file to save."));
     QVERIFY(w.prompter.EveryBoxAfterBeep());
+}
+
+// A large file loads over ticks with the progress bar, the window live between them; the grid
+// shows the image once the whole file has been checked.
+void BufferTest::openLargeFileInTicks() {
+    Files files;
+    const QString large = QtPath(files.dir.File("Large.hex"));
+    const std::string text = HexText(0, ImageBytes(0, 30000));
+    QVERIFY(WriteWholeFile(large.toStdString(), text));
+    Window w;
+    w.form->show();
+    w.State().loadSliceBytes = 8192; // as a file hundreds of times larger takes in a tick
+    w.prompter.fileNames.push_back(large);
+    w.form->FileOpen->trigger();
+    int busyTicks = 0;
+    QString loading;
+    for (int i = 0; i < 200 && w.State().currentOperation != OP_NONE; ++i) {
+        QVERIFY(w.Tick());
+        if (w.State().currentOperation != OP_NONE) {
+            ++busyTicks;
+            QVERIFY(w.form->ProgressBar->isVisible());
+            QVERIFY(!w.form->FileOpen->isEnabled());
+            if (loading.isEmpty()) {
+                loading = w.form->ProgressBar->format();
+            }
+        }
+    }
+    QVERIFY2(busyTicks > 3, qPrintable(QString::number(busyTicks)));
+    QVERIFY2(loading.contains(QString(" of %1 bytes, ").arg(text.size())), qPrintable(loading));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QVERIFY(w.Tick()); // the idle tick
+    QVERIFY(!w.form->ProgressBar->isVisible());
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), 30000 / 16);
 }
 
 void BufferTest::newKeepsWorkingFile() {
@@ -167,14 +204,14 @@ void BufferTest::closeReleasesWorkingCopy() {
     Window w;
     OpenThroughMenu(w, files.image);
     const std::string before = ReadWholeFile(files.image.toStdString());
-    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.WorkingName());
-    QVERIFY(QFile::exists(workingCopy));
+    const std::string workingCopy = w.State().hexFile.WorkingName();
+    QVERIFY(HoldsWorkingCopy(workingCopy));
     w.form->FileClose->trigger();
     w.Tick();
     QCOMPARE(w.form->windowTitle(), BASE);
     QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
     QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
-    QVERIFY(!QFile::exists(workingCopy));
+    QVERIFY(!HoldsWorkingCopy(workingCopy));
     QCOMPARE(ReadWholeFile(files.image.toStdString()), before);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
 }
@@ -252,7 +289,7 @@ void BufferTest::failedSaveKeepsUserFile() {
     const auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Save Error"));
-    QCOMPARE(boxes[0].text, QString("Error saving the file."));
+    QCOMPARE(boxes[0].text, QString("Error saving the file.\nThe file could not be written completely."));
     QVERIFY(w.prompter.EveryBoxAfterBeep());
     QCOMPARE(ReadWholeFile(target.toStdString()), before);
     QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other); // the old title stays

@@ -14,10 +14,12 @@
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "BoardProcess.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
+#include "WorkingCopy.h"
 
 using namespace tarnwik_test;
 
@@ -122,6 +124,7 @@ private Q_SLOTS:
     void abortQuestion();
     void abortMidRead();
     void readShowsItsRowsAFewTimesASecond();
+    void failedSaveAfterAReadKeepsTheImage();
     void quitWhileBusy();
     void closeWhileIdleAsksNothing();
     void programThroughWindow();
@@ -320,11 +323,37 @@ void OperationsTest::readShowsItsRowsAFewTimesASecond() {
              QString::asprintf("%02X", ImageBytes(0, 4096)[4080]));
 }
 
+// A read's image is on no disk but in the working copy: a save of it that fails keeps it in a
+// file beside the destination, which the box names.
+void OperationsTest::failedSaveAfterAReadKeepsTheImage() {
+    BoardOptions options;
+    options.faults.readEnd = 1024;
+    LoadedWindow lw(options);
+    lw.board->Preset(BoardMemory::Primary, 0, ImageBytes(0, 1024));
+    TSDIAppForm& f = *lw.w->form;
+    f.ReadButton->click();
+    QVERIFY(lw.w->RunUntilIdle(&lw.board, 3000));
+    QCOMPARE(f.StatusPanel0->text(), QString("Done."));
+    const std::string destination = lw.dir.File("out.hex");
+    QVERIFY(std::filesystem::create_directory(destination)); // no file can be saved there
+    lw.w->prompter.fileNames.push_back(QString::fromStdString(destination));
+    f.FileSave->trigger();
+    const auto boxes = lw.w->prompter.Boxes();
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].caption, QString("Save Error"));
+    const std::string kept = lw.dir.File("out-unsaved.hex");
+    QCOMPARE(boxes[0].text,
+             QString::fromStdString("Error saving the file.\nIt is not a regular file.\nThe image read "
+                                    "from the board was kept in " +
+                                    kept + "."));
+    QCOMPARE(ReadWholeFile(kept), HexText(0, ImageBytes(0, 1024)));
+}
+
 void OperationsTest::quitWhileBusy() {
     LoadedWindow lw(SilentBoard());
     TSDIAppForm& f = *lw.w->form;
-    const QString workingCopy = QString::fromLocal8Bit(lw.w->State().hexFile.WorkingName());
-    QVERIFY(QFile::exists(workingCopy));
+    const std::string workingCopy = lw.w->State().hexFile.WorkingName();
+    QVERIFY(HoldsWorkingCopy(workingCopy));
     f.show();
     f.EraseButton->click();
     QVERIFY(lw.w->Tick(&lw.board));
@@ -355,7 +384,7 @@ void OperationsTest::quitWhileBusy() {
     QVERIFY(!f.isVisible());
     QVERIFY(!lw.w->State().link.port->IsOpen());
     QVERIFY(!lw.w->State().hexFile.FileOpen());
-    QVERIFY(!QFile::exists(workingCopy));
+    QVERIFY(!HoldsWorkingCopy(workingCopy));
     QVERIFY(!f.MainTimer->isActive());
 }
 

@@ -1,6 +1,7 @@
 // Loading and saving the buffer as steps, the grid's reset, and the results file's writer and
 // reader.
 #include "ProgrammerTestSupport.h"
+#include <cstdint>
 #include <ostream>
 
 using namespace tarnwik_test;
@@ -39,16 +40,55 @@ TEST_F(BufferSteps, OpenShowsBlocksOf512UntilAtLeast3200Bytes) {
     EXPECT_EQ(state.grid.CellText(313, 0), "0001380");
 }
 
-TEST_F(BufferSteps, OpenFailuresNameTheirCause) {
-    EXPECT_EQ(Open(dir.File("missing.hex")), STEP_FAILED);
-    EXPECT_EQ(Text(), "Could not open file.\nNo such file or directory");
-    EXPECT_EQ(state.hexFile.FileOpen(), 0);
+// "Could not open file." first, whatever the cause; the file's name and the cause after it.
+TEST_F(BufferSteps, OpenFailuresNameTheFileAndTheirCause) {
+    const std::vector<std::string> seven = {DataRecord(0, 16),    DataRecord(0x10, 16), DataRecord(0x20, 16),
+                                            DataRecord(0x30, 16), DataRecord(0x40, 16), DataRecord(0x50, 16)};
+    const struct {
+        const char* name;
+        const char* file;
+        std::string content; // empty: no such file is made
+        const char* reason;
+    } cases[] = {
+        {"missing", "missing.hex", "", "No such file or directory"},
+        {"bad line", "bad.hex",
+         Lines({RecordLine(0, 0, {1, 2}), RecordLine(0, 2, {3}), ":02000400ZZ", END_RECORD}),
+         "Invalid record at line 3."},
+        {"bad line 7", "seven.hex", Lines(seven) + ":1000600000\r\n" + END_RECORD,
+         "Invalid record at line 7."},
+        {"overlap", "overlap.hex", Lines({DataRecord(0, 16), DataRecord(8, 16, 3), END_RECORD}),
+         "Overlapping record at line 2."},
+        {"binary", "image.bin",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "not an Intel HEX file"},
+        {"text", "notes.hex", "These are my notes.\n" + Lines({DataRecord(0, 16)}), "not an Intel HEX file"},
+        {"bad first record", "first.hex", Lines({DataRecord(0, 16).substr(0, 30), END_RECORD}),
+         "Invalid record at line 1."},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File(c.file);
+        if (!c.content.empty()) {
+            WriteWholeFile(path, c.content);
+        }
+        EXPECT_EQ(Open(path), STEP_FAILED) << c.name;
+        EXPECT_EQ(Text(), "Could not open file.\n" + path + ": " + c.reason) << c.name;
+        EXPECT_EQ(state.hexFile.FileOpen(), 0) << c.name;
+        EXPECT_EQ(state.grid.LoadedRows(), 0) << c.name;
+    }
+}
 
-    const std::string bad = dir.File("bad.hex");
-    WriteWholeFile(bad, Lines({RecordLine(0, 0, {1, 2}), RecordLine(0, 2, {3}), ":02000400ZZ", END_RECORD}));
-    EXPECT_EQ(Open(bad), STEP_FAILED);
-    EXPECT_EQ(Text(), "Invalid record at line 3.");
-    EXPECT_EQ(state.grid.LoadedRows(), 0);
+// A name too long for the text loses its middle; the reason stands whole.
+TEST_F(BufferSteps, OpenFailureShortensALongNameInItsMiddle) {
+    const std::string path = dir.File(std::string(200, 'a') + "/" + std::string(200, 'b') + ".hex");
+    EXPECT_EQ(Open(path), STEP_FAILED);
+    const std::string text = Text();
+    EXPECT_LT(text.size(), ResultMessage::CAPACITY);
+    EXPECT_EQ(text.rfind("Could not open file.\n" + path.substr(0, 20), 0), 0u) << text;
+    EXPECT_NE(text.find("...b"), std::string::npos) << text;
+    const std::string end = "bbb.hex: No such file or directory";
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
 }
 
 TEST_F(BufferSteps, OpenOfAFileWithoutDataGivesAnEmptyGrid) {
@@ -58,6 +98,107 @@ TEST_F(BufferSteps, OpenOfAFileWithoutDataGivesAnEmptyGrid) {
     EXPECT_EQ(Text(), "Done.");
     EXPECT_EQ(state.grid.LoadedRows(), 0);
     EXPECT_EQ(state.hexFile.FileOpen(), 1);
+}
+
+// A large file loads over ticks, each taking a bounded share of it, with its progress: the file
+// copied and checked, then the grid's row index built; the result is the one-tick load's.
+TEST_F(BufferSteps, OpenRunsInTicksWithItsProgress) {
+    const std::string path = dir.File("large.hex");
+    const std::string text = HexText(Bytes(0, 40000));
+    WriteWholeFile(path, text);
+    // The shares in bytes alone: a busy machine's clock decides nothing here.
+    ProgrammerState whole;
+    whole.loadSliceMs = 0;
+    state.loadSliceMs = 0;
+    SetUpDataGrid(whole);
+    ASSERT_EQ(OpenFileStep(whole, whole.slots[OP_OPEN_FILE], whole.resultMessage, path.c_str()), STEP_DONE);
+
+    state.loadSliceBytes = 8192;
+    std::vector<std::string> texts;
+    std::uint32_t done = 0;
+    StepResult result = STEP_BUSY;
+    int ticks = 0;
+    for (; result == STEP_BUSY && ticks < 1000; ++ticks) {
+        result = Open(path);
+        if (result != STEP_BUSY) {
+            break;
+        }
+        if (texts.empty() || texts.back() != Text()) {
+            texts.push_back(Text());
+            done = 0;
+        }
+        EXPECT_GT(state.progressDone, done) << ticks;
+        EXPECT_LE(state.progressDone, state.progressTotal) << ticks;
+        done = state.progressDone;
+        if (Text() == "Loading the file...") {
+            EXPECT_EQ(state.progressTotal, text.size());
+            EXPECT_EQ(state.hexFile.FileOpen(), 0);
+            EXPECT_EQ(state.grid.LoadedRows(), 0);
+        }
+    }
+    EXPECT_EQ(result, STEP_DONE);
+    EXPECT_EQ(Text(), "Done.");
+    EXPECT_EQ(texts, (std::vector<std::string>{"Loading the file...", "Laying out the grid..."}));
+    EXPECT_GT(ticks, static_cast<int>(text.size() / 8192));
+    EXPECT_EQ(state.grid.LoadedRows(), whole.grid.LoadedRows());
+    EXPECT_EQ(state.grid.ViewRowCount(), whole.grid.ViewRowCount());
+    EXPECT_EQ(state.grid.ViewRowCount(), 40000 / 16 + 1);
+    EXPECT_EQ(state.grid.CellText(2500, 0), whole.grid.CellText(2500, 0));
+    EXPECT_EQ(state.hexFile.ByteCount(), 40000u);
+}
+
+// The command line shows no grid: its load builds no row index.
+TEST_F(BufferSteps, OpenWithoutTheGridsIndex) {
+    const std::string path = dir.File("a.hex");
+    WriteWholeFile(path, HexText(Bytes(0, 313 * 16)));
+    state.indexesGrid = false;
+    EXPECT_EQ(Open(path), STEP_DONE);
+    EXPECT_EQ(Text(), "Done.");
+    EXPECT_EQ(state.grid.LoadedRows(), 224);
+    EXPECT_EQ(state.grid.ViewRowCount(), 225);
+    EXPECT_EQ(state.hexFile.ByteCount(), 313u * 16);
+}
+
+// A file without any block (a Ctrl-Z and blanks after it) keeps the text that stood before the
+// load, however many ticks the load took.
+TEST_F(BufferSteps, OpenOfAFileWithoutDataInTicksKeepsTheTextBefore) {
+    const std::string path = dir.File("nothing.hex");
+    WriteWholeFile(path, "\x1A" + std::string(300, ' '));
+    state.resultMessage.Set("Memory erased.");
+    state.loadSliceBytes = 16;
+    StepResult result = STEP_BUSY;
+    int ticks = 0;
+    while (result == STEP_BUSY && ticks++ < 1000) {
+        result = Open(path);
+    }
+    EXPECT_GT(ticks, 2);
+    EXPECT_EQ(result, STEP_DONE);
+    EXPECT_EQ(Text(), "Memory erased.");
+}
+
+// An abort between two ticks of a load gives the load up: no half-checked working file stays.
+TEST_F(BufferSteps, AbortInTheMiddleOfALoad) {
+    const std::string path = dir.File("large.hex");
+    WriteWholeFile(path, HexText(Bytes(0, 20000)));
+    state.loadSliceBytes = 4096;
+    state.fileName = path;
+    ASSERT_TRUE(RequestOperation(state, OP_OPEN_FILE));
+    OnMainTimer(state);
+    ASSERT_EQ(state.currentOperation, OP_OPEN_FILE);
+    EXPECT_TRUE(state.hexFile.Loading());
+    state.abortRequest = 1;
+    OnMainTimer(state);
+    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(shell.LastStatus(), "Operation aborted");
+    EXPECT_FALSE(state.hexFile.Loading());
+    EXPECT_EQ(state.hexFile.FileOpen(), 0);
+    EXPECT_EQ(state.grid.LoadedRows(), 0);
+    // The next load starts afresh.
+    state.loadSliceBytes = SIZE_MAX;
+    ASSERT_TRUE(RequestOperation(state, OP_OPEN_FILE));
+    OnMainTimer(state);
+    EXPECT_EQ(Text(), "Done.");
+    EXPECT_EQ(state.hexFile.ByteCount(), 20000u);
 }
 
 TEST_F(BufferSteps, SaveTexts) {

@@ -3,6 +3,7 @@
 // readers (srec_cat) take without a warning.
 #include "Process.h"
 #include "ProgrammerTestSupport.h"
+#include "WorkingCopy.h"
 
 using namespace tarnwik_test;
 
@@ -22,7 +23,7 @@ std::string SrecCatComplaints(const std::string& hex, const std::string& scratch
 }
 
 void ExpectCompleteWhenSaved(Rig& rig, const char* how) {
-    const std::string working = ReadWholeFile(rig.state.hexFile.WorkingName());
+    const std::string working = ReadWorkingCopy(rig.state.hexFile.WorkingName());
     EXPECT_EQ(LastLine(working), ":00000001FF\r\n") << how;
     EXPECT_EQ(working.find(":00000001FF"), working.size() - 13) << how << ": one end record, at the end";
     const std::string saved = rig.dir.File("saved.hex");

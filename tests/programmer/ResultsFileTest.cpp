@@ -3,6 +3,8 @@
 // once the operation has started; and not needed at all by a Program that does not verify.
 #include "ProgrammerTestSupport.h"
 
+#include "FileSizeLimit.h"
+
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +174,67 @@ TEST(ResultsFile, AlwaysVerifiedProgramRecordsItsMismatches) {
     char line[32];
     std::snprintf(line, sizeof line, "0000007 %02X %02X\r\n", image.at(7), image.at(7) ^ 0xFF);
     EXPECT_EQ(rig.VerifyLines(), line);
+}
+
+// Verify.dat belongs to one run at a time: while one holds it, a second in the same folder is
+// refused before it queues anything, and leaves the first one's file alone.
+TEST(ResultsFile, ASecondRunInTheFolderIsRefusedWhileOneWritesIt) {
+    Rig first;
+    Rig second;
+    second.state.verifyResultsPath = first.state.verifyResultsPath;
+    const Image image = Bytes(0, 600, 26);
+    ASSERT_TRUE(first.Load(image));
+    ASSERT_TRUE(second.Load(image));
+    ASSERT_TRUE(RequestOperation(first.state, OP_VERIFY));
+    ASSERT_TRUE(first.driver.Tick()); // under way: the results emptied, its first request sent
+    for (const OperationCode code : {OP_VERIFY, OP_PROGRAM}) {
+        second.shell.boxes.clear();
+        EXPECT_FALSE(RequestOperation(second.state, code));
+        EXPECT_EQ(second.state.currentOperation, OP_NONE);
+        ASSERT_EQ(second.shell.boxes.size(), 1u);
+        EXPECT_EQ(second.shell.boxes[0].text,
+                  "The verification results file \"" + first.state.verifyResultsPath +
+                      "\" in the current folder is in use.\nAnother run of the programmer in this folder is "
+                      "using it.\nThe operation was not started.");
+    }
+    EXPECT_TRUE(second.board->Requests().empty());
+    ASSERT_TRUE(first.driver.RunUntilIdle(200000));
+    EXPECT_EQ(first.Text(),
+              "Verification failed.\nExecute \"Operation->Verification Results\" to view detail");
+    const std::size_t blocks = (600 + 191) / 192;
+    EXPECT_EQ(first.VerifyLines().size(), 15 * blocks) << "the first run's lines alone";
+    EXPECT_EQ(first.state.VerifyResultsFile.RecordedCount(), blocks);
+    // Once it has ended, the file is free again.
+    EXPECT_TRUE(RequestOperation(second.state, OP_VERIFY));
+}
+
+// A results file that cannot take every line (a full disk) says so after the verdict, keeps
+// only whole lines, and the run still knows every mismatch it found.
+TEST(ResultsFile, AResultsFileThatCannotBeWrittenWholeSaysSo) {
+    Rig rig;
+    Image image;
+    for (std::uint32_t a = 0; a < 50 * 192; ++a) {
+        image[a] = 0x11; // the erased board differs in every block
+    }
+    ASSERT_TRUE(rig.Load(image));
+    ASSERT_TRUE(RequestOperation(rig.state, OP_VERIFY));
+    {
+        const FileSizeLimit limit(20 * 15 + 7); // twenty lines and part of the next
+        ASSERT_TRUE(rig.driver.RunUntilIdle(200000));
+    }
+    EXPECT_EQ(rig.Text(),
+              "Verification failed.\nExecute \"Operation->Verification Results\" to view detail\n" +
+                  rig.state.verifyResultsPath +
+                  " could not be written whole (File too large): it holds 20 of the 50 mismatches.");
+    EXPECT_TRUE(rig.Failed());
+    const std::string lines = rig.VerifyLines();
+    EXPECT_EQ(lines.size(), 20u * 15);
+    EXPECT_EQ(lines.substr(lines.size() - 15), "0000E40 11 FF\r\n"); // block 19
+    const std::vector<VerifyMismatchLine>& recorded = rig.state.VerifyResultsFile.Recorded();
+    ASSERT_EQ(recorded.size(), 50u);
+    EXPECT_EQ(recorded.back().address, 49u * 192);
+    EXPECT_EQ(recorded.back().expected, 0x11);
+    EXPECT_EQ(recorded.back().received, 0xFF);
 }
 
 } // namespace

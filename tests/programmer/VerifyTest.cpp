@@ -1,6 +1,7 @@
 // Verify and Verify Memory Routines: what is recorded in "Verify.dat", and that no verdict of
 // success is given unless every byte of the buffer was compared with bytes the board sent.
 #include "ProgrammerTestSupport.h"
+#include "WorkingCopy.h"
 #include <ostream>
 
 using namespace tarnwik_test;
@@ -204,11 +205,15 @@ TEST(Verify, BufferLineUnreadableInMidTransferIsAFailure) {
     const Image image = Bytes(0, 0x10000, 9);
     ASSERT_TRUE(rig.Load(image));
     const std::string working = rig.state.hexFile.WorkingName();
-    std::string text = ReadWholeFile(working);
+    std::string text = ReadWorkingCopy(working);
     const std::size_t at = text.find("\r\n:", 100000);
     ASSERT_NE(at, std::string::npos);
     text[at + 12] = 'G'; // a data digit of the line after it
-    WriteWholeFile(working, text);
+    std::FILE* copy = OpenWorkingCopy(working, "r+b");
+    ASSERT_NE(copy, nullptr);
+    std::fseek(copy, static_cast<long>(at + 12), SEEK_SET);
+    std::fputc('G', copy);
+    std::fclose(copy);
     const int line =
         static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 2;
     char want[160];

@@ -1,6 +1,7 @@
 #include "DataGrid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -23,6 +24,8 @@ void DataGrid::Reset() {
     m_IndexedRows = 0;
     m_Window.clear();
     m_WindowFirst = 0;
+    m_Indexing = false;
+    m_IndexWork.clear();
     if (m_Observer != nullptr) {
         m_Observer->GridReset();
     }
@@ -160,46 +163,70 @@ std::string DataGrid::RowText(const Row& data, int column) {
 }
 
 void DataGrid::IndexRows(HexFile& file) {
+    BeginIndex(file);
+    while (!ContinueIndex(file, INT_MAX)) {
+    }
+}
+
+void DataGrid::BeginIndex(HexFile& file) {
     m_Indexed = nullptr;
     m_Checkpoints.clear();
     m_IndexedRows = 0;
     m_Window.clear();
+    m_Indexing = false;
+    m_IndexWork.clear();
     if (file.FileOpen() == 0 || m_LoadedRows == 0 || !m_ScrollCursorSet) {
         return;
     }
     // Only the last row can be continued by the next block: the rest are counted and let go.
-    std::vector<Row> rows{m_Rows.back()};
-    Row lastShown = m_Rows.back();
-    int last = m_LoadedRows; // row number of rows[0]
-    HexCursor cursor = m_ScrollCursor;
+    m_IndexWork.assign(1, m_Rows.back());
+    m_IndexLastShown = m_Rows.back();
+    m_IndexLast = m_LoadedRows; // row number of m_IndexWork[0]
+    m_IndexCursor = m_ScrollCursor;
+    m_Indexing = true;
+}
+
+bool DataGrid::ContinueIndex(HexFile& file, int blocks) {
+    if (!m_Indexing) {
+        return true;
+    }
+    std::vector<Row>& rows = m_IndexWork;
     std::uint8_t area[BlockAreaSize(GRID_SCROLL_CAPACITY)];
-    for (;;) {
-        if (m_Checkpoints.empty() || last - m_Checkpoints.back().row >= ROW_CHECKPOINT) {
-            m_Checkpoints.push_back({cursor, last, rows.back()});
+    for (int block = 0; block < blocks; ++block) {
+        if (m_Checkpoints.empty() || m_IndexLast - m_Checkpoints.back().row >= ROW_CHECKPOINT) {
+            m_Checkpoints.push_back({m_IndexCursor, m_IndexLast, rows.back()});
         }
         std::uint32_t address = 0;
         int length = GRID_SCROLL_CAPACITY;
-        if (!file.ReadBlockAt(cursor, address, area, length) || length == 0) {
-            break;
+        if (!file.ReadBlockAt(m_IndexCursor, address, area, length) || length == 0) {
+            FinishIndex(file);
+            return true;
         }
         PlaceBlock(rows, false, address, length, area);
-        if (rows.size() > 1 && last == m_LoadedRows) {
-            lastShown = rows.front(); // the last row shown, as the blocks after it complete it
+        if (rows.size() > 1 && m_IndexLast == m_LoadedRows) {
+            m_IndexLastShown = rows.front(); // the last row shown, as the blocks after it complete it
         }
-        last += static_cast<int>(rows.size()) - 1;
+        m_IndexLast += static_cast<int>(rows.size()) - 1;
         rows.erase(rows.begin(), rows.end() - 1);
     }
-    if (last == m_LoadedRows) {
-        lastShown = rows.front();
+    return false;
+}
+
+void DataGrid::FinishIndex(HexFile& file) {
+    m_Indexing = false;
+    if (m_IndexLast == m_LoadedRows) {
+        m_IndexLastShown = m_IndexWork.front();
     }
+    m_IndexWork.clear();
+    m_IndexWork.shrink_to_fit();
     // The last row shown may be continued by the blocks after it: it shows what they complete.
-    if (!SameRow(lastShown, m_Rows.back())) {
-        m_Rows.back() = lastShown;
+    if (!SameRow(m_IndexLastShown, m_Rows.back())) {
+        m_Rows.back() = m_IndexLastShown;
         if (m_Observer != nullptr) {
             m_Observer->GridRowsChanged(m_LoadedRows, m_LoadedRows);
         }
     }
-    m_IndexedRows = last;
+    m_IndexedRows = m_IndexLast;
     m_Indexed = &file;
     if (m_Observer != nullptr && m_IndexedRows > static_cast<int>(m_Rows.size())) {
         m_Observer->GridRowsAdded(static_cast<int>(m_Rows.size()) + 1, m_IndexedRows);
@@ -281,6 +308,14 @@ void DataGrid::LoadWhileScrolling(HexFile& file, int topRow) {
 }
 
 bool DataGrid::ShowFirstBlocks(HexFile& file) {
+    if (!ShowOpeningBlocks(file)) {
+        return false;
+    }
+    IndexRows(file);
+    return true;
+}
+
+bool DataGrid::ShowOpeningBlocks(HexFile& file) {
     constexpr int OPEN_BLOCK_CAPACITY = 512;
     constexpr int OPEN_SHOW_BYTES = 3200;
     std::uint8_t area[BlockAreaSize(OPEN_BLOCK_CAPACITY)];
@@ -302,7 +337,6 @@ bool DataGrid::ShowFirstBlocks(HexFile& file) {
         }
     }
     SetScrollCursor(file.Tell());
-    IndexRows(file);
     return true;
 }
 

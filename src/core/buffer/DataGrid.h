@@ -52,6 +52,9 @@ public:
     // from the block after them. Then the whole image is indexed (IndexRows). False when block
     // 0 cannot be read (the grid stays empty).
     bool ShowFirstBlocks(HexFile& file);
+    // The same without the index, for a front end that shows no more than those rows, or that
+    // builds the index in steps.
+    bool ShowOpeningBlocks(HexFile& file);
 
     // One pass over the working file from where loading while scrolling goes on, counting every
     // row that scrolling would show and keeping where each run of ROW_CHECKPOINT rows begins:
@@ -60,6 +63,13 @@ public:
     // exactly those that loading while scrolling would add. A line that cannot be read ends the
     // range there. Reset forgets the index.
     void IndexRows(HexFile& file);
+    // The same pass in steps, so that a large image does not hold up a window: BeginIndex, then
+    // ContinueIndex until it answers true, each call reading at most `blocks` blocks. Nothing
+    // else may fill the grid in between. The view's range grows to the whole image once the
+    // index is complete; IndexPosition is where the pass has got to in the working file.
+    void BeginIndex(HexFile& file);
+    bool ContinueIndex(HexFile& file, int blocks);
+    long IndexPosition() const { return m_IndexCursor.offset; }
     static constexpr int ROW_CHECKPOINT = 256;
     // What the grid holds in memory for its rows: those shown, the index and the rows formatted
     // last (for measuring; a view's own bookkeeping is not counted).
@@ -116,5 +126,14 @@ private:
     int m_LoadedRows = 0;
     HexCursor m_ScrollCursor;
     bool m_ScrollCursorSet = false;
+    // The index pass under way: the rows it holds (the last one, which the next block may
+    // continue), the last row shown as the blocks after it complete it, the row number of the
+    // first row held, and where the pass reads next.
+    void FinishIndex(HexFile& file);
+    bool m_Indexing = false;
+    std::vector<Row> m_IndexWork;
+    Row m_IndexLastShown;
+    int m_IndexLast = 0;
+    HexCursor m_IndexCursor;
     DataGridObserver* m_Observer = nullptr;
 };

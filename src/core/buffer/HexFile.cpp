@@ -6,39 +6,36 @@
 #include <climits>
 #include <cstring>
 
+#include "HexLoadState.h"
 #include "ImageScan.h"
 #include "PlatformFiles.h"
-#include "TextCopy.h"
 
 namespace {
 
-constexpr long CACHE_SIZE = 64L * 1024;                  // window of the working copy kept for reading lines
-constexpr std::size_t COPY_CHUNK = 64UL * 1024;          // bytes of the user's file taken at a time
-constexpr std::size_t PENDING_LIMIT = 1UL * 1024 * 1024; // repeated bytes held before they are checked
 constexpr std::uint64_t ADDRESS_SPACE = 0x100000000ULL;
 
+} // namespace
+
 // Creates a new, empty working copy ("~vt" in the temporary folder, for the user alone), open
-// for reading and writing, and gives its name.
-std::FILE* MakeWorkingFile(char (&name)[HEX_NAME_SIZE], std::string& reason) {
+// for reading and writing, and gives the name it was made under. It is only ever used through
+// the stream: it has no name left on POSIX, and goes with its handle on Windows.
+std::FILE* HexFile::MakeWorkingFile(char (&name)[HEX_NAME_SIZE], std::string& reason) {
     name[0] = '\0';
     std::string path;
     const std::string folder = platform::TemporaryFolder();
-    std::FILE* file = platform::CreateUniqueFile(folder, "~vt", path, reason);
+    std::FILE* file = platform::CreateWorkingFile(folder, "~vt", path, reason);
     if (file == nullptr) {
         reason = "The temporary folder " + folder + " cannot be written: " + reason;
         return nullptr;
     }
     if (path.size() >= HEX_NAME_SIZE) {
         std::fclose(file);
-        platform::RemoveFile(path);
         reason = "The temporary folder's name is too long: " + folder;
         return nullptr;
     }
     std::memcpy(name, path.c_str(), path.size() + 1);
     return file;
 }
-
-} // namespace
 
 HexFile::HexFile() = default;
 
@@ -59,225 +56,60 @@ bool HexFile::ParseRecord(const char* line, int length, HexRecord& record) {
 }
 
 bool HexFile::Open(const char* name, std::uint8_t mode) {
+    if (mode != FILE_WRITE) {
+        // A whole load in one call: the pieces of a load in steps, one after the other.
+        if (!BeginLoad(name)) {
+            return false;
+        }
+        LoadStep step = LoadStep::BUSY;
+        while (step == LoadStep::BUSY) {
+            step = ContinueLoad(SIZE_MAX);
+        }
+        return step == LoadStep::DONE;
+    }
     Close();
+    ResetOpenTexts();
+    if (name == nullptr) {
+        return false;
+    }
+    m_File = MakeWorkingFile(m_WorkingName, m_ErrorReason);
+    if (m_File == nullptr) {
+        return false;
+    }
+    m_FileMode = FILE_WRITE;
+    m_FileOpen = 1;
+    m_ByteCount = 0;
+    m_OpenError[0] = '\0';
+    return true;
+}
+
+void HexFile::ResetOpenTexts() {
     m_LastReadInvalid = false;
     m_ErrorLine = 0;
     m_ErrorReason.clear();
     m_Warnings.clear();
     m_CrcKnown = false;
     m_Crc = 0;
+    m_NotHex = false;
     std::snprintf(m_OpenError, sizeof m_OpenError, "Could not open file.");
-    if (name == nullptr) {
-        return false;
+}
+
+std::string HexFile::OpenFailureReason() const {
+    if (!m_ErrorReason.empty()) {
+        return m_ErrorReason;
     }
-    const std::uint8_t fileMode = mode == FILE_WRITE ? FILE_WRITE : FILE_READ;
-    std::FILE* source = nullptr;
-    if (fileMode == FILE_READ) {
-        // The source first: a file that cannot be read needs no working copy.
-        source = platform::OpenSourceFile(name, m_ErrorReason);
-        if (source == nullptr) {
-            return false;
-        }
+    if (m_NotHex) {
+        return "not an Intel HEX file";
     }
-    m_File = MakeWorkingFile(m_WorkingName, m_ErrorReason);
-    if (m_File == nullptr) {
-        if (source != nullptr) {
-            std::fclose(source);
-        }
-        return false;
+    if (m_OpenError[0] != '\0' && std::strcmp(m_OpenError, "Could not open file.") != 0) {
+        return m_OpenError;
     }
-    m_FileMode = fileMode;
-    m_FileOpen = 1;
-    m_ByteCount = 0;
-    if (source != nullptr) {
-        const bool loaded = LoadImage(source);
-        std::fclose(source);
-        if (!loaded) {
-            const std::string reason = m_ErrorReason;
-            char text[sizeof m_OpenError];
-            std::memcpy(text, m_OpenError, sizeof text);
-            const long line = m_ErrorLine;
-            Close();
-            std::memcpy(m_OpenError, text, sizeof text);
-            m_ErrorReason = reason;
-            m_ErrorLine = line;
-            return false;
-        }
-    }
-    m_OpenError[0] = '\0';
-    return true;
+    return {};
 }
 
 void HexFile::Refuse(const char* format, long line) {
     std::snprintf(m_OpenError, sizeof m_OpenError, format, line);
     m_ErrorLine = line;
-}
-
-// Copies the user's file into the working copy and checks every line on the way, so that a load
-// either holds the whole image or is refused naming the first line that cannot be used.
-bool HexFile::LoadImage(std::FILE* source) {
-    static thread_local char inBuffer[COPY_CHUNK];
-    static thread_local char outBuffer[2 * COPY_CHUNK + 1];
-    TextConverter converter;
-    ImageScan scan;
-    HexCursor cursor;
-    HexRecord record;
-    std::vector<char> partial; // the start of a line that runs on into the next chunk
-    bool lineTooLong = false;
-    bool sawEnd = false;
-    long dataAfterEnd = 0;
-    long ctrlZLine = 0;
-    bool lastLineEnded = true;
-
-    // One whole line of the copy: walks it; false when the file is refused there.
-    auto takeLine = [&](const char* text, int length) {
-        std::uint32_t address = 0;
-        const HexStep step =
-            lineTooLong ? (cursor.offset += length + 1, ++cursor.line, HexStep::INVALID)
-                        : WalkLine(cursor, text, length, cursor.offset + length + 1, record, address);
-        lineTooLong = false;
-        if (step == HexStep::INVALID) {
-            const long line = cursor.line;
-            if (!CheckOverlaps(scan)) {
-                return false;
-            }
-            Refuse("Invalid record at line %ld.", line);
-            return false;
-        }
-        if (step == HexStep::END) {
-            sawEnd = true;
-        } else if (step == HexStep::DATA) {
-            if (sawEnd && dataAfterEnd == 0) {
-                dataAfterEnd = cursor.line;
-            }
-            scan.Data(record, address, cursor.line);
-            if (scan.PendingBytes() > PENDING_LIMIT && !CheckOverlaps(scan)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    // The converted characters of one chunk, split into lines.
-    auto takeText = [&](const char* text, std::size_t count) {
-        const char* p = text;
-        const char* end = text + count;
-        while (p < end) {
-            const char* stop =
-                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            const char* lineEnd = stop != nullptr ? stop : end;
-            const std::size_t piece = static_cast<std::size_t>(lineEnd - p);
-            if (stop != nullptr && partial.empty() && !lineTooLong &&
-                piece + 1 <= static_cast<std::size_t>(CACHE_SIZE)) {
-                // The usual line, whole inside the chunk: walked where it lies.
-                lastLineEnded = true;
-                if (!takeLine(p, static_cast<int>(piece))) {
-                    return false;
-                }
-                p = stop + 1;
-                continue;
-            }
-            // A line must fit the reading window with its line end, as ReadLine has it.
-            if (partial.size() + piece + 1 > static_cast<std::size_t>(CACHE_SIZE)) {
-                lineTooLong = true;
-                partial.clear();
-            } else if (!lineTooLong) {
-                partial.insert(partial.end(), p, lineEnd);
-            }
-            if (stop == nullptr) {
-                lastLineEnded = false;
-                return true;
-            }
-            lastLineEnded = true;
-            if (!takeLine(partial.data(), static_cast<int>(partial.size()))) {
-                return false;
-            }
-            partial.clear();
-            p = stop + 1;
-        }
-        return true;
-    };
-
-    for (;;) {
-        const std::size_t got = std::fread(inBuffer, 1, sizeof inBuffer, source);
-        if (got == 0 && std::ferror(source)) {
-            m_ErrorReason = "The file could not be read to its end.";
-            return false;
-        }
-        bool ended = false;
-        std::size_t at = 0;
-        // Text that already has CR LF line ends and no Ctrl-Z (the usual file) is copied as it is.
-        const bool asItIs = got > 0 && converter.IsPlainCrLf(inBuffer, got);
-        const char* text = inBuffer;
-        std::size_t put = got;
-        if (!asItIs) {
-            put = converter.Convert(inBuffer, got, outBuffer, ended, at);
-            if (got == 0 || ended) {
-                put += converter.Finish(outBuffer + put);
-            }
-            text = outBuffer;
-        }
-        if (std::fwrite(text, 1, put, m_File) != put) {
-            m_ErrorReason = "The working copy in the temporary folder " + platform::TemporaryFolder() +
-                            " cannot be written (is it full?).";
-            return false;
-        }
-        if (!takeText(text, put)) {
-            return false;
-        }
-        if (ended) {
-            // A Ctrl-Z ends the text; anything but blanks after it is not read.
-            bool more = HoldsText(inBuffer + at, got - at);
-            while (!more) {
-                const std::size_t rest = std::fread(inBuffer, 1, sizeof inBuffer, source);
-                if (rest == 0) {
-                    break;
-                }
-                more = HoldsText(inBuffer, rest);
-            }
-            if (more) {
-                ctrlZLine = cursor.line + 1;
-            }
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-    }
-    if (!lastLineEnded || lineTooLong) {
-        if (!takeLine(partial.data(), static_cast<int>(partial.size()))) {
-            return false;
-        }
-    }
-    if (std::fflush(m_File) != 0) {
-        m_ErrorReason = "The working copy in the temporary folder " + platform::TemporaryFolder() +
-                        " cannot be written (is it full?).";
-        return false;
-    }
-    if (!CheckOverlaps(scan)) {
-        return false;
-    }
-    m_ByteCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(scan.ByteCount(), UINT32_MAX));
-    m_CrcKnown = scan.CrcKnown();
-    m_Crc = scan.Crc();
-    char text[160];
-    if (ctrlZLine != 0) {
-        std::snprintf(text, sizeof text,
-                      "Warning: a Ctrl-Z character ends the file at line %ld; what follows it is not read.",
-                      ctrlZLine);
-        m_Warnings.emplace_back(text);
-    }
-    if (!sawEnd) {
-        m_Warnings.emplace_back("Warning: the file has no end record.");
-    }
-    if (dataAfterEnd != 0) {
-        std::snprintf(text, sizeof text,
-                      "Warning: the file has an end record before its last data (data at line %ld).",
-                      dataAfterEnd);
-        m_Warnings.emplace_back(text);
-    }
-    m_Position = {};
-    DropCache();
-    return true;
 }
 
 // Records that repeat addresses of earlier ones: each must hold the values already there. The
@@ -319,14 +151,13 @@ bool HexFile::LoadedCrc(std::uint32_t& crc) const {
 }
 
 bool HexFile::Close() {
+    m_Load.reset(); // a load under way is given up
+    // Closing the working copy is what deletes it: it has no name of its own any more.
     if (m_File != nullptr) {
         std::fclose(m_File);
         m_File = nullptr;
     }
-    if (m_WorkingName[0] != '\0') {
-        platform::RemoveFile(m_WorkingName);
-        m_WorkingName[0] = '\0';
-    }
+    m_WorkingName[0] = '\0';
     m_FileMode = 0;
     m_FileOpen = 0;
     m_ByteCount = 0;
@@ -542,6 +373,13 @@ bool HexFile::ReadBlockNumber(int n, std::uint32_t& address, std::uint8_t* area,
     return true;
 }
 
+std::uint64_t HexFile::WorkingSize() {
+    if (m_File == nullptr || std::fflush(m_File) != 0) {
+        return 0;
+    }
+    return platform::FileSize(m_File);
+}
+
 HexCursor HexFile::Tell() {
     if (m_LastCallWrote && m_File != nullptr) {
         HexCursor end;
@@ -623,11 +461,19 @@ bool HexFile::Flush() {
 }
 
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]) {
+    // A named, empty file for a caller that needs a name: the caller owns it and deletes it.
+    name[0] = '\0';
+    std::string path;
     std::string reason;
-    std::FILE* file = MakeWorkingFile(name, reason);
+    std::FILE* file = platform::CreateUniqueFile(platform::TemporaryFolder(), "~vt", path, reason);
     if (file == nullptr) {
         return false;
     }
     std::fclose(file);
+    if (path.size() >= HEX_NAME_SIZE) {
+        platform::RemoveFile(path);
+        return false;
+    }
+    std::memcpy(name, path.c_str(), path.size() + 1);
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ public:
     // FILE_READ: copies name to a new working copy, checking every line of it; m_ByteCount is
     // then the number of data bytes. FILE_WRITE: a new, empty working copy for WriteData.
     bool Open(const char* name, std::uint8_t mode);
+
+    // Open with FILE_READ in pieces, for a front end that must stay live while a large file is
+    // read: BeginLoad opens the user's file and makes the working copy (false as a failed Open
+    // is); each ContinueLoad takes at most `bytes` more of the file (one piece of up to 64 KiB
+    // at the most) through the copy and its check, until it answers DONE (the file is open, as
+    // after Open) or FAILED (closed, with the texts of a failed Open). While a load is under
+    // way the file is not open (FileOpen() 0) and nothing else may use it; Close gives it up.
+    enum class LoadStep { BUSY, DONE, FAILED };
+    bool BeginLoad(const char* name);
+    LoadStep ContinueLoad(std::size_t bytes);
+    bool Loading() const { return m_Load != nullptr; }
+    // Of the load under way, or the last one: the bytes of the user's file taken so far, and
+    // the file's size.
+    std::uint64_t LoadDone() const { return m_LoadDone; }
+    std::uint64_t LoadSize() const { return m_LoadSize; }
     bool Close();
     // Next block from the current position. length: capacity in, block length out. An end record
     // closes the block it ends. True with length 0: no data record came before the end of the
@@ -49,6 +65,11 @@ public:
     // the complete copy goes to a temporary file in the temporary folder first and is then
     // copied into the destination in place, which keeps its links, owner and mode.
     bool Save(const char* destination);
+    // After a failed Save, so that an image that exists nowhere else (read from the board) is
+    // not lost: writes the working copy to a new file ("NAME-unsaved.hex", or with a number,
+    // never over an existing file) beside destination, else in the current folder, else in the
+    // temporary folder. True with keptAs the file's name.
+    bool SaveAside(const char* destination, std::string& keptAs);
     // Ends a working file being written with the end record, unless the last line written is one
     // already (and does nothing for a file opened for reading): every end of a read ends its
     // image so, on disk, and a saved file is complete. False when the line cannot be written.
@@ -65,7 +86,11 @@ public:
     std::uint32_t ByteCount() const { return m_ByteCount; }
     // 0 closed, FILE_READ or FILE_WRITE.
     std::uint8_t FileMode() const { return m_FileMode; }
-    // The full path of the working copy; empty when closed.
+    // The working copy's length in bytes, everything written so far included; 0 when closed.
+    std::uint64_t WorkingSize();
+    // The name the working copy was made under; empty when closed. The copy is only ever used
+    // through its open stream: on POSIX the name is unlinked as soon as the copy is open, on
+    // Windows the copy goes when its handle closes, so that no end of the program leaves one.
     const char* WorkingName() const { return m_WorkingName; }
 
     // After a block read (ReadBlock, ReadBlockNumber, ReadBlockAt) that answered false: true when
@@ -79,6 +104,10 @@ public:
     // After a failed Open or Save: the system's reason for it, when there is one ("No such file
     // or directory", the temporary folder that cannot be written); empty otherwise.
     const std::string& ErrorReason() const { return m_ErrorReason; }
+    // After a failed Open: why, for the line after "Could not open file.": the system's reason,
+    // "not an Intel HEX file" when the file's first line is refused and does not begin a
+    // record, or the refused line ("Invalid record at line 7."); empty when there is none.
+    std::string OpenFailureReason() const;
     // After a successful load: warnings about the file that did not stop it (no end record, a
     // Ctrl-Z before the end of the file, data after an end record), one line each.
     const std::vector<std::string>& LoadWarnings() const { return m_Warnings; }
@@ -111,6 +140,22 @@ private:
     std::vector<std::string> m_Warnings;
     bool m_CrcKnown = false;
     std::uint32_t m_Crc = 0;
+    bool m_NotHex = false; // the refused first line does not begin a record
+
+    static constexpr long CACHE_SIZE = 64L * 1024; // window of the working copy kept for reading lines
+
+    // The state of a load under way (HexLoadState.h).
+    struct LoadState;
+    std::unique_ptr<LoadState> m_Load;
+    std::uint64_t m_LoadDone = 0;
+    std::uint64_t m_LoadSize = 0;
+    bool LoadLine(const char* text, int length);
+    bool LoadText(const char* text, std::size_t count);
+    LoadStep LoadPiece(std::size_t bytes);
+    bool FinishLoad();
+    LoadStep FailLoad();
+    void ResetOpenTexts();
+    static std::FILE* MakeWorkingFile(char (&name)[HEX_NAME_SIZE], std::string& reason);
 
     enum LineResult { LINE_OK, LINE_END, LINE_ERROR };
     // One line of the working copy from offset: text without its line end, and the offset of
@@ -120,7 +165,6 @@ private:
     void DropCache();
     bool PrepareWrite();
     bool WriteLine(const char* text, int length);
-    bool LoadImage(std::FILE* source);
     bool CheckOverlaps(class ImageScan& scan);
     bool ReadInvalid(HexCursor& cursor, long line);
     void Refuse(const char* format, long line);
@@ -138,5 +182,9 @@ private:
     bool m_EndWritten = false; // the last line written is the end record
 };
 
+// A new, empty, uniquely named file ("~vt...") in the temporary folder, left to the caller to
+// delete; its full path in name. (The working copies themselves keep no name.)
 bool MakeWorkingFileName(char (&name)[HEX_NAME_SIZE]);
+// The reason a save gives for a destination that no one may write.
+extern const char* const TEXT_READ_ONLY;
 bool CopyTextFile(const char* destination, const char* source);

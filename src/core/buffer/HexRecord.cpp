@@ -40,13 +40,13 @@ inline char* PutByte(char* p, std::uint8_t byte) {
     return p + 2;
 }
 
-// The data length that each record type other than 00 must carry; -1 for an unknown type.
+// The data length that each record type other than 00 and 04 must carry; -1 for an unknown
+// type.
 int RequiredLength(std::uint8_t type) {
     switch (type) {
     case HEX_END:
         return 0;
     case HEX_SEGMENT:
-    case HEX_LINEAR:
         return 2;
     case HEX_START_SEGMENT:
     case HEX_START_LINEAR:
@@ -63,6 +63,7 @@ inline bool IsBlank(char c) {
 } // namespace
 
 bool ParseHexRecord(const char* line, int length, HexRecord& record) {
+    record.recordAfter = false;
     if (line == nullptr || length < 0) {
         return false;
     }
@@ -87,11 +88,14 @@ bool ParseHexRecord(const char* line, int length, HexRecord& record) {
         return false;
     }
     p += 8;
-    if (end - p < 2 * count + 2) {
+    // An extended linear address record's value is the four digits after its type, whatever
+    // its length says; every other record carries as many data bytes as its length.
+    const int dataBytes = type == HEX_LINEAR ? 2 : count;
+    if (end - p < 2 * dataBytes + 2) {
         return false;
     }
     std::uint8_t sum = static_cast<std::uint8_t>(count + addressHigh + addressLow + type);
-    for (int i = 0; i < count; ++i, p += 2) {
+    for (int i = 0; i < dataBytes; ++i, p += 2) {
         if (!TakeByte(p, record.data[i])) {
             return false;
         }
@@ -105,15 +109,16 @@ bool ParseHexRecord(const char* line, int length, HexRecord& record) {
     if (static_cast<std::uint8_t>(sum + checksum) != 0) {
         return false;
     }
-    for (; p < end; ++p) {
-        if (!IsBlank(*p)) {
-            return false;
-        }
-    }
-    if (type != HEX_DATA && RequiredLength(type) != count) {
+    if (type != HEX_DATA && type != HEX_LINEAR && RequiredLength(type) != count) {
         return false; // unknown type, or a length its type does not allow
     }
-    record.length = count;
+    // What follows the checksum is not read. Text that begins another record there is told,
+    // so that a load can say that the record was not read.
+    while (p < end && IsBlank(*p)) {
+        ++p;
+    }
+    record.recordAfter = p < end && *p == ':';
+    record.length = type == HEX_LINEAR ? 2 : count;
     record.address = static_cast<std::uint16_t>(addressHigh << 8 | addressLow);
     record.type = type;
     record.extendedAddress = (type == HEX_SEGMENT || type == HEX_LINEAR)

@@ -26,12 +26,15 @@ struct HexRecord {
     std::uint8_t type = 0;
     std::uint8_t data[HEX_MAX_RECORD_BYTES] = {};
     std::uint16_t extendedAddress = 0; // value of a type 02 or 04 record
+    bool recordAfter = false;          // another record begins after the checksum (not read)
 };
 
 // One record from the characters of one line (without or with its line end): colon (after any
 // CR or LF), length, address, type, data and checksum, every field in hexadecimal digits of
-// either case, nothing but blanks after the checksum. Types 00 to 05 only, and types 01 to 05
-// with the length their type fixes. False for anything else; record is then unspecified.
+// either case; whatever follows the checksum (blanks, a comment) is not read. A type 04 record
+// carries its four digits of upper address whatever its length field says (length 2 as read);
+// types 01, 02, 03 and 05 must have the length their type fixes. Types 00 to 05 only. False
+// for anything else; record is then unspecified.
 bool ParseHexRecord(const char* line, int length, HexRecord& record);
 
 // Whether a line holds nothing but blanks (spaces, tabs, CR, LF).

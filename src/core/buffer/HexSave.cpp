@@ -1,5 +1,7 @@
 // Saving the working copy over a user's file, and the plain text copy.
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "HexFile.h"
 #include "PlatformFiles.h"
@@ -47,7 +49,7 @@ bool SaveByRename(std::FILE* in, const platform::DestinationFacts& facts, bool& 
 // into the destination.
 bool SaveInPlace(std::FILE* in, const platform::DestinationFacts& facts, std::string& reason) {
     std::string staged;
-    std::FILE* stage = platform::CreateUniqueFile(platform::TemporaryFolder(), "~vt", staged, reason);
+    std::FILE* stage = platform::CreateWorkingFile(platform::TemporaryFolder(), "~vt", staged, reason);
     if (stage == nullptr) {
         reason = "The temporary folder " + platform::TemporaryFolder() + " cannot be written: " + reason;
         return false;
@@ -67,12 +69,76 @@ bool SaveInPlace(std::FILE* in, const platform::DestinationFacts& facts, std::st
             }
         }
     }
-    std::fclose(stage);
-    platform::RemoveFile(staged);
+    std::fclose(stage); // which deletes it
     return complete;
 }
 
+// path joined to the folder FolderOf gives, or to "." (then the bare name).
+std::string InFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder == ".") {
+        return name;
+    }
+    const char last = folder.back();
+    return last == '/' || last == '\\' || last == ':' ? folder + name : folder + "/" + name;
+}
+
+// The name a kept image gets: the destination's, without its extension, and "-unsaved".
+std::string KeptStem(const std::string& destination) {
+    const std::string folder = platform::FolderOf(destination);
+    std::string base = folder == "." ? destination : destination.substr(folder.size());
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        base.erase(dot);
+    }
+    return (base.empty() ? std::string("board") : base) + "-unsaved";
+}
+
 } // namespace
+
+const char* const TEXT_READ_ONLY = "It is read-only.";
+
+bool HexFile::SaveAside(const char* destination, std::string& keptAs) {
+    keptAs.clear();
+    if (m_FileOpen == 0 || m_File == nullptr || std::fflush(m_File) != 0) {
+        return false;
+    }
+    const std::string wanted = destination != nullptr ? destination : "";
+    const std::string stem = KeptStem(wanted);
+    const std::string folders[] = {wanted.empty() ? std::string(".") : platform::FolderOf(wanted), ".",
+                                   platform::TemporaryFolder()};
+    constexpr int NAMES_TRIED = 100;
+    for (const std::string& folder : folders) {
+        for (int n = 1; n <= NAMES_TRIED; ++n) {
+            const std::string name =
+                InFolder(folder, stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".hex");
+            bool exists = false;
+            std::string reason;
+            std::FILE* out = platform::CreateNewFile(name, exists, reason);
+            if (out == nullptr) {
+                if (exists) {
+                    continue; // never over a file that is there
+                }
+                break; // this folder takes no file: the next one
+            }
+            DropCache();
+            m_Writing = false;
+            bool kept = std::fseek(m_File, 0, SEEK_SET) == 0 && CopyTextStream(m_File, out);
+            kept = platform::SyncAndClose(out) && kept;
+            std::clearerr(m_File);
+            if (kept) {
+                // Named so that it can be found from anywhere, also when it went to the
+                // current folder.
+                std::error_code error;
+                const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+                keptAs = error ? name : absolute.string();
+                return true;
+            }
+            platform::RemoveFile(name);
+            break;
+        }
+    }
+    return false;
+}
 
 bool HexFile::Save(const char* destination) {
     m_ErrorReason.clear();
@@ -93,8 +159,17 @@ bool HexFile::Save(const char* destination) {
         m_ErrorReason = "It is not a regular file.";
         return false;
     }
-    std::FILE* in = std::fopen(m_WorkingName, "rb");
-    if (in == nullptr) {
+    // A file that no one may write is not replaced: its owner made it so.
+    if (facts.exists && facts.readOnly) {
+        m_ErrorReason = TEXT_READ_ONLY;
+        return false;
+    }
+    // The copy is read through the working file's own stream, from its start; the next read or
+    // write positions the stream anew.
+    std::FILE* in = m_File;
+    DropCache();
+    m_Writing = false;
+    if (std::fseek(in, 0, SEEK_SET) != 0) {
         m_ErrorReason = "The working copy cannot be read.";
         return false;
     }
@@ -107,7 +182,7 @@ bool HexFile::Save(const char* destination) {
         std::rewind(in);
         saved = SaveInPlace(in, facts, m_ErrorReason);
     }
-    std::fclose(in);
+    std::clearerr(in);
     return saved;
 }
 

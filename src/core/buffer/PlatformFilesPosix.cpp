@@ -1,5 +1,5 @@
-// The buffer's platform calls on POSIX systems: mkstemp in $TMPDIR, open with O_NONBLOCK and
-// fstat for sources, rename for the atomic replacement.
+// The buffer's platform calls on POSIX systems: mkstemp in $TMPDIR (working copies unlinked at
+// once), open with O_NONBLOCK and fstat for sources, rename for the atomic replacement.
 #include "PlatformFiles.h"
 
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,38 @@ std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::
         path.clear();
     }
     return file;
+}
+
+std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std::string& path,
+                             std::string& reason) {
+    std::FILE* file = CreateUniqueFile(folder, prefix, path, reason);
+    if (file != nullptr && unlink(path.c_str()) != 0) {
+        reason = ErrorText(errno);
+        std::fclose(file);
+        unlink(path.c_str());
+        path.clear();
+        return nullptr;
+    }
+    return file;
+}
+
+LockResult LockForWriting(std::FILE* file) {
+    for (;;) {
+        if (flock(fileno(file), LOCK_EX | LOCK_NB) == 0) {
+            return LockResult::LOCKED;
+        }
+        if (errno == EWOULDBLOCK) {
+            return LockResult::HELD_ELSEWHERE;
+        }
+        if (errno != EINTR) {
+            return LockResult::UNAVAILABLE;
+        }
+    }
+}
+
+std::uint64_t FileSize(std::FILE* file) {
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 std::FILE* OpenSourceFile(const char* name, std::string& reason) {
@@ -89,6 +122,7 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
         facts.exists = true;
         facts.regular = S_ISREG(info.st_mode);
         facts.keepInPlace = info.st_nlink > 1 || info.st_uid != geteuid();
+        facts.readOnly = (info.st_mode & 0222) == 0;
         facts.mode = static_cast<unsigned>(info.st_mode & 07777);
         return true;
     }
@@ -101,18 +135,41 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
     return true;
 }
 
-std::FILE* OpenInPlace(const std::string& path, std::string& reason) {
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+// A stream for writing over a file just opened with flags; nullptr with the reason when either
+// step fails.
+std::FILE* OpenForWriting(const std::string& path, int flags, int& error, std::string& reason) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
     if (fd < 0) {
+        error = errno;
         reason = ErrorText(errno);
         return nullptr;
     }
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
+        error = errno;
         reason = ErrorText(errno);
         close(fd);
     }
     return file;
+}
+
+} // namespace
+
+std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
+    int error = 0;
+    std::FILE* file = OpenForWriting(path, O_CREAT | O_EXCL, error, reason);
+    exists = file == nullptr && error == EEXIST;
+    if (file == nullptr && error != EEXIST) {
+        unlink(path.c_str()); // made but not opened as a stream
+    }
+    return file;
+}
+
+std::FILE* OpenInPlace(const std::string& path, std::string& reason) {
+    int error = 0;
+    return OpenForWriting(path, O_TRUNC, error, reason);
 }
 
 bool SyncAndClose(std::FILE* file) {

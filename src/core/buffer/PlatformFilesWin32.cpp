@@ -1,7 +1,8 @@
-// The buffer's platform calls on Windows: GetTempPathA and GetTempFileNameA for working copies,
-// CreateFileA for sources and in-place saves, MoveFileExA for the atomic replacement. Files are
-// opened sharing read, write and delete, as POSIX files are: a working copy can be deleted
-// while it is open (it goes once its last handle closes), and read again while written.
+// The buffer's platform calls on Windows: GetTempPathA and GetTempFileNameA for working copies
+// (deleted on close), CreateFileA for sources and in-place saves, MoveFileExA for the atomic
+// replacement, LockFileEx for a file that one run writes at a time. Files are opened sharing read, write and
+// delete, as POSIX files are: a working copy can be deleted while it is open (it goes once its last handle
+// closes), and read again while written.
 #include "PlatformFiles.h"
 
 #include <fcntl.h>
@@ -50,8 +51,10 @@ std::string TemporaryFolder() {
     return std::string(folder, length);
 }
 
-std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::string& path,
-                            std::string& reason) {
+namespace {
+
+std::FILE* CreateFileIn(const std::string& folder, const char* prefix, DWORD flags, std::string& path,
+                        std::string& reason) {
     path.clear();
     // The system picks the number and creates the file empty: "<prefix><hex digits>.tmp", of
     // which the prefix's first three characters are kept.
@@ -61,7 +64,7 @@ std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::
         return nullptr;
     }
     const HANDLE handle = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
-                                        TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        TRUNCATE_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         reason = LastErrorText();
         ::DeleteFileA(name);
@@ -74,6 +77,45 @@ std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::
     }
     path = name;
     return file;
+}
+
+} // namespace
+
+std::FILE* CreateUniqueFile(const std::string& folder, const char* prefix, std::string& path,
+                            std::string& reason) {
+    return CreateFileIn(folder, prefix, FILE_ATTRIBUTE_NORMAL, path, reason);
+}
+
+std::FILE* CreateWorkingFile(const std::string& folder, const char* prefix, std::string& path,
+                             std::string& reason) {
+    // The system deletes it when its last handle closes, also when the program is killed.
+    return CreateFileIn(folder, prefix, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, path, reason);
+}
+
+LockResult LockForWriting(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return LockResult::UNAVAILABLE;
+    }
+    // One byte far beyond any contents: Windows locks bar reads and writes of the bytes they
+    // cover, and the results dialog reads the file while a verification writes it.
+    OVERLAPPED where{};
+    where.Offset = 0;
+    where.OffsetHigh = 0x7FFFFFFF;
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        return LockResult::LOCKED;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockResult::HELD_ELSEWHERE
+                                                                      : LockResult::UNAVAILABLE;
+}
+
+std::uint64_t FileSize(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    LARGE_INTEGER size{};
+    return handle != INVALID_HANDLE_VALUE && ::GetFileSizeEx(handle, &size) && size.QuadPart > 0
+               ? static_cast<std::uint64_t>(size.QuadPart)
+               : 0;
 }
 
 std::FILE* OpenSourceFile(const char* name, std::string& reason) {
@@ -110,7 +152,8 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
         return true;
     }
     facts.exists = true;
-    facts.mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.mode = facts.readOnly ? 0444 : 0666;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         facts.regular = false;
         return true;
@@ -136,6 +179,23 @@ bool ExamineDestination(const char* destination, DestinationFacts& facts) {
     }
     ::CloseHandle(handle);
     return true;
+}
+
+std::FILE* CreateNewFile(const std::string& path, bool& exists, std::string& reason) {
+    exists = false;
+    const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        reason = ErrorText(static_cast<int>(error));
+        return nullptr;
+    }
+    std::FILE* file = StreamOf(handle, _O_WRONLY, "wb", reason);
+    if (file == nullptr) {
+        ::DeleteFileA(path.c_str());
+    }
+    return file;
 }
 
 std::FILE* OpenInPlace(const std::string& path, std::string& reason) {

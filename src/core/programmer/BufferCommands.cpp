@@ -2,6 +2,34 @@
 // loading while scrolling.
 #include "BufferCommands.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+const char* const TEXT_COULD_NOT_OPEN = "Could not open file.";
+
+} // namespace
+
+void SetLoadFailure(ResultMessage& message, const char* fileName, const std::string& reason) {
+    if (reason.empty()) {
+        message.Set(TEXT_COULD_NOT_OPEN);
+        return;
+    }
+    // The reason must stand whole: a name too long for the text loses its middle instead.
+    std::string name = fileName != nullptr ? fileName : "";
+    constexpr std::size_t PUNCTUATION = 3; // the line break, the colon and the space
+    const std::size_t fixed = std::strlen(TEXT_COULD_NOT_OPEN) + PUNCTUATION + reason.size();
+    const std::size_t room = ResultMessage::CAPACITY - 1 > fixed ? ResultMessage::CAPACITY - 1 - fixed : 0;
+    if (name.size() > room) {
+        const std::string ellipsis = "...";
+        const std::size_t kept = room > ellipsis.size() ? room - ellipsis.size() : 0;
+        name = name.substr(0, kept / 2) + ellipsis + name.substr(name.size() - (kept - kept / 2));
+    }
+    message.Format("%s\n%s: %s", TEXT_COULD_NOT_OPEN, name.c_str(), reason.c_str());
+}
+
 void SetUpDataGrid(ProgrammerState& state) {
     // The header texts "00" to "0F" are the grid model's own; only the view is reset here.
     ResetBufferView(state);
@@ -14,8 +42,10 @@ void ResetBufferView(ProgrammerState& state) {
 }
 
 void DataGridTopLeftChanged(ProgrammerState& state, int topRow) {
-    // A read appends to the working file as it goes; the grid loads the rest once it is done.
-    if (state.currentOperation == OP_READ || state.currentOperation == OP_READ_ROUTINES) {
+    // A read appends to the working file as it goes, and a load builds the grid's index: the
+    // grid loads the rest once they are done.
+    if (state.currentOperation == OP_READ || state.currentOperation == OP_READ_ROUTINES ||
+        state.currentOperation == OP_OPEN_FILE) {
         return;
     }
     if (!state.hexFile.FileOpen()) {
@@ -24,29 +54,118 @@ void DataGridTopLeftChanged(ProgrammerState& state, int topRow) {
     state.grid.LoadWhileScrolling(state.hexFile, topRow);
 }
 
+namespace {
+
+constexpr std::uint8_t OPEN_LOADING = 1;    // the file is copied and checked, piece by piece
+constexpr std::uint8_t OPEN_INDEXING = 2;   // the grid's row index is built, block by block
+constexpr int INDEX_BLOCKS_AT_A_TIME = 256; // a few hundred microseconds of the index's pass
+const char* const TEXT_LOADING = "Loading the file...";
+const char* const TEXT_INDEXING = "Laying out the grid...";
+
+std::uint32_t Clamped(std::uint64_t count) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
+}
+
+StepResult EndOpen(OperationSlot& slot, StepResult result) {
+    slot.subState = 0;
+    return result;
+}
+
+} // namespace
+
 StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
                         const char* fileName) {
-    slot.subState = 0;
-    state.grid.Reset();
+    // A tick's share of a large load, in time and in bytes: the window stays live between two.
+    const std::int32_t started = state.clock();
+    auto timeSpent = [&state, started] {
+        const std::int32_t elapsed = state.clock() - started;
+        return state.loadSliceMs > 0 && (elapsed >= state.loadSliceMs || elapsed < 0);
+    };
+    // from: where this tick's bytes began (of the file, then of the working copy's index pass).
+    auto sliceSpent = [&state, &timeSpent](std::uint64_t from, std::uint64_t at) {
+        return timeSpent() || at - from >= state.loadSliceBytes;
+    };
     HexFile& file = state.hexFile;
-    if (file.FileOpen()) {
-        file.Close();
-    }
-    if (!file.Open(fileName, FILE_READ)) {
-        // The text of the failure, and on a line of its own what the system said, if anything.
-        if (file.ErrorReason().empty()) {
-            message.Set(file.OpenErrorText());
-        } else {
-            message.Format("%s\n%s", file.OpenErrorText(), file.ErrorReason().c_str());
+    if (slot.subState == 0) {
+        state.grid.Reset();
+        state.open.before = message;
+        state.progressDone = 0;
+        state.progressTotal = 0;
+        // The previous working file goes, whether or not the new one opens.
+        if (!file.BeginLoad(fileName)) {
+            SetLoadFailure(message, fileName, file.OpenFailureReason());
+            return EndOpen(slot, STEP_FAILED);
         }
-        return STEP_FAILED;
+        state.progressTotal = Clamped(file.LoadSize());
+        slot.subState = OPEN_LOADING;
     }
+    if (slot.subState == OPEN_LOADING) {
+        const std::uint64_t from = file.LoadDone();
+        for (;;) {
+            const HexFile::LoadStep step = file.ContinueLoad(state.loadSliceBytes);
+            state.progressDone = Clamped(file.LoadDone());
+            if (step == HexFile::LoadStep::FAILED) {
+                SetLoadFailure(message, fileName, file.OpenFailureReason());
+                return EndOpen(slot, STEP_FAILED);
+            }
+            if (step == HexFile::LoadStep::DONE) {
+                break;
+            }
+            if (sliceSpent(from, file.LoadDone())) {
+                message.Set(TEXT_LOADING);
+                return STEP_BUSY;
+            }
+        }
+        if (!state.grid.ShowOpeningBlocks(file)) {
+            // No block: the grid stays empty and the text is left as it was.
+            message = state.open.before;
+            return EndOpen(slot, STEP_DONE);
+        }
+        if (!state.indexesGrid) {
+            message.Set("Done.");
+            return EndOpen(slot, STEP_DONE);
+        }
+        state.grid.BeginIndex(file);
+        state.progressDone = 0;
+        state.progressTotal = Clamped(file.WorkingSize());
+        slot.subState = OPEN_INDEXING;
+    }
+    if (slot.subState == OPEN_INDEXING) {
+        const auto from = static_cast<std::uint64_t>(state.grid.IndexPosition());
+        while (!state.grid.ContinueIndex(file, INDEX_BLOCKS_AT_A_TIME)) {
+            const auto at = static_cast<std::uint64_t>(state.grid.IndexPosition());
+            state.progressDone = Clamped(at);
+            if (sliceSpent(from, at)) {
+                message.Set(TEXT_INDEXING);
+                return STEP_BUSY;
+            }
+        }
+        message.Set("Done.");
+        return EndOpen(slot, STEP_DONE);
+    }
+    TARNWIK_UNREACHABLE_STATE(message);
+    return EndOpen(slot, STEP_FAILED);
+}
 
-    if (!state.grid.ShowFirstBlocks(file)) {
-        return STEP_DONE; // no block: the grid stays empty and the text is left as it was
+bool SaveBufferFile(ProgrammerState& state, const std::string& fileName, std::string& detail) {
+    detail.clear();
+    HexFile& file = state.hexFile;
+    if (file.Save(fileName.c_str())) {
+        return true;
     }
-    message.Set("Done.");
-    return STEP_DONE;
+    detail = file.ErrorReason();
+    // A buffer read from the board is on no disk but in the working copy: it is kept in a file
+    // of its own rather than left to go with the program.
+    if (file.FileOpen() != 0 && file.FileMode() == FILE_WRITE) {
+        std::string kept;
+        detail += detail.empty() ? "" : "\n";
+        if (file.SaveAside(fileName.c_str(), kept)) {
+            detail += "The image read from the board was kept in " + kept + ".";
+        } else {
+            detail += "The image read from the board could not be kept in another file either.";
+        }
+    }
+    return false;
 }
 
 StepResult SaveFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,

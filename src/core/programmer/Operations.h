@@ -43,6 +43,9 @@ constexpr std::int32_t RESULT_WAIT_MS = 5000;
 // The results file was opened but could not be emptied when the operation started.
 extern const char* const TEXT_RESULTS_NOT_EMPTIED;
 
+// The verdict of a Verify that recorded mismatches (two lines; the window's menu on the second).
+extern const char* const TEXT_VERIFICATION_FAILED;
+
 // The exchange's three failure texts.
 extern const char* const TEXT_TRANSMIT_ERROR;
 extern const char* const TEXT_NO_ACK;

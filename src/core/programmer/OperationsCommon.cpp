@@ -3,6 +3,8 @@
 
 const char* const TEXT_RESULTS_NOT_EMPTIED =
     "Could not empty the verification results file.\nThe operation was stopped before it sent anything.";
+const char* const TEXT_VERIFICATION_FAILED =
+    "Verification failed.\nExecute \"Operation->Verification Results\" to view detail";
 const char* const TEXT_TRANSMIT_ERROR = "Transmit error.";
 const char* const TEXT_NO_ACK = "Did not receive ack from board.\nMake sure that board is connected properly "
                                 "and/or boot-loader program is running.";

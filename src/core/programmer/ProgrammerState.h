@@ -5,6 +5,7 @@
 // design says "main window".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,6 +67,14 @@ struct ProgrammerState {
     DataGrid grid;
     std::string fileName; // at most FILE_NAME_SIZE - 1 characters
     std::string baseCaption = BASE_CAPTION;
+    // How a file is loaded (OP_OPEN_FILE): in ticks of about loadSliceMs of work each on the
+    // state's clock (0: no time limit), each taking about loadSliceBytes of the file at most
+    // (of the working copy while the index is built; SIZE_MAX: no limit); then the grid's row
+    // index over the whole image, when the front end shows the grid (the command line shows
+    // none and needs none).
+    std::int32_t loadSliceMs = 6;
+    std::size_t loadSliceBytes = SIZE_MAX;
+    bool indexesGrid = true;
 
     // Each operation's own working state, touched by its steps alone and set up by its start
     // branch: nothing outside the operation reads it.
@@ -82,6 +91,9 @@ struct ProgrammerState {
     struct WriteScratch {
         TransferBlockReader blocks; // the blocks of the working file, in order
     } write;
+    struct OpenScratch {
+        ResultMessage before; // the text that a file without any block leaves standing
+    } open;
     struct VerifyScratch {
         TransferBlockReader blocks;       // the blocks of the working file, in order
         TransferBlock compareBlock;       // the buffer block being compared

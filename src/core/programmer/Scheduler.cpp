@@ -174,10 +174,14 @@ void OnMainTimer(ProgrammerState& state) {
         ui.SetStatusText("Operation aborted");
         ResetSlots(state);
         state.link.port->Close();
-        // The results file of an aborted Program or Verify is closed with what it holds, and
-        // the working file of an aborted read ends its image with the end record.
+        // The results file of an aborted Program or Verify is closed with what it holds, the
+        // working file of an aborted read ends its image with the end record, and a load cut
+        // short leaves no half-checked working file.
         state.VerifyResultsFile.Close();
         state.hexFile.EndImage();
+        if (state.hexFile.Loading()) {
+            state.hexFile.Close();
+        }
         return;
     }
 
@@ -244,9 +248,13 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
         const bool writesResults = code == OP_VERIFY || ProgramVerifies(state);
         if (writesResults && !state.VerifyResultsFile.Open(state.verifyResultsPath.c_str())) {
             state.Ui().Beep(BeepKind::Warning);
-            const std::string text = "Could not create the verification results file \"" +
-                                     state.verifyResultsPath + "\" in the current folder.\n" +
-                                     state.VerifyResultsFile.Problem() + "\nThe operation was not started.";
+            const std::string headline = state.VerifyResultsFile.InUse()
+                                             ? "The verification results file \"" + state.verifyResultsPath +
+                                                   "\" in the current folder is in use."
+                                             : "Could not create the verification results file \"" +
+                                                   state.verifyResultsPath + "\" in the current folder.";
+            const std::string text =
+                headline + "\n" + state.VerifyResultsFile.Problem() + "\nThe operation was not started.";
             state.Ui().MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
             return false;
         }

@@ -10,9 +10,6 @@ namespace {
 
 constexpr std::uint8_t VERIFY_SENDING = 3;
 
-const char* const TEXT_VERIFICATION_FAILED =
-    "Verification failed.\nExecute \"Operation->Verification Results\" to view detail";
-
 enum class Kind { Memory, Routines };
 
 StepResult End(OperationSlot& slot, StepResult result) {
@@ -33,12 +30,17 @@ StepResult Verdict(ProgrammerState& state, OperationSlot& slot, ResultMessage& m
     }
     // The verdict completes the results file. Every other end of the operation leaves it to
     // the scheduler, which closes it whenever an operation ends.
-    state.VerifyResultsFile.Close();
+    const bool whole = state.VerifyResultsFile.Close();
     if (!state.VerifyMismatch) {
         message.Set("Device verified.");
         return End(slot, STEP_DONE);
     }
-    message.Set(TEXT_VERIFICATION_FAILED);
+    // A results file that lost lines (a full disk) says so after the verdict.
+    if (whole) {
+        message.Set(TEXT_VERIFICATION_FAILED);
+    } else {
+        message.Format("%s\n%s", TEXT_VERIFICATION_FAILED, state.VerifyResultsFile.IncompleteText().c_str());
+    }
     return End(slot, STEP_FAILED);
 }
 
