@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <filesystem>
 
 #include "CommandLine.h"
 #include "GuiTestSupport.h"
@@ -132,15 +133,20 @@ void ProgramStartTest::builtProgramShows() {
         command.push_back(text);
     }
     // The ports point nowhere (init), in the program as in this test.
-    const CommandResult r = RunCommand(
-        command,
-        {{"QT_QPA_PLATFORM", "offscreen"}, {"TARNWIK_START_REPORT", "1"}, {"XDG_RUNTIME_DIR", dir.Path()}},
-        dir.Path(), 60000);
+    const std::string temporary = dir.File("tmp");
+    QVERIFY(std::filesystem::create_directory(temporary));
+    const CommandResult r = RunCommand(command,
+                                       {{"QT_QPA_PLATFORM", "offscreen"},
+                                        {"TARNWIK_START_REPORT", "1"},
+                                        {"TMPDIR", temporary},
+                                        {"XDG_RUNTIME_DIR", dir.Path()}},
+                                       dir.Path(), 60000);
     QVERIFY2(!r.timedOut, r.out.c_str());
     QCOMPARE(r.exitCode, 0);
     const QByteArray out = QByteArray::fromStdString(r.out);
     // At the start of a line: the usage may also come first on the terminal.
     QVERIFY2(out.startsWith(shown) || out.contains("\n" + shown), out.constData());
+    QVERIFY(FolderEntries(temporary).empty()); // its working copy went with it
 }
 
 int main(int argc, char** argv) {
