@@ -25,9 +25,6 @@
 namespace {
 
 constexpr int LOOK_EVERY_MS = 20;
-// Looks in a row that find the window idle before it is reported: the idle tick that gives the
-// controls back and brings the panels up to date runs between them.
-constexpr int IDLE_LOOKS = 2;
 
 void Print(const QString& text) {
     std::fputs(text.toUtf8().constData(), stdout);
@@ -61,18 +58,26 @@ private:
             if (button != nullptr) {
                 button->click();
             }
-            m_IdleLooks = 0;
             return;
         }
         TSDIAppForm* form = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             form = form != nullptr ? form : qobject_cast<TSDIAppForm*>(widget);
         }
-        if (form == nullptr || !form->isVisible() || form->State().currentOperation != OP_NONE) {
-            m_IdleLooks = 0;
+        if (form == nullptr) {
             return;
         }
-        if (++m_IdleLooks < IDLE_LOOKS) {
+        if (!m_Watching) {
+            // After the window's own slot: the tick has run when this counts it.
+            m_Watching = true;
+            connect(form->MainTimer, &QTimer::timeout, this, [this] { ++m_Ticks; });
+        }
+        // Started and idle: no operation queued or running, and the idle tick that gives the
+        // controls back and shows the buffer's size has run (a window whose timer does not run
+        // has nothing more to show).
+        const ProgrammerState& state = form->State();
+        const bool settled = m_Ticks > 0 || !form->MainTimer->isActive();
+        if (!form->isVisible() || state.currentOperation != OP_NONE || state.busy != 0 || !settled) {
             return;
         }
         m_Timer.stop();
@@ -98,7 +103,8 @@ private:
     }
 
     QTimer m_Timer;
-    int m_IdleLooks = 0;
+    bool m_Watching = false; // the window's ticks are counted
+    int m_Ticks = 0;
     bool m_Reported = false;
 };
 
