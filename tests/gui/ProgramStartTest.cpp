@@ -87,7 +87,10 @@ void ProgramStartTest::fileNameByteForByte() {
 void ProgramStartTest::builtProgramShows_data() {
     QTest::addColumn<QByteArrayList>("arguments"); // "@NAME": a 48-byte image NAME in the test's folder,
                                                    // "!NAME": a file of that name that is not there
-    QTest::addColumn<QByteArray>("shown");
+    // What it shows, as its start report prints it: pieces of the report in this order, the first
+    // at the start of a line, each of the others after no more than the rest of a line (where a
+    // reason may first name the file).
+    QTest::addColumn<QByteArrayList>("shown");
     const QByteArray window = "title: Veltrane On-board Programmer - Untitled\n"
                               "layout: left to right\n"
                               "status: Done.\n"
@@ -95,32 +98,34 @@ void ProgramStartTest::builtProgramShows_data() {
                               "port: Not Available\n"
                               "rows: 3\n"
                               "row 0: 0000000 03 0A 11 18 1F 26 2D 34 3B 42 49 50 57 5E 65 6C ";
-    QTest::newRow("a file") << QByteArrayList{"@Image.hex"} << window;
+    QTest::newRow("a file") << QByteArrayList{"@Image.hex"} << QByteArrayList{window};
     QTest::newRow("Qt's switches are the tool's")
-        << QByteArrayList{"-reverse", "-title", "@Title.hex", "-style", "windows"} << window;
-    QTest::newRow("a name not valid UTF-8") << QByteArrayList{"@caf\xe9.hex"} << window;
+        << QByteArrayList{"-reverse", "-title", "@Title.hex", "-style", "windows"} << QByteArrayList{window};
+    QTest::newRow("a name not valid UTF-8") << QByteArrayList{"@caf\xe9.hex"} << QByteArrayList{window};
     QTest::newRow("a file that is not there")
         << QByteArrayList{"!Missing.hex"}
-        << QByteArray("box \"Command Error\":\nCould not open file.\nNo such file or directory\n"
-                      "title: Veltrane On-board Programmer - Untitled\n"
-                      "layout: left to right\n"
-                      "status: Could not open file.\nNo such file or directory\n"
-                      "size: 0 Bytes\n"
-                      "port: Not Available\n"
-                      "rows: 1\n"
-                      "row 0:\n");
+        << QByteArrayList{"box \"Command Error\":\nCould not open file.\n",
+                          "No such file or directory\n"
+                          "title: Veltrane On-board Programmer - Untitled\n"
+                          "layout: left to right\n"
+                          "status: Could not open file.\n",
+                          "No such file or directory\n"
+                          "size: 0 Bytes\n"
+                          "port: Not Available\n"
+                          "rows: 1\n"
+                          "row 0:\n"};
     QTest::newRow("/?") << QByteArrayList{"/?"}
-                        << "box \"TARNWIK Command Line Options\":\n" +
-                               QByteArray::fromStdString(UsageText()) + "\nwindow: not shown\n";
+                        << QByteArrayList{"box \"TARNWIK Command Line Options\":\n" +
+                                          QByteArray::fromStdString(UsageText()) + "\nwindow: not shown\n"};
     QTest::newRow("a bad baud rate")
         << QByteArrayList{"/b0"}
-        << QByteArray(
-               "box \"TARNWICK Command Line Options\":\nInvalid baud rate received.\nwindow: not shown\n");
+        << QByteArrayList{
+               "box \"TARNWICK Command Line Options\":\nInvalid baud rate received.\nwindow: not shown\n"};
 }
 
 void ProgramStartTest::builtProgramShows() {
     QFETCH(QByteArrayList, arguments);
-    QFETCH(QByteArray, shown);
+    QFETCH(QByteArrayList, shown);
     TempFolder dir;
     std::vector<std::string> command{TARNWIK_GUI_EXE};
     for (const QByteArray& argument : arguments) {
@@ -144,8 +149,15 @@ void ProgramStartTest::builtProgramShows() {
     QVERIFY2(!r.timedOut, r.out.c_str());
     QCOMPARE(r.exitCode, 0);
     const QByteArray out = QByteArray::fromStdString(r.out);
-    // At the start of a line: the usage may also come first on the terminal.
-    QVERIFY2(out.startsWith(shown) || out.contains("\n" + shown), out.constData());
+    // The first piece at the start of a line: the usage may also come first on the terminal.
+    const qsizetype line = out.indexOf("\n" + shown.front());
+    qsizetype at = out.startsWith(shown.front()) ? 0 : (line < 0 ? -1 : line + 1);
+    for (qsizetype i = 0; i < shown.size() && at >= 0; ++i) {
+        const qsizetype found = out.indexOf(shown[i], at);
+        const bool restOfALine = found >= 0 && !out.mid(at, found - at).contains('\n');
+        at = restOfALine ? found + shown[i].size() : -1;
+    }
+    QVERIFY2(at >= 0, out.constData());
     QVERIFY(FolderEntries(temporary).empty()); // its working copy went with it
 }
 
