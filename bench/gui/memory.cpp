@@ -1,5 +1,7 @@
 // Peak resident memory of the window after loading an image of 16-byte records and moving the
-// grid to its end, beside the window's own peak just after the load in the same run.
+// grid to its end, beside the window's own peak just after the load in the same run. The
+// process's peak is what a user's machine gives the program, and is judged at every size; for
+// a large image the grid's own accounting of its rows is judged too.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,12 +60,17 @@ bool WriteImage(const std::string& path, std::uint32_t bytes) {
     return std::fclose(file) == 0;
 }
 
+// The process's peak resident memory, at any image size: a large image may cost the window no
+// more than paging through a small one may.
+constexpr long PEAK_RSS_LIMIT_KIB = 80 * 1024;
+
 } // namespace
 
 // 2 MiB (the default): the thumb dragged down through the whole image, a few pages an event, so
-// that the grid loads every row; limit 80 MiB. 64 MiB (--mib 64): the thumb straight to the end,
-// where the last row must show at once, with the grid's memory far below what holding every row
-// would take (at most 16 MiB, against 112 MiB).
+// that the grid loads every row; peak RSS at most 80 MiB. 64 MiB (--mib 64): the thumb straight
+// to the end, where the last row must show at once, with the grid's memory far below what
+// holding every row would take (at most 16 MiB, against 112 MiB), and the process's peak RSS
+// within the same 80 MiB.
 int main(int argc, char** argv) {
     std::uint32_t mebibytes = 2;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -121,9 +128,10 @@ int main(int argc, char** argv) {
                     timer.elapsed() / 1000.0, state.grid.LoadedRows());
         std::printf("last row: %s\n", state.grid.CellText(rows, 0).c_str());
         std::printf("window just after the load: peak RSS %.1f MiB\n", startedPeak / 1024.0);
-        std::printf("after paging to the end: peak RSS %.1f MiB (limit 80 MiB), %.2fx the load's\n",
-                    peak / 1024.0, static_cast<double>(peak) / static_cast<double>(startedPeak));
-        met = met && state.grid.LoadedRows() == rows && peak <= 80 * 1024;
+        std::printf("after paging to the end: peak RSS %.1f MiB (limit %ld MiB), %.2fx the load's\n",
+                    peak / 1024.0, PEAK_RSS_LIMIT_KIB / 1024,
+                    static_cast<double>(peak) / static_cast<double>(startedPeak));
+        met = met && state.grid.LoadedRows() == rows && peak <= PEAK_RSS_LIMIT_KIB;
     } else {
         bar->setValue(bar->maximum());
         QApplication::processEvents();
@@ -137,13 +145,15 @@ int main(int argc, char** argv) {
         const double allRowsMiB = rows * 28.0 / (1024.0 * 1024.0);
         std::printf("thumb to the end: row %d at the bottom of the view in %.3f s, last row %s\n", bottom + 1,
                     timer.elapsed() / 1000.0, lastRow.c_str());
-        std::printf(
-            "peak RSS: %.1f MiB before the load, %.1f MiB after the load and the jump (growth %.1f MiB)\n",
-            shownPeak / 1024.0, peak / 1024.0, (peak - shownPeak) / 1024.0);
+        std::printf("peak RSS: %.1f MiB before the load, %.1f MiB after the load and the jump (limit %ld MiB;"
+                    " growth %.1f MiB)\n",
+                    shownPeak / 1024.0, peak / 1024.0, PEAK_RSS_LIMIT_KIB / 1024,
+                    (peak - shownPeak) / 1024.0);
         std::printf("the grid's rows and index: %.2f MiB (limit 16 MiB; every row held would take %.1f MiB);"
                     " the rest of the growth is the view's own bookkeeping of its rows\n",
                     gridMiB, allRowsMiB);
-        met = met && bottom + 1 == rows && lastRow == expected && gridMiB <= 16.0;
+        met =
+            met && bottom + 1 == rows && lastRow == expected && gridMiB <= 16.0 && peak <= PEAK_RSS_LIMIT_KIB;
     }
     std::printf("%s\n", met ? "(targets met)" : "(TARGET MISSED)");
     return met ? 0 : 1;

@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "BoardSimulator.h"
 #include "TarnwikVersion.h"
@@ -29,9 +30,30 @@
 namespace {
 
 volatile std::sig_atomic_t g_Stop = 0;
+volatile std::sig_atomic_t g_Dump = 0; // SIGUSR1: the primary memory is to be written out
+std::string g_DumpPath;                // where (--dump); empty: SIGUSR1 is ignored
 
 void OnStop(int) {
     g_Stop = 1;
+}
+
+void OnDump(int) {
+    g_Dump = 1;
+}
+
+// Writes the primary memory, every byte from its base to its end, to g_DumpPath: first beside
+// it, then renamed over it, so that whoever waits for the file finds it whole.
+void DumpPrimaryMemory(const BoardSimulator& board) {
+    const std::vector<std::uint8_t> bytes =
+        board.Peek(BoardMemory::Primary, BOARD_PRIMARY_BASE, BOARD_PRIMARY_END - BOARD_PRIMARY_BASE);
+    const std::string part = g_DumpPath + ".part";
+    std::FILE* file = std::fopen(part.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = file != nullptr && std::fclose(file) == 0 && written;
+    if (!written || std::rename(part.c_str(), g_DumpPath.c_str()) != 0) {
+        std::fprintf(stderr, "tarnwik-board: cannot write %s: %s\n", g_DumpPath.c_str(),
+                     std::strerror(errno));
+    }
 }
 
 constexpr int IDLE_WAKE_MS = 500;  // longest sleep with nothing pending
@@ -50,6 +72,8 @@ const char* const USAGE =
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
     "  --verbose            print every request received on stderr\n"
     "  --version            print the program's version and end\n"
+    "  --dump PATH          on SIGUSR1, write the primary memory (0x000000-0x1FFFFF, raw bytes)\n"
+    "                       to PATH\n"
     "  --drop-while-closed  lose the answers that fall due while no one holds the port (a real\n"
     "                       board's wait on the line for the next opener)\n"
     "faults:\n"
@@ -148,6 +172,10 @@ void Serve(BoardSimulator& board, int listener, bool verbose) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t logged = 0;
     while (!g_Stop) {
+        if (g_Dump != 0) {
+            g_Dump = 0;
+            DumpPrimaryMemory(board);
+        }
         const std::int64_t now = NsSince(start);
         board.StepNs(now);
         if (verbose) {
@@ -250,6 +278,12 @@ int main(int argc, char** argv) {
                 linkPath = next;
                 ++i;
             }
+        } else if (arg == "--dump") {
+            ok = next != nullptr && next[0] != '\0';
+            if (ok) {
+                g_DumpPath = next;
+                ++i;
+            }
         } else if (arg == "--tcp") {
             ok = number(0, 65535, tcpPort);
         } else if (arg == "--baud") {
@@ -311,6 +345,12 @@ int main(int argc, char** argv) {
     sigemptyset(&stop.sa_mask);
     ::sigaction(SIGTERM, &stop, nullptr);
     ::sigaction(SIGINT, &stop, nullptr);
+    if (!g_DumpPath.empty()) {
+        struct sigaction dump {};
+        dump.sa_handler = OnDump;
+        sigemptyset(&dump.sa_mask);
+        ::sigaction(SIGUSR1, &dump, nullptr);
+    }
     std::signal(SIGPIPE, SIG_IGN);
 
     if (tcpPort >= 0) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AsNobody.h"
 #include "BufferTestSupport.h"
 #include "HexFile.h"
 #include "PlatformFiles.h"
@@ -44,8 +45,8 @@ TEST_F(HexSourceTest, SourcesThatCannotBeOpenedSayWhy) {
 }
 
 TEST_F(HexSourceTest, UnreadableSourceSaysPermissionDenied) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
+    if (RerunAsNobody()) { // root reads every file
+        return;
     }
     const std::string path = WriteHex("locked.hex", Lines({DataRecord(0, 16), END_RECORD}));
     chmod(path.c_str(), 0);
@@ -186,8 +187,8 @@ TEST_F(HexSourceTest, SaveThroughASymbolicLinkKeepsTheLink) {
 }
 
 TEST_F(HexSourceTest, SaveIntoAFolderThatCannotBeWrittenGoesInPlace) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into every folder";
+    if (RerunAsNobody()) { // root writes into every folder
+        return;
     }
     const std::string folder = Path("locked");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

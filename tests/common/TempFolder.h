@@ -3,6 +3,7 @@
 // everything in it when the object goes. Portable: the buffer's tests use it on Windows too.
 //
 //   TempFolder dir;                             // ASSERT_TRUE(dir.Ok()) where it matters
+//   TempFolder shared("tarnwik-shared", base);  // under base instead of the temporary folder
 //   WriteWholeFile(dir.File("image.hex"), text); // Files.h
 //   state.verifyResultsPath = dir.File("Verify.dat");
 #pragma once
@@ -17,10 +18,11 @@ namespace tarnwik_test {
 
 class TempFolder {
 public:
-    explicit TempFolder(const std::string& prefix = "tarnwik-test") {
+    explicit TempFolder(const std::string& prefix = "tarnwik-test", const std::filesystem::path& under = {}) {
         static std::atomic<unsigned> s_Count{0};
         std::error_code error;
-        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        const std::filesystem::path base =
+            under.empty() ? std::filesystem::temp_directory_path(error) : under;
         if (error) {
             return;
         }
