@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         state.fileName = fileArgument;
-        state.currentOperation = OP_OPEN_FILE;
+        QueueOperation(state, OP_OPEN_FILE);
         const RunOutcome loaded = RunUntilIdle(state, shell);
         if (loaded != RunOutcome::Done) {
             return ExitCode(loaded); // the error text, with its reason, is already on stderr

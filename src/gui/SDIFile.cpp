@@ -60,6 +60,8 @@ void TSDIAppForm::FileCloseClick() {
     state.fileName.clear();
     SetTitleBaseCaption(state);
     state.Ui().SetStatusText("Ready");
+    // No tick runs while idle: the size panel shows the empty buffer at once.
+    ::ShowFileSize(state);
 }
 
 bool TSDIAppForm::TakeSaveName(const QString& chosen) {

@@ -36,7 +36,8 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     MainTimer->setTimerType(Qt::PreciseTimer);
     MainTimer->setInterval(MAIN_TIMER_INTERVAL_MS);
     connect(MainTimer, &QTimer::timeout, this, &TSDIAppForm::OnMainTimer);
-    MainTimer->start();
+    // The timer runs only while the core needs ticks: from the first queued operation (the
+    // command line's file among them) until the idle tick after its end.
 
     // The title is built on the window's own caption.
     state.fileName.clear();
@@ -73,8 +74,9 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     RefreshPortList();
     SelectPortEntry();
     WatchDeviceFolders();
-    // The controls start as an idle tick leaves them (Abort off).
+    // The controls and the size panel start as an idle tick leaves them (Abort off).
     UpdateBusyState(false, OP_NONE);
+    ::ShowFileSize(state);
 }
 
 TSDIAppForm::~TSDIAppForm() {
@@ -103,6 +105,19 @@ void TSDIAppForm::OnMainTimer() {
     UpdateProgress();
     m_DisplayedAtMs = ProgramClockMs();
     WatchThePort();
+    StopTicksWhenIdle();
+}
+
+void TSDIAppForm::WakeTicks() {
+    if (!MainTimer->isActive()) {
+        MainTimer->start();
+    }
+}
+
+void TSDIAppForm::StopTicksWhenIdle() {
+    if (!NeedsTicks(state) && MainTimer->isActive()) {
+        MainTimer->stop();
+    }
 }
 
 void TSDIAppForm::StopWatchingThePort() {
@@ -191,6 +206,7 @@ void TSDIAppForm::PortBecameReadable() {
         m_DisplayedAtMs = now;
     }
     WatchThePort();
+    StopTicksWhenIdle();
 }
 
 void TSDIAppForm::OperationProgramClick() {

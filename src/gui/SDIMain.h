@@ -64,6 +64,7 @@ public:
     void SetTitle(const char* title) override;
     void EnableVerificationResults(bool enabled) override;
     void ShowMemorySelection(bool primaryChecked, bool secondaryChecked) override;
+    void WakeTicks() override;
 
     // How often the busy state was actually applied to the controls (tests and benchmarks).
     int BusyStateApplications() const { return m_BusyApplications; }
@@ -139,6 +140,8 @@ private:
     void WatchThePort();
     void StopWatchingThePort();
     void PortBecameReadable();
+    // Stops the timer after a tick that left the core needing no more (see NeedsTicks).
+    void StopTicksWhenIdle();
     // The status panels' texts not yet shown: ticks that the line runs come far more often
     // than the timer's, and the panels are redrawn no more often than the timer ticks.
     void ShowPendingTexts();

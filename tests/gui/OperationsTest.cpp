@@ -125,6 +125,7 @@ private Q_SLOTS:
     void quitWhileBusy();
     void closeWhileIdleAsksNothing();
     void programThroughWindow();
+    void timerOnlyWhileNeeded();
     void writeTickedByTheLine();
     void progressOfAWrite();
     void programOnAListedAdapter();
@@ -406,6 +407,66 @@ void OperationsTest::programThroughWindow() {
     QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
     QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));
     QCOMPARE(QFileInfo(QtPath(dir.File("Verify.dat"))).size(), qint64(0));
+}
+
+// The 10 ms timer runs only while the core needs ticks: never while idle; from a request (the
+// command line's file among them) until the idle tick after the operation's end; and for the
+// one tick that clears an abort answered after the operation ended.
+void OperationsTest::timerOnlyWhileNeeded() {
+    PointPortsNowhere();
+    {
+        Window idle({}, /*stopTimer=*/false);
+        QVERIFY(!idle.form->MainTimer->isActive());
+        QCOMPARE(idle.form->StatusPanel1->text(), QString("0 Bytes")); // as an idle tick leaves it
+    }
+    PtyBoard board;
+    QVERIFY(board.Ok());
+    PointPort(2, board.SlavePath());
+    TempFolder dir;
+    const std::string image = dir.File("Ticks.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 300))));
+    Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
+    w.State().clock = ProgramClockMs;
+    QVERIFY(w.form->MainTimer->isActive()); // the command line's file is queued
+    QTimer boardTimer;
+    const auto start = std::chrono::steady_clock::now();
+    QObject::connect(&boardTimer, &QTimer::timeout, [&] {
+        board.Step(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    });
+    boardTimer.start(1);
+    w.form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QVERIFY(w.form->EraseButton->isEnabled()); // the idle tick has run
+    int ticks = 0;
+    QObject::connect(w.form->MainTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QTest::qWait(200);
+    QCOMPARE(ticks, 0);
+
+    w.form->EraseButton->click();
+    QVERIFY(w.form->MainTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 20000);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Memory erased."));
+    QVERIFY(w.form->EraseButton->isEnabled());
+    QVERIFY(!w.form->AbortButton->isEnabled());
+    QVERIFY(ticks > 0);
+
+    // The abort question answered Yes once the operation has ended: one tick clears the request,
+    // so that it cannot abort the next operation at its start.
+    w.prompter.answers = {true};
+    w.form->OperationAbortClick();
+    QCOMPARE(w.State().abortRequest, 1);
+    QVERIFY(w.form->MainTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
+    QCOMPARE(w.State().abortRequest, 0);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Memory erased."));
+
+    // File Close empties the size panel without a tick.
+    w.form->FileClose->trigger();
+    QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
+    QVERIFY(!w.form->MainTimer->isActive());
 }
 
 // With the window's timer running and the board a program of its own, the answers run the

@@ -160,7 +160,10 @@ void ApplyCommandLine(ProgrammerState& state, const COMMAND_LINE_OPTIONS& option
     state.fileName = options.fileName;
     OpenSelectedPort(state);
     ClosePort(state);
-    state.currentOperation = state.fileName.empty() ? OP_NONE : OP_OPEN_FILE;
+    state.currentOperation = OP_NONE;
+    if (!state.fileName.empty()) {
+        QueueOperation(state, OP_OPEN_FILE);
+    }
     state.MemorySelection = 1;
     ShowMemorySelection(state, 1);
 }
