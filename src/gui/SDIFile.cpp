@@ -152,7 +152,8 @@ void TSDIAppForm::FileExitClick() {
 }
 
 bool TSDIAppForm::FormCloseQuery() {
-    if (state.busy == 0) {
+    // Ended from outside, nobody is there to answer: the operation has been aborted.
+    if (state.busy == 0 || m_EndedBySignal) {
         return true;
     }
     Beep(BeepKind::Warning);

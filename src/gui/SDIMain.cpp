@@ -115,9 +115,37 @@ void TSDIAppForm::WakeTicks() {
 }
 
 void TSDIAppForm::StopTicksWhenIdle() {
+    if (m_EndSignal != 0 && state.currentOperation == OP_NONE) {
+        EndAfterSignal();
+        return;
+    }
     if (!NeedsTicks(state) && MainTimer->isActive()) {
         MainTimer->stop();
     }
+}
+
+void TSDIAppForm::EndBySignal(int signalNumber) {
+    const bool again = m_EndSignal != 0;
+    if (!again) {
+        m_EndSignal = signalNumber;
+    }
+    if (!again && state.currentOperation != OP_NONE) {
+        // The next tick aborts it, as the Abort command does; that tick then ends the window.
+        state.abortRequest = 1;
+        WakeTicks();
+        return;
+    }
+    EndAfterSignal();
+}
+
+void TSDIAppForm::EndAfterSignal() {
+    if (m_EndedBySignal) {
+        return;
+    }
+    m_EndedBySignal = true;
+    MainTimer->stop();
+    close(); // the Quit question is not asked: see FormCloseQuery
+    Q_EMIT EndedBySignal(128 + m_EndSignal);
 }
 
 void TSDIAppForm::StopWatchingThePort() {

@@ -66,10 +66,20 @@ public:
     void ShowMemorySelection(bool primaryChecked, bool secondaryChecked) override;
     void WakeTicks() override;
 
+    // Ended from outside (a stop signal's number): a running operation is aborted between two
+    // steps, then the window closes as File > Exit closes it, without the Quit question, and
+    // EndedBySignal follows. A second signal before the abort has taken effect closes at once.
+    void EndBySignal(int signalNumber);
+
     // How often the busy state was actually applied to the controls (tests and benchmarks).
     int BusyStateApplications() const { return m_BusyApplications; }
     // Whether the port's descriptor is watched for the next frame (tests).
     bool PortWatched() const { return m_PortNotifier != nullptr && m_PortNotifier->isEnabled(); }
+
+Q_SIGNALS:
+    // The window has closed after a stop signal: the program ends with this exit code
+    // (128 + the signal's number).
+    void EndedBySignal(int exitCode);
 
 public Q_SLOTS:
     void OnMainTimer();
@@ -140,8 +150,10 @@ private:
     void WatchThePort();
     void StopWatchingThePort();
     void PortBecameReadable();
-    // Stops the timer after a tick that left the core needing no more (see NeedsTicks).
+    // Stops the timer after a tick that left the core needing no more (see NeedsTicks); after a
+    // stop signal, closes the window once no operation is current.
     void StopTicksWhenIdle();
+    void EndAfterSignal();
     // The status panels' texts not yet shown: ticks that the line runs come far more often
     // than the timer's, and the panels are redrawn no more often than the timer ticks.
     void ShowPendingTexts();
@@ -160,6 +172,8 @@ private:
     std::unique_ptr<GridModel> m_Model;
     bool m_EndRequested = false;
     bool m_ResultsGuard = false; // the results dialog is being filled or shown
+    int m_EndSignal = 0;         // the stop signal that ends the program; 0: none came
+    bool m_EndedBySignal = false;
 
     // The commands the busy state turns off, and the one it turns on (Abort).
     QActionGroup* m_RequestCommands = nullptr;

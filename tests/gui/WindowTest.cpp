@@ -453,6 +453,7 @@ void WindowTest::usageAndBaudBoxes_data() {
     QTest::newRow("/h") << QStringList{"/h"} << "TARNWIK Command Line Options" << usage;
     QTest::newRow("-H") << QStringList{"-H"} << "TARNWIK Command Line Options" << usage;
     QTest::newRow("/Help") << QStringList{"/Help"} << "TARNWIK Command Line Options" << usage;
+    QTest::newRow("--help") << QStringList{"--help"} << "TARNWIK Command Line Options" << usage;
     QTest::newRow("/b0") << QStringList{"/b0"} << "TARNWICK Command Line Options" << baud;
     QTest::newRow("/b no number") << QStringList{"/b"} << "TARNWICK Command Line Options" << baud;
     QTest::newRow("/b-9600") << QStringList{"/b-9600"} << "TARNWICK Command Line Options" << baud;
