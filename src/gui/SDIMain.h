@@ -182,6 +182,7 @@ private:
     QSocketNotifier* m_PortNotifier = nullptr; // on the open port's descriptor
     QTimer* m_PortWatchDelay = nullptr;        // the wait for the rest of a frame
     QTimer* m_PortRefreshTimer = nullptr;
+    bool m_ChosenDeviceGone = false; // the chosen device was missing when the list was last made
     ProgressClock m_Progress;
     OperationCode m_ProgressOperation = OP_NONE; // the operation the bar shows
     bool m_ProgressShown = false;

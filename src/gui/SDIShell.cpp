@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "SDIMain.h"
+#include "Serial.h"
+#include "TcpPort.h"
 
 namespace {
 
@@ -108,7 +110,17 @@ void TSDIAppForm::SetPortStatusText(const char* text) {
 }
 
 void TSDIAppForm::SetPortStatusReason(const char* reason) {
-    PortStatus->setToolTip(FromCore(reason));
+    // Why the last opening failed, if it did, then the line settings it was opened with.
+    QString tip = FromCore(reason);
+    if (!tip.isEmpty()) {
+        tip += '\n';
+    }
+    if (PortDeviceName(state.portName).rfind(NETWORK_PORT_PREFIX, 0) == 0) {
+        tip += "A network port: the server's serial side sets the baud rate.";
+    } else {
+        tip += QString("%1 baud, 8 data bits, no parity, 1 stop bit").arg(state.baudRate);
+    }
+    PortStatus->setToolTip(tip);
 }
 
 void TSDIAppForm::SetTitle(const char* title) {

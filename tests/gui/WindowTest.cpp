@@ -22,6 +22,7 @@
 #include "DeniedAccess.h"
 #include "GridFont.h"
 #include "GuiTestSupport.h"
+#include "PortSelector.h"
 #include "Scheduler.h"
 
 using namespace tarnwik_test;
@@ -56,8 +57,11 @@ private Q_SLOTS:
     void portSelChange();
     void aboutBox();
     void portListShowsDevices();
+    void portNameElided_data();
+    void portNameElided();
     void portListRefreshedOnOpen();
     void portListFollowsDevicesWhileIdle();
+    void chosenAdapterComesBack();
     void commandLineDevicePath_data();
     void commandLineDevicePath();
     void portReasons_data();
@@ -75,6 +79,11 @@ QStringList Entries(QComboBox* selector) {
 }
 
 const QStringList COM_PORTS{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
+
+// The port status tooltip's line of the settings the port is opened with.
+QString LineSettings(int baud = 19200) {
+    return QString("%1 baud, 8 data bits, no parity, 1 stop bit").arg(baud);
+}
 
 } // namespace
 
@@ -120,7 +129,10 @@ void WindowTest::startUp() {
     QCOMPARE(ports, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
     QVERIFY(!w.form->PortSel->isEditable());
     QCOMPARE(w.form->PortSel->toolTip(), QString("Select Communication Port"));
-    QCOMPARE(w.form->PortSelection->text(), QString("Port:"));
+    // "Port:" with its mnemonic: Alt+P reaches the selector.
+    QCOMPARE(w.form->PortSelection->text(), QString("&Port:"));
+    QCOMPARE(w.form->PortSelection->buddy(), static_cast<QWidget*>(w.form->PortSel));
+    QVERIFY(w.form->PortStatus->toolTip().endsWith(LineSettings()));
 }
 
 // Each menu's entries in order: object name (or "-" for a separator), caption, shortcut, shown.
@@ -638,7 +650,7 @@ void WindowTest::portListShowsDevices() {
     QCOMPARE(QString::fromStdString(w.State().portName), link);
     QCOMPARE(w.form->PortStatus->text(), QString(""));
     QVERIFY(w.State().link.port->IsOpen());
-    QVERIFY(w.form->PortStatus->toolTip().isEmpty());
+    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings()); // no failure to tell
     // A long label neither widens the box beyond the window nor hides the port status.
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
@@ -646,6 +658,49 @@ void WindowTest::portListShowsDevices() {
     QVERIFY(w.form->PortSel->isVisible());
     QVERIFY(w.form->PortSel->view()->minimumWidth() >=
             QFontMetrics(w.form->PortSel->view()->font()).horizontalAdvance(w.form->PortSel->itemText(6)));
+    // The closed selector shows the adapter's serial number, whatever else it has to elide.
+    auto* selector = qobject_cast<PortSelector*>(w.form->PortSel);
+    QVERIFY(selector != nullptr);
+    QVERIFY2(selector->ShownText().contains("VT00000042-if00-port0"), qPrintable(selector->ShownText()));
+}
+
+// A name made to fit keeps the serial number of a by-id name (what follows it goes first);
+// any other name loses its middle; nothing shown is wider than the room.
+void WindowTest::portNameElided_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("room");     // the text whose width is the room, "…" for U+2026
+    QTest::addColumn<QString>("endsWith"); // empty: elided in its middle
+    const QString name = "usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0 (ttyUSB0)";
+    QTest::newRow("fits whole") << name << name << name;
+    QTest::newRow("maker and product elided") << name << "usb-Ve\u2026VT00000042-if00-port0 (ttyUSB0)"
+                                              << "VT00000042-if00-port0 (ttyUSB0)";
+    QTest::newRow("then what follows the name") << name << "usb\u2026VT00000042-if00-port0"
+                                                << "VT00000042-if00-port0";
+    QTest::newRow("too narrow for the serial number") << name << "usb-Vel\u2026T00"
+                                                      << "";
+    QTest::newRow("no serial number") << "ttyUSB0 \u2013 FT232R USB UART, Maker of Adapters"
+                                      << "ttyUSB0 \u2013 FT\u2026ters"
+                                      << "";
+}
+
+void WindowTest::portNameElided() {
+    QFETCH(QString, text);
+    QFETCH(QString, room);
+    QFETCH(QString, endsWith);
+    Window w;
+    const QFontMetrics metrics(w.form->PortSel->font());
+    const int width = metrics.horizontalAdvance(room) + 1;
+    const QString shown = ElidePortName(text, metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (endsWith == text) {
+        QCOMPARE(shown, text);
+    } else if (!endsWith.isEmpty()) {
+        QVERIFY2(shown.endsWith(endsWith) && shown.startsWith("us") && shown.contains(QChar(0x2026)),
+                 qPrintable(shown));
+    } else {
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.at(0) == text.at(0) && shown.back() == text.back(),
+                 qPrintable(shown));
+    }
 }
 
 // Opening the list brings it up to date: an adapter plugged in appears; the chosen one pulled
@@ -676,7 +731,7 @@ void WindowTest::portListRefreshedOnOpen() {
     QCOMPARE(w.form->PortSel->currentText(), chosen);
     QCOMPARE(QString::fromStdString(w.State().portName), plugged);
     QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
-    QCOMPARE(w.form->PortStatus->toolTip(), QString("The device is no longer present."));
+    QCOMPARE(w.form->PortStatus->toolTip(), "The device is no longer present.\n" + LineSettings());
     QVERIFY(Entries(w.form->PortSel).filter("ttyACM8").size() == 1);
     QVERIFY(w.prompter.asked.empty());
 }
@@ -692,6 +747,35 @@ void WindowTest::portListFollowsDevicesWhileIdle() {
     QVERIFY(w.form->PortSel->itemText(6).startsWith("ttyUSB3 \u2013 "));
     QVERIFY(QFile::remove(link));
     QTRY_COMPARE_WITH_TIMEOUT(w.form->PortSel->count(), 6, 5000);
+}
+
+// The chosen adapter pulled out while idle is let go and shows "Not Available"; plugged in again
+// it is opened and held as choosing it does, and the status clears.
+void WindowTest::chosenAdapterComesBack() {
+    DeviceFolder devices;
+    RawPty adapter;
+    QVERIFY(adapter.Ok());
+    const QString name = "usb-Veltrane_Demo_Board_VT0042-if00-port0";
+    QString link = devices.Plug(name, adapter.SlavePath());
+    Window w;
+    QCOMPARE(w.form->PortSel->count(), 7);
+    w.form->PortSel->setCurrentIndex(6);
+    Q_EMIT w.form->PortSel->activated(6);
+    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    QVERIFY(w.State().link.port->IsOpen());
+
+    QVERIFY(QFile::remove(link));
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString("Not Available"), 5000);
+    QVERIFY(!w.State().link.port->IsOpen());
+    QCOMPARE(QString::fromStdString(w.State().portName), link);
+
+    link = devices.Plug(name, adapter.SlavePath());
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString(""), 5000);
+    QVERIFY(w.State().link.port->IsOpen());
+    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings());
+    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(link));
+    QCOMPARE(w.form->PortSel->count(), 7);
+    QVERIFY(w.prompter.asked.empty());
 }
 
 void WindowTest::commandLineDevicePath_data() {
@@ -716,6 +800,7 @@ void WindowTest::commandLineDevicePath() {
     QCOMPARE(QString::fromStdString(w.State().portName), device);
     QCOMPARE(w.State().baudRate, 9600);
     QCOMPARE(w.form->PortStatus->text(), QString("")); // tested once, closed again
+    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings(9600));
     QVERIFY(!w.State().link.port->IsOpen());
     QCOMPARE(w.form->PortSel->count(), 7); // the device's entry, listed or of its own
     QCOMPARE(w.form->PortSel->currentIndex(), 6);
@@ -767,7 +852,7 @@ void WindowTest::portReasons() {
         }
         w = std::make_unique<Window>();
         QCOMPARE(w->form->PortStatus->text(), QString("Not Available"));
-        QCOMPARE(w->form->PortStatus->toolTip(), expected);
+        QCOMPARE(w->form->PortStatus->toolTip(), expected + "\n" + LineSettings());
         w->State().verifyResultsPath = dir.File("Verify.dat");
         w->form->EraseButton->click();
         w->Tick();
@@ -778,7 +863,7 @@ void WindowTest::portReasons() {
                          "board is connected to it.";
     QCOMPARE(boxes[0].text, cause == "missing" ? text : text + "\n\n" + expected);
     QCOMPARE(w->form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
-    QCOMPARE(w->form->PortStatus->toolTip(), expected);
+    QCOMPARE(w->form->PortStatus->toolTip(), expected + "\n" + LineSettings());
 }
 
 QTEST_MAIN(WindowTest)
