@@ -19,6 +19,7 @@
 
 #include "GridFont.h"
 #include "GridModel.h"
+#include "GridView.h"
 #include "Icons.h"
 #include "PortSelector.h"
 #include "SDIMain.h"
@@ -278,7 +279,7 @@ void TSDIAppForm::BuildToolbar() {
 }
 
 void TSDIAppForm::BuildGrid() {
-    DataGrid = new QTableView(this);
+    DataGrid = new GridView(this);
     DataGrid->setObjectName("DataGrid");
     m_Model = std::make_unique<GridModel>(state.grid);
     DataGrid->setModel(m_Model.get());

@@ -20,6 +20,7 @@
 #include "BufferCommands.h"
 #include "FileSizeLimit.h"
 #include "GridModel.h"
+#include "GridView.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
 
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void gridGapTakesNoRows();
     void gridScrollLoadsRest();
     void gridReachesTheLastRowAtOnce();
+    void addressColumnStaysInView_data();
+    void addressColumnStaysInView();
 
     void resultsDialog_data();
     void resultsDialog();
@@ -462,6 +465,76 @@ void BufferTest::gridReachesTheLastRowAtOnce() {
     const int afterPage = grid->currentIndex().row();
     QVERIFY(afterPage > 5 && afterPage < 100);
     QCOMPARE(Cell(*w.form, afterPage, 0), QString::asprintf("%07x", afterPage * 16));
+}
+
+// The address column stays at the grid's left edge: scrolled right, after Ctrl+End, Home or a
+// Tab across a row's end, the addresses of the rows in view show there, in front of the cells,
+// and the current cell lies right of them; the cursor never stands on the address column.
+void BufferTest::addressColumnStaysInView_data() {
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("fromColumn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("toRow");    // -1: the last row
+    QTest::addColumn<int>("toColumn"); // -1: no cell move (the view is scrolled right instead)
+    const int none = int(Qt::NoModifier);
+    const int ctrl = int(Qt::ControlModifier);
+    const int shift = int(Qt::ShiftModifier);
+    QTest::newRow("scrolled right") << 3 << 1 << 0 << none << 3 << -1;
+    QTest::newRow("Ctrl+End") << 0 << 1 << int(Qt::Key_End) << ctrl << -1 << 17;
+    QTest::newRow("Ctrl+Home") << 40 << 17 << int(Qt::Key_Home) << ctrl << 0 << 1;
+    QTest::newRow("Home") << 4 << 17 << int(Qt::Key_Home) << none << 4 << 1;
+    QTest::newRow("Left from the first byte") << 4 << 1 << int(Qt::Key_Left) << none << 4 << 1;
+    QTest::newRow("Tab across a row's end") << 5 << 17 << int(Qt::Key_Tab) << none << 6 << 1;
+    QTest::newRow("Shift+Tab back across it") << 6 << 1 << int(Qt::Key_Backtab) << shift << 5 << 17;
+}
+
+void BufferTest::addressColumnStaysInView() {
+    QFETCH(int, fromRow);
+    QFETCH(int, fromColumn);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, toRow);
+    QFETCH(int, toColumn);
+    TempFolder dir;
+    const QString path = QtPath(dir.File("Rows.hex"));
+    QVERIFY(WriteWholeFile(path.toStdString(), HexText(0, ImageBytes(0, 4096))));
+    Window w;
+    w.form->resize(500, 300); // narrower than the grid's columns
+    w.form->show();
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    OpenThroughMenu(w, path);
+    auto* grid = qobject_cast<GridView*>(w.form->DataGrid);
+    QVERIFY(grid != nullptr);
+    QTableView* addresses = grid->AddressColumn();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(fromRow, fromColumn));
+    if (key == 0) {
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    } else {
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
+    QApplication::processEvents();
+    const int lastRow = grid->model()->rowCount() - 1;
+    QCOMPARE(grid->currentIndex().row(), toRow < 0 ? lastRow : toRow);
+    QCOMPARE(grid->currentIndex().column(), toColumn < 0 ? fromColumn : toColumn);
+    QVERIFY(grid->horizontalScrollBar()->value() > 0 || toColumn == 1 || w.form->width() > 2000);
+
+    QVERIFY(addresses->isVisible());
+    QCOMPARE(addresses->geometry().left(), grid->viewport()->geometry().left());
+    QCOMPARE(addresses->width(), grid->columnWidth(0));
+    const QPoint inAddresses = grid->viewport()->geometry().topLeft() + QPoint(5, 5);
+    QWidget* front = grid->childAt(inAddresses);
+    QVERIFY(front == addresses->viewport() || addresses->isAncestorOf(front));
+    const int top = grid->rowAt(0);
+    QCOMPARE(addresses->rowAt(0), top);
+    QCOMPARE(addresses->model()->index(top, 0).data().toString(), QString::asprintf("%07x", top * 16));
+    if (key != 0) { // a cell the cursor moved to is in view, right of the addresses
+        const QRect current = grid->visualRect(grid->currentIndex());
+        QVERIFY2(current.left() >= addresses->width(), qPrintable(QString::number(current.left())));
+        QVERIFY(grid->viewport()->rect().intersects(current));
+    }
 }
 
 void BufferTest::resultsDialog_data() {

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void hiddenToolsShortcuts_data();
     void hiddenToolsShortcuts();
     void MemorySelection();
+    void keyboardReachesEverything();
     void portSelChange_data();
     void portSelChange();
     void aboutBox();
@@ -589,6 +590,70 @@ void WindowTest::MemorySelection() {
     w.form->OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
     QCOMPARE(w.State().MemorySelection, 1);
+}
+
+// Alt+P reaches the port selector and Tab goes on into the grid; in the grid Tab moves from
+// cell to cell and leaves after the last one (Shift+Tab before the first), Ctrl+Tab from any
+// cell; the current cell is framed in the text colour while the grid has the focus.
+void WindowTest::keyboardReachesEverything() {
+    TempFolder dir;
+    const std::string path = dir.File("Keys.hex");
+    QVERIFY(WriteWholeFile(path, HexText(0, ImageBytes(0, 48))));
+    Window w({QString::fromStdString(path)});
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    w.form->show();
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTableView* grid = w.form->DataGrid;
+    QAbstractItemModel* rows = grid->model();
+    auto focused = [] { return QApplication::focusWidget(); };
+
+    QTest::keyClick(w.form.get(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(focused(), static_cast<QWidget*>(w.form->PortSel));
+    QTest::keyClick(w.form->PortSel, Qt::Key_Tab);
+    QCOMPARE(focused(), static_cast<QWidget*>(grid));
+
+    const struct {
+        const char* what;
+        int row, column;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool leaves;
+        int toRow, toColumn;
+    } moves[] = {
+        {"Tab to the next cell", 1, 5, Qt::Key_Tab, Qt::NoModifier, false, 1, 6},
+        {"Tab past the last cell", 2, 17, Qt::Key_Tab, Qt::NoModifier, true, 2, 17},
+        {"Shift+Tab before the first cell", 0, 1, Qt::Key_Backtab, Qt::ShiftModifier, true, 0, 1},
+        {"Ctrl+Tab from any cell", 1, 5, Qt::Key_Tab, Qt::ControlModifier, true, 1, 5},
+        {"Ctrl+Shift+Tab from any cell", 1, 5, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, true,
+         1, 5},
+    };
+    for (const auto& move : moves) {
+        grid->setFocus();
+        grid->setCurrentIndex(rows->index(move.row, move.column));
+        QTest::keyClick(grid, move.key, move.modifiers);
+        QVERIFY2((focused() != grid) == move.leaves, move.what);
+        QVERIFY2(grid->currentIndex() == rows->index(move.toRow, move.toColumn), move.what);
+    }
+
+    // Focus shows: the current cell's frame, in the text colour, only while the grid has it.
+    const QModelIndex cell = rows->index(1, 3);
+    const QColor frame = grid->palette().color(QPalette::Text);
+    auto framed = [&] {
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRect r = grid->visualRect(cell);
+        int drawn = 0;
+        int looked = 0;
+        for (int y = r.top() + 3; y <= r.bottom() - 3; ++y, ++looked) {
+            drawn += QColor(image.pixel(r.left(), y)) == frame && QColor(image.pixel(r.right(), y)) == frame;
+        }
+        return looked > 0 && drawn == looked;
+    };
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    QVERIFY(framed());
+    w.form->PortSel->setFocus();
+    QVERIFY(!framed());
 }
 
 void WindowTest::portSelChange_data() {
