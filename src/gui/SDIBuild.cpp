@@ -126,7 +126,6 @@ constexpr int GRID_COLUMNS = DataGrid::COLUMN_COUNT;
 const int GRID_COLUMN_WIDTHS[GRID_COLUMNS] = {99, 37, 34, 36, 34, 34, 34, 34, 36,
                                               35, 35, 36, 37, 34, 35, 35, 33, 276};
 constexpr int GRID_ROW_HEIGHT = 20;
-constexpr int PROGRESS_BAR_WIDTH = 250;
 // The selector's least width; it takes whatever room the toolbar has beside (a by-id name that
 // does not fit is elided in its middle).
 constexpr int PORT_SELECTOR_CHARACTERS = 12;
@@ -323,10 +322,10 @@ void TSDIAppForm::BuildStatusBar() {
     StatusPanel1->setFixedWidth(150);
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
-    // While it shows, the status text yields it the room, so the status bar keeps its width.
+    // While it shows, the status text yields it the room, so the status bar keeps its width; it
+    // is sized for each operation's text (see ShowProgressFigures).
     ProgressBar = new QProgressBar(bar);
     ProgressBar->setObjectName("ProgressBar");
-    ProgressBar->setFixedWidth(PROGRESS_BAR_WIDTH);
     ProgressBar->setTextVisible(true);
     ProgressBar->setAlignment(Qt::AlignCenter);
     ProgressBar->hide();

@@ -73,6 +73,10 @@ public:
 
     // How often the busy state was actually applied to the controls (tests and benchmarks).
     int BusyStateApplications() const { return m_BusyApplications; }
+    // Shows a running operation's figures in the progress bar: its longest text that fits, in
+    // a bar sized for the operation's total (the tick calls it; tests too).
+    void ShowProgressFigures(const ProgressFigures& figures);
+
     // Whether the port's descriptor is watched for the next frame (tests).
     bool PortWatched() const { return m_PortNotifier != nullptr && m_PortNotifier->isEnabled(); }
 
@@ -186,6 +190,7 @@ private:
     ProgressClock m_Progress;
     OperationCode m_ProgressOperation = OP_NONE; // the operation the bar shows
     bool m_ProgressShown = false;
+    std::uint32_t m_ProgressTotal = 0; // the total the bar was sized for
     std::string m_ProgressText;
 
     // Busy state as last applied: -1 before the first tick.

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "ProgressText.h"
 #include "SDIMain.h"
 #include "Serial.h"
 #include "TcpPort.h"
@@ -17,6 +18,8 @@
 namespace {
 
 constexpr int STATUS_PANEL0_WIDTH = 500;
+constexpr int STATUS_PANEL0_LEAST = 150; // what a very wide progress bar leaves the status text
+constexpr int PROGRESS_BAR_WIDTH_MAX = 250;
 constexpr int PROGRESS_STEPS = 1000;
 
 // Sets a control only when its state differs, so that a tick that changes nothing redraws nothing.
@@ -161,35 +164,45 @@ void TSDIAppForm::UpdateProgress() {
         m_ProgressOperation = code;
         m_Progress.Start(state.clock());
     }
-    const ProgressFigures figures = m_Progress.Update(state.progressDone, state.progressTotal, state.clock());
-    QString text;
+    ShowProgressFigures(m_Progress.Update(state.progressDone, state.progressTotal, state.clock()));
+}
+
+void TSDIAppForm::ShowProgressFigures(const ProgressFigures& figures) {
+    const bool starting = !m_ProgressShown;
+    const QStringList texts = ProgressTexts(figures);
+    // Sized for the operation's total, so that its text fits from the first byte to the last;
+    // wider when the longest text grows past it (an hour's durations), up to the bar's limit.
+    // It never narrows while the operation runs.
+    int width = starting ? 0 : ProgressBar->width();
+    if (starting || figures.total != m_ProgressTotal) {
+        width = std::max(width, ProgressBarWidth(*ProgressBar, figures.total, PROGRESS_BAR_WIDTH_MAX));
+        m_ProgressTotal = figures.total;
+    }
+    width =
+        std::max(width, std::min(ProgressBarWidthFor(*ProgressBar, texts.front()), PROGRESS_BAR_WIDTH_MAX));
+    if (starting || width != ProgressBar->width()) {
+        ProgressBar->setFixedWidth(width);
+        StatusPanel0->setFixedWidth(std::max(STATUS_PANEL0_LEAST, STATUS_PANEL0_WIDTH - width));
+    }
+    if (starting) {
+        m_ProgressShown = true;
+        ProgressBar->setRange(0, PROGRESS_STEPS);
+        ProgressBar->show();
+    }
     int value = 0;
     if (figures.total > 0) {
         const std::uint64_t done = std::min(figures.done, figures.total);
         value = static_cast<int>(done * PROGRESS_STEPS / figures.total);
-        text =
-            QString("%1 of %2 bytes, %3, %4 left")
-                .arg(done)
-                .arg(figures.total)
-                .arg(QString::fromStdString(FormatDuration(figures.elapsedMs)))
-                .arg(figures.remainingMs < 0 ? QString("-:--")
-                                             : QString::fromStdString(FormatDuration(figures.remainingMs)));
-    } else {
-        text = QString("%1 elapsed").arg(QString::fromStdString(FormatDuration(figures.elapsedMs)));
-    }
-    if (!m_ProgressShown) {
-        m_ProgressShown = true;
-        StatusPanel0->setFixedWidth(STATUS_PANEL0_WIDTH - ProgressBar->width());
-        ProgressBar->setRange(0, PROGRESS_STEPS);
-        ProgressBar->show();
     }
     if (ProgressBar->value() != value) {
         ProgressBar->setValue(value);
     }
+    // The longest form that fits; the bar draws its format as it is ("%m", "%v" and "%p" aside,
+    // which the texts never hold).
+    const QString text = FittingProgressText(*ProgressBar, texts, ProgressTextRoom(*ProgressBar, width));
     const std::string shown = text.toStdString();
     if (shown != m_ProgressText) {
         m_ProgressText = shown;
-        // The bar draws its format as it is; a '%' would start a placeholder.
-        ProgressBar->setFormat(text.replace('%', "%%"));
+        ProgressBar->setFormat(text);
     }
 }

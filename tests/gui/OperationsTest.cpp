@@ -17,6 +17,7 @@
 
 #include "BoardProcess.h"
 #include "GuiTestSupport.h"
+#include "ProgressText.h"
 #include "Scheduler.h"
 
 using namespace tarnwik_test;
@@ -130,6 +131,8 @@ private Q_SLOTS:
     void progressOfAWrite();
     void programOnAListedAdapter();
     void progressOfARead();
+    void progressTextFits_data();
+    void progressTextFits();
 };
 
 void OperationsTest::busyState_data() {
@@ -550,7 +553,7 @@ void OperationsTest::progressOfAWrite() {
 }
 
 // Started as a new user would: the board on a USB adapter, chosen from the list by its label,
-// programmed from the toolbar with the progress bar to the end.
+// programmed from the toolbar with one progress bar to the end.
 void OperationsTest::programOnAListedAdapter() {
     PointPortsNowhere();
     DeviceFolder devices;
@@ -571,14 +574,21 @@ void OperationsTest::programOnAListedAdapter() {
     QCOMPARE(w.form->PortStatus->text(), QString(""));
     w.form->show();
     w.form->ProgramButton->click();
-    bool sawBytes = false;
+    // One bar over the erase, the write and the verify: the 2000 bytes written and then read
+    // back, the bar never falling back.
+    int sawBytes = 0;
+    std::vector<int> values;
     for (int i = 0; i < 3000 && w.State().currentOperation != OP_NONE; ++i) {
         QVERIFY(w.Tick(&board));
         QVERIFY(w.form->ProgressBar->isVisible());
-        sawBytes = sawBytes || w.form->ProgressBar->format().contains(" of 2000 bytes");
+        const QString text = w.form->ProgressBar->format();
+        QVERIFY2(text.contains(" of 4000 bytes, "), qPrintable(text));
+        sawBytes += text.startsWith("2000 of 4000 bytes") ? 1 : 0;
+        values.push_back(w.form->ProgressBar->value());
     }
     QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
-    QVERIFY(sawBytes);
+    QVERIFY(sawBytes > 0); // the write's end is the middle of the bar
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
     QCOMPARE(w.form->ProgressBar->value(), 1000);
     QVERIFY(w.prompter.Boxes().empty());
     QVERIFY(board->Peek(BoardMemory::Primary, 0, bytes.size()) == bytes);
@@ -600,6 +610,59 @@ void OperationsTest::progressOfARead() {
     QCOMPARE(f.StatusPanel0->text(), QString("Done."));
     QVERIFY2(last.startsWith("576 of 576 bytes, "), qPrintable(last));
     QCOMPARE(f.ProgressBar->value(), 1000);
+}
+
+// The bar's text fits whole at any count and in any font: a bar sized for the operation's
+// total, and a shorter form where the longest does not fit (a large font); the status text
+// yields the bar its room.
+void OperationsTest::progressTextFits_data() {
+    QTest::addColumn<uint>("total");
+    QTest::addColumn<int>("pixels");   // the bar's font size; 0: the window's own
+    QTest::addColumn<QString>("form"); // a part of the text shown
+    const struct {
+        const char* name;
+        uint total;
+        const char* amount;
+    } totals[] = {{"one byte", 1, " of 1 bytes, "},
+                  {"below 10 KiB", 10239, " of 10239 bytes, "},
+                  {"64 KiB", 65536, " of 64.0 KiB, "},
+                  {"2 MiB", 0x200000, " of 2048.0 KiB, "},
+                  {"64 MiB", 0x4000000, " of 64.0 MiB, "},
+                  {"the largest count", 0xFFFFFFFFu, " of 4096.0 MiB, "},
+                  {"an erase", 0, " elapsed"}};
+    for (const auto& t : totals) {
+        QTest::addRow("%s", t.name) << t.total << 0 << QString(t.amount);
+        QTest::addRow("%s, large font", t.name) << t.total << 40 << QString();
+    }
+}
+
+void OperationsTest::progressTextFits() {
+    QFETCH(uint, total);
+    QFETCH(int, pixels);
+    QFETCH(QString, form);
+    Window w;
+    w.form->show();
+    QProgressBar* bar = w.form->ProgressBar;
+    if (pixels > 0) {
+        QFont font = bar->font();
+        font.setPixelSize(pixels);
+        bar->setFont(font);
+    }
+    ProgressFigures figures;
+    figures.total = total;
+    figures.done = static_cast<std::uint32_t>(std::uint64_t(total) * 2 / 3);
+    figures.elapsedMs = 3723000; // 1:02:03
+    figures.remainingMs = 1861000;
+    for (int update = 0; update < 2; ++update) { // as it starts, and as it goes on
+        w.form->ShowProgressFigures(figures);
+        QVERIFY(bar->isVisible());
+        const QString text = bar->text();
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(text) <= ProgressTextRoom(*bar, bar->width()),
+                 qPrintable(text + " in " + QString::number(bar->width())));
+        QVERIFY2(text.contains(form), qPrintable(text));
+        QCOMPARE(w.form->StatusPanel0->width() + bar->width(), std::max(500, 150 + bar->width()));
+        figures.done = total;
+    }
 }
 
 QTEST_MAIN(OperationsTest)
