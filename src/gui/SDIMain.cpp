@@ -18,6 +18,9 @@
 #include "Scheduler.h"
 #include "VerifyResult.h"
 
+const char* const TEXT_PROGRAM_NOT_VERIFIED =
+    "The board was not verified: press Verify (Ctrl+V) to check it.";
+
 TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter, QWidget* owner)
     : QMainWindow(owner), m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter) {
     // The controls, the menus, the dialogs (through the prompter) and the running timer.
@@ -100,12 +103,26 @@ void TSDIAppForm::OnMainTimer() {
     m_Model->HoldNotices(true);
     ::OnMainTimer(state);
     m_Model->HoldNotices(false);
+    NoteUnverifiedProgram();
     ShowGridRows();
     ShowPendingTexts();
     UpdateProgress();
     m_DisplayedAtMs = ProgramClockMs();
     WatchThePort();
     StopTicksWhenIdle();
+}
+
+void TSDIAppForm::NoteUnverifiedProgram() {
+    // A Program of a large buffer ends after its write: the status says so on its second line,
+    // and how to verify the board.
+    if (!state.programLeftUnverified) {
+        m_UnverifiedNoted = false;
+        return;
+    }
+    if (!m_UnverifiedNoted) {
+        m_UnverifiedNoted = true;
+        SetStatusText((std::string(state.resultMessage.c_str()) + "\n" + TEXT_PROGRAM_NOT_VERIFIED).c_str());
+    }
 }
 
 void TSDIAppForm::WakeTicks() {
@@ -218,6 +235,7 @@ void TSDIAppForm::PortBecameReadable() {
     const PortEvent event = ::OnPortReadable(state);
     m_Model->HoldNotices(false);
     m_DisplayDeferred = false;
+    NoteUnverifiedProgram();
     if (event == PortEvent::NothingCame) {
         // Readable with nothing to take: a timer tick took the bytes first, or the line has
         // hung up (and is readable for good). Looked at again in a millisecond.

@@ -37,6 +37,9 @@ class QToolButton;
 class TAboutBox;
 class TVerifyResultDlg;
 
+// The status text's second line after a Program that did not verify (10240 bytes or more).
+extern const char* const TEXT_PROGRAM_NOT_VERIFIED;
+
 class TSDIAppForm : public QMainWindow, public Shell {
     Q_OBJECT
 public:
@@ -158,6 +161,9 @@ private:
     // stop signal, closes the window once no operation is current.
     void StopTicksWhenIdle();
     void EndAfterSignal();
+    // After a Program that did not verify: its final text, then on a second line that the
+    // board was not verified and how to verify it.
+    void NoteUnverifiedProgram();
     // The status panels' texts not yet shown: ticks that the line runs come far more often
     // than the timer's, and the panels are redrawn no more often than the timer ticks.
     void ShowPendingTexts();
@@ -178,6 +184,7 @@ private:
     bool m_ResultsGuard = false; // the results dialog is being filled or shown
     int m_EndSignal = 0;         // the stop signal that ends the program; 0: none came
     bool m_EndedBySignal = false;
+    bool m_UnverifiedNoted = false; // the note of an unverified Program is on show
 
     // The commands the busy state turns off, and the one it turns on (Abort).
     QActionGroup* m_RequestCommands = nullptr;

@@ -127,6 +127,8 @@ private Q_SLOTS:
     void closeWhileIdleAsksNothing();
     void programThroughWindow();
     void timerOnlyWhileNeeded();
+    void programThatDoesNotVerifySaysSo_data();
+    void programThatDoesNotVerifySaysSo();
     void writeTickedByTheLine();
     void progressOfAWrite();
     void programOnAListedAdapter();
@@ -470,6 +472,36 @@ void OperationsTest::timerOnlyWhileNeeded() {
     w.form->FileClose->trigger();
     QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
     QVERIFY(!w.form->MainTimer->isActive());
+}
+
+// A Program of 10240 bytes or more ends with its write: the status says on its second line
+// that the board was not verified and how to verify it; the Verify it names clears it.
+void OperationsTest::programThatDoesNotVerifySaysSo_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("below 10240 bytes") << 10239 << "Device verified.";
+    QTest::newRow("10240 bytes") << 10240 << QString("Wrote 10240 bytes.\n") + TEXT_PROGRAM_NOT_VERIFIED;
+}
+
+void OperationsTest::programThatDoesNotVerifySaysSo() {
+    QFETCH(int, bytes);
+    QFETCH(QString, status);
+    PtyBoard board;
+    QVERIFY(board.Ok());
+    PointPort(1, board.SlavePath());
+    TempFolder dir;
+    const std::string image = dir.File("Large.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, bytes))));
+    Window w({QString::fromStdString(image)});
+    w.State().verifyResultsPath = dir.File("Verify.dat");
+    QVERIFY(w.RunUntilIdle(&board, 10));
+    w.form->ProgramButton->click();
+    QVERIFY(w.RunUntilIdle(&board, 20000));
+    QCOMPARE(w.form->StatusPanel0->text(), status);
+    QVERIFY(w.prompter.Boxes().empty());
+    w.form->VerifyButton->click();
+    QVERIFY(w.RunUntilIdle(&board, 20000));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
 }
 
 // With the window's timer running and the board a program of its own, the answers run the

@@ -30,6 +30,7 @@ TEST_P(ProgramThreshold, VerifiesOnlyBelow10240Bytes) {
     ASSERT_TRUE(rig.Run(OP_PROGRAM));
     EXPECT_EQ(rig.Text(), c.text);
     EXPECT_FALSE(rig.Failed());
+    EXPECT_EQ(rig.state.programLeftUnverified, !c.verifies); // front ends say so
     EXPECT_EQ(BoardImage(rig.board.Board(), BoardMemory::Primary, image), image);
     const auto& requests = rig.board->Requests();
     ASSERT_FALSE(requests.empty());

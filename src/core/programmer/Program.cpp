@@ -81,6 +81,7 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
             state, slot, 0, total, [&] { return WriteStep(state, state.slots[OP_WRITE], message); });
         if (!ProgramVerifies(state) || result != STEP_DONE) {
             // A large buffer ends with the write, unverified, and has no results file.
+            state.programLeftUnverified = result == STEP_DONE;
             return End(slot, result);
         }
         slot.subState = STAGE_VERIFY;

@@ -265,6 +265,7 @@ void QueueOperation(ProgrammerState& state, OperationCode code) {
     // The counts of the operation before are not this one's.
     state.progressDone = 0;
     state.progressTotal = 0;
+    state.programLeftUnverified = false;
     state.currentOperation = code;
     state.Ui().WakeTicks();
 }

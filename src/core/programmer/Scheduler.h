@@ -53,8 +53,8 @@ StepResult RunStep(ProgrammerState& state, OperationCode code);
 bool NeedsTicks(const ProgrammerState& state);
 
 // Queues an operation: the next tick starts it. Every place that queues one goes through here,
-// so that the front end's ticks are woken (Shell::WakeTicks); the figures of the operation
-// before are cleared.
+// so that the front end's ticks are woken (Shell::WakeTicks); what the operation before left
+// for the front end to show (its figures, an unverified Program) is cleared.
 void QueueOperation(ProgrammerState& state, OperationCode code);
 
 // The request handlers: store the code. Program and Verify also clear VerifyMismatch, disable
