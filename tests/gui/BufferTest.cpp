@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include "BufferCommands.h"
 #include "FileSizeLimit.h"
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void dropOpensFile_data();
     void dropOpensFile();
     void dropRefusedWhileBusy();
+    void dropRefusedWhenNotHex_data();
+    void dropRefusedWhenNotHex();
 
     void gridBlocks_data();
     void gridBlocks();
@@ -333,6 +336,75 @@ void BufferTest::dropRefusedWhileBusy() {
     QCOMPARE(int(w.State().currentOperation), int(OP_ERASE));
     QVERIFY(w.State().fileName.empty());
     QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");
+}
+
+// A dropped file that is not Intel HEX, by its name or by its first line, is refused with a
+// status text and the image loaded stays; one that is opens, whatever the case of its suffix.
+void BufferTest::dropRefusedWhenNotHex_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents"); // "<folder>", "<fifo>": no regular file
+    QTest::addColumn<QString>("status");      // empty: it opens
+    const QByteArray hex = QByteArray::fromStdString(HexText(0, ImageBytes(0, 40)));
+    QTest::newRow("HEX text under another name")
+        << "notes.txt" << hex << "Not opened: \"notes.txt\" is not an Intel HEX file (.hex).";
+    QTest::newRow("a .hex that is text")
+        << "readme.hex" << QByteArray("Hello\n:00000001FF\n")
+        << "Not opened: \"readme.hex\" is not an Intel HEX file: its first line is not a record.";
+    QTest::newRow("a .hex that is binary")
+        << "blob.hex"
+        << QByteArray("\x7f"
+                      "ELF\x02\x01",
+                      6)
+        << "Not opened: \"blob.hex\" is not an Intel HEX file: its first line is not a record.";
+    QTest::newRow("an empty .hex") << "empty.hex" << QByteArray() << "Not opened: \"empty.hex\" is empty.";
+    QTest::newRow("a folder") << "folder.hex" << QByteArray("<folder>")
+                              << "Not opened: \"folder.hex\" cannot be read: it is a folder.";
+    QTest::newRow("a FIFO, not waited on")
+        << "pipe.hex" << QByteArray("<fifo>")
+        << "Not opened: \"pipe.hex\" cannot be read: it is not a regular file.";
+    QTest::newRow("a blank first line")
+        << "spaced.hex"
+        << "\r\n" + hex
+        << "Not opened: \"spaced.hex\" is not an Intel HEX file: its first line is not a record.";
+    QTest::newRow("upper-case suffix") << "IMAGE.HEX" << hex << "";
+}
+
+void BufferTest::dropRefusedWhenNotHex() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, status);
+    Files files;
+    const std::string path = files.dir.File(name.toStdString());
+    if (contents == "<folder>") {
+        QVERIFY(QDir().mkdir(QtPath(path)));
+    } else if (contents == "<fifo>") {
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+        QVERIFY(WriteWholeFile(path, contents.toStdString()));
+    }
+    Window w;
+    w.form->show();
+    OpenThroughMenu(w, files.image);
+    const QString title = w.form->windowTitle();
+    const int rows = w.form->DataGrid->model()->rowCount();
+    QCOMPARE(rows, 7); // the 100 bytes loaded
+    const DropOutcome outcome = DropFile(*w.form, QFile::encodeName(QtPath(path)));
+    QVERIFY(outcome.enterAccepted);
+    if (status.isEmpty()) {
+        QVERIFY(outcome.dropAccepted);
+        QVERIFY(w.RunUntilIdle(nullptr, 5));
+        QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+        QCOMPARE(w.form->DataGrid->model()->rowCount(), 3);
+        return;
+    }
+    QVERIFY(!outcome.dropAccepted);
+    QCOMPARE(w.form->StatusPanel0->text(), status);
+    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QCOMPARE(w.form->windowTitle(), title);
+    QCOMPARE(QString::fromStdString(w.State().fileName), files.image);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), rows);
+    QVERIFY(w.State().hexFile.FileOpen());
+    QVERIFY(w.prompter.Boxes().empty());
 }
 
 // Blocks shown after a reset: where their bytes, addresses and characters land in the rows.
