@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Icons.h"
+#include "ScreenCentre.h"
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName("AboutBox");
@@ -68,4 +69,9 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     // The version and its date are set here, so the box always shows the build it belongs to.
     Version->setText("Version 1.20.10");
     VersionDate->setText("Nov 15 2001");
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(this);
 }

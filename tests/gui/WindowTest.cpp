@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void portSelChange_data();
     void portSelChange();
     void aboutBox();
+    void dialogsCentredOnTheScreen();
     void portListShowsDevices();
     void portNameElided_data();
     void portNameElided();
@@ -695,6 +697,26 @@ void WindowTest::aboutBox() {
     QCOMPARE(w.prompter.asked.size(), std::size_t(1));
     QVERIFY(w.prompter.asked[0].kind == Asked::MODAL);
     QCOMPARE(w.prompter.asked[0].caption, QString("AboutBox"));
+}
+
+// The About box and the results dialog open in the centre of the screen, not over the window.
+void WindowTest::dialogsCentredOnTheScreen() {
+    Window w;
+    w.form->move(0, 0);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QPoint centre = w.form->screen()->availableGeometry().center();
+    for (QDialog* dialog : {static_cast<QDialog*>(&w.about), static_cast<QDialog*>(&w.results)}) {
+        for (int showing = 0; showing < 2; ++showing) { // each time it is shown
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            const QPoint at = dialog->frameGeometry().center();
+            QVERIFY2((at - centre).manhattanLength() <= 2,
+                     qPrintable(dialog->objectName() + QString(" at %1,%2").arg(at.x()).arg(at.y())));
+            dialog->move(10, 10);
+            dialog->hide();
+        }
+    }
 }
 
 // A board on a USB adapter: after COM1..COM6 the selector lists it with its label; choosing it
