@@ -21,6 +21,7 @@
 #include "Prompter.h"
 
 class GridModel;
+class LineWait;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -84,6 +85,9 @@ public:
     bool PortWatched() const { return m_PortNotifier != nullptr && m_PortNotifier->isEnabled(); }
 
 Q_SIGNALS:
+    // A tick of the timer's (or one queued in its stead: the first of an operation, the idle one
+    // after it) has run; for tools and benchmarks that watch the window's state.
+    void TimerTicked();
     // The window has closed after a stop signal: the program ends with this exit code
     // (128 + the signal's number).
     void EndedBySignal(int exitCode);
@@ -157,6 +161,11 @@ private:
     void WatchThePort();
     void StopWatchingThePort();
     void PortBecameReadable();
+    // Takes in what has come (restDue: when the rest of a frame was due, rather than when the
+    // port became readable) and runs the tick if a whole frame is there.
+    void TakeFromPort(bool restDue);
+    // A tick as soon as control is back in the event loop, while the timer runs.
+    void QueueTick();
     // Stops the timer after a tick that left the core needing no more (see NeedsTicks); after a
     // stop signal, closes the window once no operation is current.
     void StopTicksWhenIdle();
@@ -164,9 +173,11 @@ private:
     // After a Program that did not verify: its final text, then on a second line that the
     // board was not verified and how to verify it.
     void NoteUnverifiedProgram();
-    // The status panels' texts not yet shown: ticks that the line runs come far more often
-    // than the timer's, and the panels are redrawn no more often than the timer ticks.
+    // The status panels' texts not yet shown: during a tick the texts are kept, and drawn after
+    // it when the display is due (every DISPLAY_INTERVAL_MS while an operation runs).
     void ShowPendingTexts();
+    void ShowDisplayIfDue();
+    static constexpr std::int64_t DISPLAY_INTERVAL_MS = 40;
     // The grid view told of the rows the ticks added or changed: at once when idle, every
     // GRID_ROWS_SHOWN_MS while an operation runs.
     void ShowGridRows();
@@ -191,7 +202,7 @@ private:
     QActionGroup* m_AbortCommands = nullptr;
     QFileSystemWatcher* m_DeviceWatcher = nullptr;
     QSocketNotifier* m_PortNotifier = nullptr; // on the open port's descriptor
-    QTimer* m_PortWatchDelay = nullptr;        // the wait for the rest of a frame
+    LineWait* m_PortWatchDelay = nullptr;      // the wait for the rest of a frame
     QTimer* m_PortRefreshTimer = nullptr;
     bool m_ChosenDeviceGone = false; // the chosen device was missing when the list was last made
     ProgressClock m_Progress;
@@ -208,8 +219,8 @@ private:
     std::string m_FileSizeText;
     bool m_StatusShown = true;
     bool m_FileSizeShown = true;
-    bool m_DisplayDeferred = false;   // inside a tick run by the line, with the panels drawn lately
-    std::int64_t m_DisplayedAtMs = 0; // when the panels and the progress bar were last brought up to date
+    bool m_DisplayDeferred = false;   // inside a tick: the panels are drawn after it, when due
+    std::int64_t m_DisplayedAtMs = 0; // when the panels and the bar were last drawn (state's clock)
     std::int32_t m_GridShownAtMs = 0; // when the grid view was last told of new rows (state's clock)
 
     TAboutBox* m_AboutBox = nullptr;

@@ -103,8 +103,10 @@ void TSDIAppForm::Beep(BeepKind kind) {
 
 bool TSDIAppForm::MessageBox(const char* caption, const char* text, BoxKind kind) {
     // The box's nested event loop must not watch the port: the tick that shows it has closed
-    // the port; the next tick watches again if anything is to be watched.
+    // the port; the next tick watches again if anything is to be watched. The status text
+    // set before the box is on show while it is open.
     StopWatchingThePort();
+    ShowPendingTexts();
     return m_Prompter->Box(this, FromCore(caption), FromCore(text), kind);
 }
 
@@ -195,7 +197,11 @@ void TSDIAppForm::ShowProgressFigures(const ProgressFigures& figures) {
         value = static_cast<int>(done * PROGRESS_STEPS / figures.total);
     }
     if (ProgressBar->value() != value) {
+        // A new value repaints the bar at once; held back, it is drawn with the panels beside
+        // it, in one go.
+        ProgressBar->setUpdatesEnabled(false);
         ProgressBar->setValue(value);
+        ProgressBar->setUpdatesEnabled(true);
     }
     // The longest form that fits; the bar draws its format as it is ("%m", "%v" and "%p" aside,
     // which the texts never hold).

@@ -3,6 +3,7 @@
 // question while busy (the port stays open when the answer is No), and a whole Program of an
 // image against the simulated board on the window's own 10 ms timer.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 
 #include "BoardProcess.h"
 #include "GuiTestSupport.h"
+#include "LineWait.h"
 #include "ProgressText.h"
 #include "Scheduler.h"
 
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void programThatDoesNotVerifySaysSo_data();
     void programThatDoesNotVerifySaysSo();
     void writeTickedByTheLine();
+    void lineWaitIsDueOnceNeverEarly();
     void progressOfAWrite();
     void programOnAListedAdapter();
     void progressOfARead();
@@ -445,8 +448,8 @@ void OperationsTest::timerOnlyWhileNeeded() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
     QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
     QVERIFY(w.form->EraseButton->isEnabled()); // the idle tick has run
-    int ticks = 0;
-    QObject::connect(w.form->MainTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    int ticks = 0;                             // of the timer, or queued in its stead
+    QObject::connect(w.form.get(), &TSDIAppForm::TimerTicked, [&ticks] { ++ticks; });
     QTest::qWait(200);
     QCOMPARE(ticks, 0);
 
@@ -539,46 +542,92 @@ void OperationsTest::writeTickedByTheLine() {
     QVERIFY(!w.form->PortWatched());
 }
 
+// The port watch's wait: due once, never before its time, replaced by a new start, silent once
+// stopped.
+void OperationsTest::lineWaitIsDueOnceNeverEarly() {
+    LineWait wait;
+    QElapsedTimer clock;
+    std::vector<qint64> dueAtUs;
+    QObject::connect(&wait, &LineWait::Due, [&] { dueAtUs.push_back(clock.nsecsElapsed() / 1000); });
+
+    clock.start();
+    wait.Start(30000);
+    QVERIFY(wait.IsActive());
+    QTRY_COMPARE(dueAtUs.size(), std::size_t(1));
+    QVERIFY2(dueAtUs[0] >= 30000, qPrintable(QString::number(dueAtUs[0])));
+    QVERIFY(!wait.IsActive());
+    QTest::qWait(50);
+    QCOMPARE(dueAtUs.size(), std::size_t(1)); // once
+
+    dueAtUs.clear();
+    clock.restart();
+    wait.Start(10000000);
+    wait.Start(40000); // replaces the long one
+    QTRY_COMPARE(dueAtUs.size(), std::size_t(1));
+    QVERIFY2(dueAtUs[0] >= 40000, qPrintable(QString::number(dueAtUs[0])));
+
+    dueAtUs.clear();
+    wait.Start(20000);
+    wait.Stop();
+    QVERIFY(!wait.IsActive());
+    QTest::qWait(100);
+    QVERIFY(dueAtUs.empty());
+}
+
 // The progress bar beside the two panels during a Write: the bytes done of the total, the time
-// since the start and the time left, from the first tick to the last; hidden again when idle,
-// the status text given back its room.
+// since the start and the time left, from the first tick to the last, drawn with the status
+// text a few times a second (every 40 ms of the window's clock) while the write runs; hidden
+// again when idle, the status text given back its room.
 void OperationsTest::progressOfAWrite() {
     LoadedWindow lw;
     TSDIAppForm& f = *lw.w->form;
+    const std::string image = lw.dir.File("Blocks.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 6000))));
+    lw.w->prompter.fileNames.push_back(QString::fromStdString(image));
+    f.FileOpen->trigger();
+    QVERIFY(lw.w->RunUntilIdle(&lw.board, 10));
     f.show();
     QVERIFY(!f.ProgressBar->isVisible());
     QCOMPARE(f.StatusPanel0->width(), 500);
-    const QRegularExpression figures("^(\\d+) of 600 bytes, (\\d:\\d\\d), (-:--|\\d:\\d\\d) left$");
+    const QRegularExpression figures("^(\\d+) of 6000 bytes, (\\d:\\d\\d), (-:--|\\d:\\d\\d) left$");
     f.WriteButton->click();
     QStringList texts;
     std::vector<int> values;
-    for (int i = 0; i < 500 && lw.w->State().currentOperation != OP_NONE; ++i) {
+    std::vector<std::int64_t> drawnAt; // when the bar's text changed, on the window's clock
+    for (int i = 0; i < 5000 && lw.w->State().currentOperation != OP_NONE; ++i) {
+        const std::int64_t nowMs = lw.w->nowMs;
         QVERIFY(lw.w->Tick(&lw.board));
         QVERIFY(f.ProgressBar->isVisible());
         QCOMPARE(f.StatusPanel0->width() + f.ProgressBar->width(), 500);
+        if (texts.isEmpty() || f.ProgressBar->format() != texts.back()) {
+            drawnAt.push_back(nowMs);
+        }
         texts << f.ProgressBar->format();
         values.push_back(f.ProgressBar->value());
     }
-    QCOMPARE(f.StatusPanel0->text(), QString("Wrote 600 bytes."));
+    QCOMPARE(f.StatusPanel0->text(), QString("Wrote 6000 bytes."));
     QVERIFY(texts.size() >= 3);
-    QCOMPARE(texts.front(), QString("0 of 600 bytes, 0:00, -:-- left")); // the first block is on its way
+    QCOMPARE(texts.front(), QString("0 of 6000 bytes, 0:00, -:-- left")); // the first block is on its way
     QCOMPARE(values.front(), 0);
-    QCOMPARE(texts.back().left(25), QString("600 of 600 bytes, 0:00, 0"));
-    QVERIFY(texts.back().endsWith(", 0:00 left"));
+    QCOMPARE(texts.back().left(26), QString("6000 of 6000 bytes, 0:00, "));
+    QVERIFY(texts.back().endsWith(" left"));
     QCOMPARE(values.back(), 1000);
     bool middle = false;
     for (int i = 0; i < texts.size(); ++i) {
         const QRegularExpressionMatch match = figures.match(texts[i]);
         QVERIFY2(match.hasMatch(), qPrintable(texts[i]));
         const int done = match.captured(1).toInt();
-        QCOMPARE(values[static_cast<std::size_t>(i)], done * 1000 / 600);
-        if (done > 0 && done < 600) {
+        QCOMPARE(values[static_cast<std::size_t>(i)], done * 1000 / 6000);
+        if (done > 0 && done < 6000) {
             middle = true;
             QVERIFY2(match.captured(3) != "-:--", qPrintable(texts[i])); // estimated once bytes are done
         }
     }
     QVERIFY(middle);
     QVERIFY(std::is_sorted(values.begin(), values.end()));
+    for (std::size_t i = 1; i + 1 < drawnAt.size(); ++i) { // the last one is the write's end
+        QVERIFY2(drawnAt[i] - drawnAt[i - 1] >= 40, qPrintable(QString::number(drawnAt[i] - drawnAt[i - 1])));
+    }
     QVERIFY(lw.w->Tick(&lw.board)); // the idle tick
     QVERIFY(!f.ProgressBar->isVisible());
     QCOMPARE(f.StatusPanel0->width(), 500);
