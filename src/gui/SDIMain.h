@@ -177,7 +177,7 @@ private:
     // it when the display is due (every DISPLAY_INTERVAL_MS while an operation runs).
     void ShowPendingTexts();
     void ShowDisplayIfDue();
-    static constexpr std::int64_t DISPLAY_INTERVAL_MS = 40;
+    static constexpr std::int64_t DISPLAY_INTERVAL_MS = 50;
     // The grid view told of the rows the ticks added or changed: at once when idle, every
     // GRID_ROWS_SHOWN_MS while an operation runs.
     void ShowGridRows();

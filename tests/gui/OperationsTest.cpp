@@ -576,7 +576,7 @@ void OperationsTest::lineWaitIsDueOnceNeverEarly() {
 
 // The progress bar beside the two panels during a Write: the bytes done of the total, the time
 // since the start and the time left, from the first tick to the last, drawn with the status
-// text a few times a second (every 40 ms of the window's clock) while the write runs; hidden
+// text a few times a second (every 50 ms of the window's clock) while the write runs; hidden
 // again when idle, the status text given back its room.
 void OperationsTest::progressOfAWrite() {
     LoadedWindow lw;
@@ -626,7 +626,7 @@ void OperationsTest::progressOfAWrite() {
     QVERIFY(middle);
     QVERIFY(std::is_sorted(values.begin(), values.end()));
     for (std::size_t i = 1; i + 1 < drawnAt.size(); ++i) { // the last one is the write's end
-        QVERIFY2(drawnAt[i] - drawnAt[i - 1] >= 40, qPrintable(QString::number(drawnAt[i] - drawnAt[i - 1])));
+        QVERIFY2(drawnAt[i] - drawnAt[i - 1] >= 50, qPrintable(QString::number(drawnAt[i] - drawnAt[i - 1])));
     }
     QVERIFY(lw.w->Tick(&lw.board)); // the idle tick
     QVERIFY(!f.ProgressBar->isVisible());
@@ -656,19 +656,23 @@ void OperationsTest::programOnAListedAdapter() {
     w.form->show();
     w.form->ProgramButton->click();
     // One bar over the erase, the write and the verify: the 2000 bytes written and then read
-    // back, the bar never falling back.
-    int sawBytes = 0;
+    // back, counted on past the middle, the bar never falling back.
+    bool writing = false;
+    bool verifying = false;
     std::vector<int> values;
     for (int i = 0; i < 3000 && w.State().currentOperation != OP_NONE; ++i) {
         QVERIFY(w.Tick(&board));
         QVERIFY(w.form->ProgressBar->isVisible());
         const QString text = w.form->ProgressBar->format();
         QVERIFY2(text.contains(" of 4000 bytes, "), qPrintable(text));
-        sawBytes += text.startsWith("2000 of 4000 bytes") ? 1 : 0;
+        const int done = text.section(' ', 0, 0).toInt();
+        writing = writing || (done > 0 && done < 2000);
+        verifying = verifying || (done >= 2000 && done < 4000);
         values.push_back(w.form->ProgressBar->value());
     }
     QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
-    QVERIFY(sawBytes > 0); // the write's end is the middle of the bar
+    QVERIFY(writing);
+    QVERIFY(verifying);
     QVERIFY(std::is_sorted(values.begin(), values.end()));
     QCOMPARE(w.form->ProgressBar->value(), 1000);
     QVERIFY(w.prompter.Boxes().empty());
