@@ -179,7 +179,10 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     if (tab && (event->modifiers() & Qt::ControlModifier) != 0) {
         // Out of the grid from any cell.
         const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) != 0;
-        QAbstractScrollArea::focusNextPrevChild(!back);
+        // Without Tab's moves between cells for a moment, the focus goes to the next control.
+        setTabKeyNavigation(false);
+        focusNextPrevChild(!back);
+        setTabKeyNavigation(true);
         event->accept();
         return;
     }
