@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "PortList.h"
 #include "SDIMain.h"
@@ -73,8 +75,18 @@ void TSDIAppForm::RefreshPortList() {
         m_ChosenDeviceGone = false;
         return;
     }
-    if (chosenPresent) {
-        PortSel->setCurrentIndex(PortSel->findData(chosen));
+    // A device named by its path that the listing does not show (a pseudo-terminal, say) is
+    // there as long as its path is.
+    std::error_code error;
+    const bool pathPresent = std::filesystem::exists(state.portName, error);
+    if (chosenPresent || pathPresent) {
+        if (chosenPresent) {
+            PortSel->setCurrentIndex(PortSel->findData(chosen));
+        } else {
+            PortSel->addItem(chosenLabel, chosen);
+            PortSel->setCurrentIndex(PortSel->count() - 1);
+            FitPortListWidth();
+        }
         if (m_ChosenDeviceGone) {
             // The chosen adapter is back: it is opened, and held, as choosing it does.
             m_ChosenDeviceGone = false;

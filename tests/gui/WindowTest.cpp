@@ -894,6 +894,12 @@ void WindowTest::commandLineDevicePath() {
     QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
     QCOMPARE(w.form->PortSel->currentText(),
              listed ? "ttyUSB0 \u2013 " + QFileInfo(device).canonicalFilePath() : device);
+    // Bringing the list up to date keeps it: the device is there, listed or not.
+    w.form->PortSel->showPopup();
+    w.form->PortSel->hidePopup();
+    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
+    QCOMPARE(w.form->PortSel->count(), 7);
 }
 
 // A port that cannot be opened says why: in the status's tooltip always, and after the error
