@@ -1,6 +1,9 @@
-// The window left idle: CPU time used over 20 s of wall time, as a share of one core, beside
-// a reference measured first in the same run: a bare shown widget with a do-nothing 10 ms
-// precise timer, the least any window with the tool's tick can cost. Limit: 1% of a core.
+// The window left idle: its processor time over 20 s of wall time, as a share of one core, and
+// how often it wakes (the times it went to sleep and was woken, the kernel's count of voluntary
+// context switches), beside two references measured first in the same run: a bare shown widget
+// with a do-nothing 10 ms precise timer (what the window cost while its tick ran all the time)
+// and the same widget without a timer (the least a shown window costs). Limits: 1 % of a core,
+// and no more than one wake-up a second above the bare widget's.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -16,22 +19,36 @@
 
 namespace {
 
-double CpuSeconds() {
+struct Usage {
+    double cpuSeconds = 0;
+    long wakes = 0; // voluntary context switches: each a sleep the process was woken from
+};
+
+Usage Now() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6,
+            usage.ru_nvcsw};
 }
 
-// Runs the event loop for ms of wall time and answers the CPU share of one core, in percent.
-double IdleShare(int ms) {
+struct Share {
+    double cpuPercent = 0; // of one core
+    double wakesPerSecond = 0;
+};
+
+// Runs the event loop for ms of wall time.
+Share Idle(int ms) {
     QElapsedTimer wall;
-    const double cpuBefore = CpuSeconds();
+    const Usage before = Now();
     wall.start();
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-    return 100.0 * (CpuSeconds() - cpuBefore) / (static_cast<double>(wall.elapsed()) / 1000.0);
+    const Usage after = Now();
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+    return {100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+            static_cast<double>(after.wakes - before.wakes) / seconds};
 }
 
 void Settle() {
@@ -40,24 +57,28 @@ void Settle() {
     loop.exec();
 }
 
+Share BareWidget(bool withTimer) {
+    QWidget bare;
+    bare.resize(727, 423);
+    bare.show();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [] {});
+    if (withTimer) {
+        tick.start(10);
+    }
+    Settle();
+    return Idle(5000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
 
-    double reference = 0;
-    {
-        QWidget bare;
-        bare.resize(727, 423);
-        bare.show();
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [] {});
-        tick.start(10);
-        Settle();
-        reference = IdleShare(5000);
-    }
+    const Share ticking = BareWidget(true);
+    const Share bare = BareWidget(false);
 
     TSDIAppForm form(std::vector<std::string>{});
     TAboutBox about(&form);
@@ -68,13 +89,20 @@ int main(int argc, char** argv) {
     const int appliedBefore = form.BusyStateApplications();
     int ticks = 0;
     QObject::connect(form.MainTimer, &QTimer::timeout, [&ticks] { ++ticks; });
-    const double window = IdleShare(seconds * 1000);
+    const Share window = Idle(seconds * 1000);
 
+    const bool cpuMet = window.cpuPercent <= 1.0;
+    const bool wakesMet = window.wakesPerSecond <= bare.wakesPerSecond + 1.0;
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("reference (bare widget, 10 ms timer, 5 s): %.3f%% of a core\n", reference);
-    std::printf("window idle %d s: %.3f%% of a core (limit 1%%), %.2fx the reference\n", seconds, window,
-                reference > 0 ? window / reference : 0.0);
-    std::printf("ticks during the idle run: %d; busy state applied: %d times\n", ticks,
+    std::printf("%-44s %12s %14s\n", "idle, side by side", "cpu", "wake-ups/s");
+    std::printf("%-44s %11.3f%% %14.1f\n", "bare widget with a 10 ms timer (5 s)", ticking.cpuPercent,
+                ticking.wakesPerSecond);
+    std::printf("%-44s %11.3f%% %14.1f\n", "bare widget, no timer (5 s)", bare.cpuPercent,
+                bare.wakesPerSecond);
+    std::printf("%-44s %11.3f%% %14.1f  %s\n", QString("the window (%1 s)").arg(seconds).toUtf8().constData(),
+                window.cpuPercent, window.wakesPerSecond, cpuMet && wakesMet ? "met" : "MISSED");
+    std::printf("limits: 1%% of a core; at most 1 wake-up/s above the bare widget's\n");
+    std::printf("the window's ticks during the idle run: %d; busy state applied: %d times\n", ticks,
                 form.BusyStateApplications() - appliedBefore);
-    return window <= 1.0 && ticks > seconds * 50 ? 0 : 1; // the tick must have run
+    return cpuMet && wakesMet && ticks == 0 ? 0 : 1;
 }

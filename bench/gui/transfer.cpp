@@ -1,7 +1,12 @@
-// The window during a transfer: its processor time, as a share of one core, while it writes,
-// verifies and reads a 64 KiB image against tarnwik-board pacing its line at 115200, 460800 and
-// 921600 baud, with the window's own timer and port watch driving every tick, beside the
-// fraction of the line each operation achieved. Limit: 25 % of a core at every rate.
+// The window during a transfer, beside the command-line programmer in the same run: the window
+// writes, verifies and reads a 64 KiB image against tarnwik-board pacing its line at 115200,
+// 460800 and 921600 baud, with its own timer and port watch driving every tick, and then
+// tarnwik-cli does the same against the same board. For each it prints the fraction of the line
+// achieved (the wire time of every byte that crossed it, both ways, 10 bits a byte, against the
+// operation's time: for the window from the click to the idle tick that gives the controls
+// back, for tarnwik-cli its own --line-stats time, from the request to its idle tick), the
+// window's share of the CLI's fraction, and the window's processor time as a share of one core.
+// Targets: the window at the CLI's rate (at least 0.95 of it) within 15 % of a core.
 // `bench_gui_transfer BAUD...` measures the rates named only.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,7 +31,8 @@
 namespace {
 
 constexpr std::uint32_t IMAGE_SIZE = 64 * 1024;
-constexpr double CPU_LIMIT = 25.0;
+constexpr double CPU_LIMIT = 15.0;    // percent of one core
+constexpr double SHARE_OF_CLI = 0.95; // the window's fraction of the line against the CLI's
 
 double CpuSeconds() {
     rusage usage{};
@@ -75,20 +81,35 @@ struct Run {
     double seconds = 0;
     double cpu = 0; // percent of one core
     std::uint64_t bytes = 0;
+    double Fraction(int baud) const {
+        return seconds > 0 ? static_cast<double>(bytes) * 10.0 / baud / seconds : 0;
+    }
 };
 
+// Clicks the button and runs the loop until the operation has ended and its idle tick has given
+// the controls back; the end is taken in that tick itself (TimerTicked), so that looking for it
+// costs no time of its own.
 Run Operate(TSDIAppForm& form, QToolButton* button, const QString& text) {
     Run run;
     ProgrammerState& state = form.State();
     const std::uint64_t before = state.link.port->BytesWritten() + state.link.port->BytesRead();
-    const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
+    double cpuBefore = CpuSeconds();
+    double cpuAfter = 0;
+    qint64 endedNs = -1;
+    const QMetaObject::Connection watch = QObject::connect(&form, &TSDIAppForm::TimerTicked, [&] {
+        if (endedNs < 0 && state.currentOperation == OP_NONE && state.busy == 0) {
+            endedNs = wall.nsecsElapsed();
+            cpuAfter = CpuSeconds();
+        }
+    });
+    cpuBefore = CpuSeconds();
     wall.start();
     button->click();
-    const bool ended =
-        RunUntil([&] { return state.currentOperation == OP_NONE && button->isEnabled(); }, 600000);
-    run.seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-    run.cpu = 100.0 * (CpuSeconds() - cpuBefore) / run.seconds;
+    const bool ended = RunUntil([&] { return endedNs >= 0; }, 600000);
+    QObject::disconnect(watch);
+    run.seconds = static_cast<double>(endedNs) / 1e9;
+    run.cpu = 100.0 * (cpuAfter - cpuBefore) / run.seconds;
     run.bytes = state.link.port->BytesWritten() + state.link.port->BytesRead() - before;
     run.ok = ended && form.StatusPanel0->text() == text;
     if (!run.ok) {
@@ -98,18 +119,45 @@ Run Operate(TSDIAppForm& form, QToolButton* button, const QString& text) {
     return run;
 }
 
+Run RunCli(const std::string& device, int baud, const std::string& command, const std::string& file) {
+    Run run;
+    const tarnwik_test::CommandResult result = tarnwik_test::RunCommand(
+        {TARNWIK_CLI_EXE, "--port", device, "--baud", std::to_string(baud), "--line-stats", command, file},
+        {}, {}, 600000);
+    unsigned long long sent = 0;
+    unsigned long long received = 0;
+    const std::size_t at = result.err.rfind("line: ");
+    if (result.exitCode != 0 || at == std::string::npos ||
+        std::sscanf(result.err.c_str() + at, "line: %llu bytes sent, %llu bytes received, %lf s", &sent,
+                    &received, &run.seconds) != 3) {
+        std::fprintf(stderr, "tarnwik-cli %s failed (exit %d): %s\n", command.c_str(), result.exitCode,
+                     result.err.c_str());
+        return run;
+    }
+    run.bytes = sent + received;
+    run.cpu = run.seconds > 0 ? 100.0 * result.cpuSeconds / run.seconds : 0;
+    run.ok = true;
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QTemporaryDir dir;
     const std::string image = dir.filePath("image.hex").toStdString();
+    const std::string readBack = dir.filePath("read.hex").toStdString();
     if (!WriteImage(image)) {
         return 1;
     }
     qputenv("TARNWIK_PORT_DIR", "/nonexistent/tarnwik-ports");
-    std::printf("the window against tarnwik-board, 64 KiB image: its processor time during each operation\n");
-    std::printf("%-7s %-7s %9s %9s %8s %s\n", "baud", "command", "window s", "fraction", "cpu", "");
+    std::printf("the window and tarnwik-cli against tarnwik-board, 64 KiB image, one run side by side\n"
+                "fraction = wire time of every byte both ways / the operation's time; window/cli = the\n"
+                "window's fraction / the CLI's (target %.2f); cpu = the window's processor time / that\n"
+                "time (limit %.0f %% of a core)\n",
+                SHARE_OF_CLI, CPU_LIMIT);
+    std::printf("%-7s %-7s %9s %9s %9s %11s %8s %s\n", "baud", "command", "window s", "window", "cli",
+                "window/cli", "cpu", "");
     bool allMet = true;
     std::vector<int> rates = {115200, 460800, 921600};
     if (argc > 1) { // bench_gui_transfer BAUD... measures those rates only
@@ -126,34 +174,44 @@ int main(int argc, char** argv) {
             return 1;
         }
         qputenv("TARNWIK_COM2", board.DevicePath().c_str());
-        TSDIAppForm form(std::vector<std::string>{"/pCOM2", "/b" + std::to_string(baud), image});
-        TAboutBox about(&form);
-        TVerifyResultDlg results(&form);
-        form.AttachDialogs(&about, &results);
-        form.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
-        form.show();
-        if (!RunUntil([&] { return form.StatusPanel0->text() == "Done." && form.WriteButton->isEnabled(); },
-                      10000)) {
-            std::fprintf(stderr, "the image did not load\n");
-            return 1;
-        }
-        const struct {
+        struct Row {
             const char* command;
-            QToolButton* button;
-            const char* text;
-        } runs[] = {{"write", form.WriteButton, "Wrote 65536 bytes."},
-                    {"verify", form.VerifyButton, "Device verified."},
-                    {"read", form.ReadButton, "Done."}};
-        for (const auto& r : runs) {
-            const Run run = Operate(form, r.button, r.text);
-            const double fraction = static_cast<double>(run.bytes) * 10.0 / baud / run.seconds;
-            const bool met = run.ok && run.cpu <= CPU_LIMIT;
+            Run window;
+            Run cli;
+        };
+        std::vector<Row> rows;
+        {
+            TSDIAppForm form(std::vector<std::string>{"/pCOM2", "/b" + std::to_string(baud), image});
+            TAboutBox about(&form);
+            TVerifyResultDlg results(&form);
+            form.AttachDialogs(&about, &results);
+            form.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
+            form.show();
+            if (!RunUntil(
+                    [&] { return form.StatusPanel0->text() == "Done." && form.WriteButton->isEnabled(); },
+                    10000)) {
+                std::fprintf(stderr, "the image did not load\n");
+                return 1;
+            }
+            rows.push_back({"write", Operate(form, form.WriteButton, "Wrote 65536 bytes."), {}});
+            rows.push_back({"verify", Operate(form, form.VerifyButton, "Device verified."), {}});
+            rows.push_back({"read", Operate(form, form.ReadButton, "Done."), {}});
+        }
+        for (Row& row : rows) {
+            const std::string& file = std::string(row.command) == "read" ? readBack : image;
+            row.cli = RunCli(board.DevicePath(), baud, row.command, file);
+        }
+        for (const Row& row : rows) {
+            const double window = row.window.Fraction(baud);
+            const double cli = row.cli.Fraction(baud);
+            const double share = cli > 0 ? window / cli : 0;
+            const bool met =
+                row.window.ok && row.cli.ok && share >= SHARE_OF_CLI && row.window.cpu <= CPU_LIMIT;
             allMet = allMet && met;
-            std::printf("%-7d %-7s %9.3f %9.3f %7.1f%% %s\n", baud, r.command, run.seconds, fraction, run.cpu,
-                        met ? "met" : "MISSED");
+            std::printf("%-7d %-7s %9.3f %9.3f %9.3f %11.3f %7.1f%% %s\n", baud, row.command,
+                        row.window.seconds, window, cli, share, row.window.cpu, met ? "met" : "MISSED");
             std::fflush(stdout);
         }
     }
-    std::printf("limit: %.0f%% of a core during a transfer\n", CPU_LIMIT);
     return allMet ? 0 : 3;
 }

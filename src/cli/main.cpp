@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         state.fileName = fileArgument;
-        state.currentOperation = OP_OPEN_FILE;
+        QueueOperation(state, OP_OPEN_FILE);
         // The load's own status texts end in "Done.", which would read as the operation's
         // success before the board was reached: the load is told in a line of its own instead.
         shell.HoldStatus(true);

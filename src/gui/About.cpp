@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Icons.h"
+#include "ScreenCentre.h"
 #include "TarnwikVersion.h"
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
@@ -69,4 +70,9 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     // The version and its date are set here, so the box always shows the build it belongs to.
     Version->setText("Version " TARNWIK_VERSION);
     VersionDate->setText("Nov 15 2001");
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(this);
 }

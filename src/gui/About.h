@@ -14,4 +14,8 @@ public:
     QLabel* ProductName = nullptr;
     QLabel* Version = nullptr;
     QLabel* VersionDate = nullptr;
+
+protected:
+    // Each showing is placed in the centre of the screen.
+    void showEvent(QShowEvent* event) override;
 };

@@ -19,6 +19,7 @@
 
 #include "GridFont.h"
 #include "GridModel.h"
+#include "GridView.h"
 #include "Icons.h"
 #include "PortSelector.h"
 #include "SDIMain.h"
@@ -125,8 +126,9 @@ constexpr int GRID_COLUMNS = DataGrid::COLUMN_COUNT;
 const int GRID_COLUMN_WIDTHS[GRID_COLUMNS] = {99, 37, 34, 36, 34, 34, 34, 34, 36,
                                               35, 35, 36, 37, 34, 35, 35, 33, 276};
 constexpr int GRID_ROW_HEIGHT = 20;
-constexpr int PROGRESS_BAR_WIDTH = 250;
-constexpr int PORT_SELECTOR_CHARACTERS = 16;
+// The selector's least width; it takes whatever room the toolbar has beside (a by-id name that
+// does not fit is elided in its middle).
+constexpr int PORT_SELECTOR_CHARACTERS = 12;
 
 const CommandEntry* EntryOf(QAction* TSDIAppForm::*action) {
     for (const CommandEntry& entry : COMMANDS) {
@@ -248,17 +250,21 @@ void TSDIAppForm::BuildToolbar() {
     portRow->setObjectName("PortPanel");
     auto* layout = new QHBoxLayout(portRow);
     layout->setContentsMargins(8, 0, 4, 0);
-    PortSelection = new QLabel("Port:", portRow);
+    PortSelection = new QLabel("&Port:", portRow); // Alt+P reaches the selector
     PortSelection->setObjectName("PortSelection");
     auto* selector = new PortSelector(portRow);
     PortSel = selector;
+    PortSelection->setBuddy(PortSel);
     PortSel->setObjectName("PortSel");
     PortSel->setEditable(false); // a drop-down list: no typing
     PortSel->setInsertPolicy(QComboBox::InsertAlphabetically);
     PortSel->setToolTip("Select Communication Port");
-    // The box keeps its width whatever the labels of the devices; its list is as wide as they are.
+    // The box keeps its width whatever the labels of the devices, taking the room the toolbar
+    // leaves it; its list is as wide as they are.
     PortSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     PortSel->setMinimumContentsLength(PORT_SELECTOR_CHARACTERS);
+    PortSel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    portRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     PortStatus = new QLabel("Not Available", portRow);
     PortStatus->setObjectName("PortStatus");
     PortStatus->setMinimumWidth(90);
@@ -272,7 +278,7 @@ void TSDIAppForm::BuildToolbar() {
 }
 
 void TSDIAppForm::BuildGrid() {
-    DataGrid = new QTableView(this);
+    DataGrid = new GridView(this);
     DataGrid->setObjectName("DataGrid");
     m_Model = std::make_unique<GridModel>(state.grid);
     DataGrid->setModel(m_Model.get());
@@ -316,10 +322,10 @@ void TSDIAppForm::BuildStatusBar() {
     StatusPanel1->setFixedWidth(150);
     bar->addWidget(StatusPanel0);
     bar->addWidget(StatusPanel1);
-    // While it shows, the status text yields it the room, so the status bar keeps its width.
+    // While it shows, the status text yields it the room, so the status bar keeps its width; it
+    // is sized for each operation's text (see ShowProgressFigures).
     ProgressBar = new QProgressBar(bar);
     ProgressBar->setObjectName("ProgressBar");
-    ProgressBar->setFixedWidth(PROGRESS_BAR_WIDTH);
     ProgressBar->setTextVisible(true);
     ProgressBar->setAlignment(Qt::AlignCenter);
     ProgressBar->hide();

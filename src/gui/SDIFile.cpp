@@ -3,9 +3,18 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "BufferCommands.h"
 #include "SDIMain.h"
@@ -21,6 +30,66 @@ const char* const TEXT_NAME_TOO_LONG = "The file name is longer than 2047 charac
 
 bool TooLong(const std::string& name) {
     return name.size() > static_cast<std::size_t>(FILE_NAME_SIZE - 1);
+}
+
+constexpr std::size_t FIRST_BYTES = 512; // enough for the first line of an Intel HEX file
+
+// The first bytes of a dropped file, without waiting on a FIFO or a device; false with the
+// reason when it is no regular file or cannot be read.
+bool ReadFirstBytes(const std::string& name, std::string& bytes, std::string& why) {
+#if !defined(_WIN32)
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat about {};
+    if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+        ::close(fd);
+        why = S_ISDIR(about.st_mode) ? "it is a folder" : "it is not a regular file";
+        return false;
+    }
+    bytes.resize(FIRST_BYTES);
+    const ssize_t n = ::read(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    ::close(fd);
+    if (n < 0) {
+        why = std::strerror(error);
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(n));
+    return true;
+#else
+    QFile file(QString::fromLocal8Bit(name.c_str()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString().toStdString();
+        return false;
+    }
+    bytes = file.read(FIRST_BYTES).toStdString();
+    return true;
+#endif
+}
+
+// Why a dropped file is not opened: its name does not end in .hex, or its first line is not a
+// record (the loader takes no other first line); empty when it may be opened.
+std::string DropRefusal(const std::string& name) {
+    const std::string shown =
+        "\"" + QString::fromLocal8Bit(name.c_str()).section('/', -1).toStdString() + "\"";
+    if (!QString::fromLocal8Bit(name.c_str()).endsWith(".hex", Qt::CaseInsensitive)) {
+        return "Not opened: " + shown + " is not an Intel HEX file (.hex).";
+    }
+    std::string bytes;
+    std::string why;
+    if (!ReadFirstBytes(name, bytes, why)) {
+        return "Not opened: " + shown + " cannot be read: " + why + ".";
+    }
+    if (bytes.empty()) {
+        return "Not opened: " + shown + " is empty.";
+    }
+    if (bytes[0] != ':') {
+        return "Not opened: " + shown + " is not an Intel HEX file: its first line is not a record.";
+    }
+    return {};
 }
 
 } // namespace
@@ -60,6 +129,8 @@ void TSDIAppForm::FileCloseClick() {
     state.fileName.clear();
     SetTitleBaseCaption(state);
     state.Ui().SetStatusText("Ready");
+    // No tick runs while idle: the size panel shows the empty buffer at once.
+    ::ShowFileSize(state);
 }
 
 bool TSDIAppForm::TakeSaveName(const QString& chosen) {
@@ -139,6 +210,13 @@ void TSDIAppForm::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
+    // A file that is not Intel HEX is refused before anything is reset: the image loaded stays.
+    const std::string refusal = DropRefusal(name);
+    if (!refusal.empty()) {
+        event->ignore();
+        state.Ui().SetStatusText(refusal.c_str());
+        return;
+    }
     event->acceptProposedAction();
     OpenNamedFile(name);
 }
@@ -152,7 +230,8 @@ void TSDIAppForm::FileExitClick() {
 }
 
 bool TSDIAppForm::FormCloseQuery() {
-    if (state.busy == 0) {
+    // Ended from outside, nobody is there to answer: the operation has been aborted.
+    if (state.busy == 0 || m_EndedBySignal) {
         return true;
     }
     Beep(BeepKind::Warning);

@@ -15,8 +15,12 @@
 #include "CommandLine.h"
 #include "GridModel.h"
 #include "Icons.h"
+#include "LineWait.h"
 #include "Scheduler.h"
 #include "VerifyResult.h"
+
+const char* const TEXT_PROGRAM_NOT_VERIFIED =
+    "The board was not verified: press Verify (Ctrl+V) to check it.";
 
 TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter, QWidget* owner)
     : QMainWindow(owner), m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter) {
@@ -36,7 +40,8 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     MainTimer->setTimerType(Qt::PreciseTimer);
     MainTimer->setInterval(MAIN_TIMER_INTERVAL_MS);
     connect(MainTimer, &QTimer::timeout, this, &TSDIAppForm::OnMainTimer);
-    MainTimer->start();
+    // The timer runs only while the core needs ticks: from the first queued operation (the
+    // command line's file among them) until the idle tick after its end.
 
     // The title is built on the window's own caption.
     state.fileName.clear();
@@ -73,8 +78,9 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     RefreshPortList();
     SelectPortEntry();
     WatchDeviceFolders();
-    // The controls start as an idle tick leaves them (Abort off).
+    // The controls and the size panel start as an idle tick leaves them (Abort off).
     UpdateBusyState(false, OP_NONE);
+    ::ShowFileSize(state);
 }
 
 TSDIAppForm::~TSDIAppForm() {
@@ -96,13 +102,107 @@ void TSDIAppForm::AttachDialogs(TAboutBox* about, TVerifyResultDlg* results) {
 
 void TSDIAppForm::OnMainTimer() {
     m_Model->HoldNotices(true);
+    m_DisplayDeferred = true;
     ::OnMainTimer(state);
+    NoteUnverifiedProgram();
+    m_DisplayDeferred = false;
     m_Model->HoldNotices(false);
     ShowGridRows();
-    ShowPendingTexts();
-    UpdateProgress();
-    m_DisplayedAtMs = ProgramClockMs();
+    ShowDisplayIfDue();
     WatchThePort();
+    StopTicksWhenIdle();
+    Q_EMIT TimerTicked();
+}
+
+void TSDIAppForm::ShowDisplayIfDue() {
+    // While an operation runs the panels and the bar are drawn a few times a second: each
+    // drawing lays them out and puts them on the screen, which a hundred times a second would
+    // hold the window from the line. The first tick of an operation, the one that ends it and
+    // every idle one draw at once.
+    const std::int32_t now = state.clock();
+    const std::int64_t since = static_cast<std::int64_t>(now) - m_DisplayedAtMs;
+    const bool starting = state.currentOperation != OP_NONE && !m_ProgressShown &&
+                          state.currentOperation != OP_OPEN_FILE && state.currentOperation != OP_SAVE_FILE;
+    if (state.currentOperation == OP_NONE || starting || since >= DISPLAY_INTERVAL_MS || since < 0) {
+        ShowPendingTexts();
+        UpdateProgress();
+        m_DisplayedAtMs = now;
+    }
+}
+
+void TSDIAppForm::NoteUnverifiedProgram() {
+    // A Program of a large buffer ends after its write: the status says so on its second line,
+    // and how to verify the board.
+    if (!state.programLeftUnverified) {
+        m_UnverifiedNoted = false;
+        return;
+    }
+    if (!m_UnverifiedNoted) {
+        m_UnverifiedNoted = true;
+        SetStatusText((std::string(state.resultMessage.c_str()) + "\n" + TEXT_PROGRAM_NOT_VERIFIED).c_str());
+    }
+}
+
+void TSDIAppForm::WakeTicks() {
+    if (MainTimer->isActive()) {
+        return;
+    }
+    MainTimer->start();
+    // The first tick comes as soon as the request's handler has returned, not a timer interval
+    // later.
+    QueueTick();
+}
+
+void TSDIAppForm::StopTicksWhenIdle() {
+    if (m_EndSignal != 0 && state.currentOperation == OP_NONE) {
+        EndAfterSignal();
+        return;
+    }
+    if (!NeedsTicks(state) && MainTimer->isActive()) {
+        MainTimer->stop();
+        return;
+    }
+    if (state.currentOperation == OP_NONE && state.busy != 0) {
+        // The operation has ended: the idle tick that gives the controls back comes at once.
+        QueueTick();
+    }
+}
+
+void TSDIAppForm::QueueTick() {
+    // A tick as soon as control is back in the event loop (none once the timer has stopped, as
+    // when closing, or in the tests that tick the window themselves).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (MainTimer->isActive()) {
+                OnMainTimer();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TSDIAppForm::EndBySignal(int signalNumber) {
+    const bool again = m_EndSignal != 0;
+    if (!again) {
+        m_EndSignal = signalNumber;
+    }
+    if (!again && state.currentOperation != OP_NONE) {
+        // The next tick aborts it, as the Abort command does; that tick then ends the window.
+        state.abortRequest = 1;
+        WakeTicks();
+        return;
+    }
+    EndAfterSignal();
+}
+
+void TSDIAppForm::EndAfterSignal() {
+    if (m_EndedBySignal) {
+        return;
+    }
+    m_EndedBySignal = true;
+    MainTimer->stop();
+    close(); // the Quit question is not asked: see FormCloseQuery
+    Q_EMIT EndedBySignal(128 + m_EndSignal);
 }
 
 void TSDIAppForm::StopWatchingThePort() {
@@ -110,9 +210,17 @@ void TSDIAppForm::StopWatchingThePort() {
         m_PortNotifier->setEnabled(false);
     }
     if (m_PortWatchDelay != nullptr) {
-        m_PortWatchDelay->stop();
+        m_PortWatchDelay->Stop();
     }
 }
+
+namespace {
+// The rest of a frame shorter than this is watched for on the port itself; a longer one is
+// waited out first, to EARLY_US before it is due: the board's bytes may come a little behind
+// the line's rate, and the window takes that long to wake.
+constexpr std::int64_t SHORT_REST_US = 300;
+constexpr std::int64_t EARLY_US = 150;
+} // namespace
 
 void TSDIAppForm::WatchThePort() {
     const PortWatch watch = WatchPort(state);
@@ -132,22 +240,19 @@ void TSDIAppForm::WatchThePort() {
     }
     if (m_PortWatchDelay == nullptr) {
         // When the wait is over the port is watched again; the rest of the frame is then due.
-        m_PortWatchDelay = new QTimer(this);
-        m_PortWatchDelay->setSingleShot(true);
-        m_PortWatchDelay->setTimerType(Qt::PreciseTimer);
-        connect(m_PortWatchDelay, &QTimer::timeout, this, [this] {
+        m_PortWatchDelay = new LineWait(this);
+        connect(m_PortWatchDelay, &LineWait::Due, this, [this] {
             if (m_PortNotifier != nullptr && WatchPort(state).handle != NO_PORT_WAIT) {
-                m_PortNotifier->setEnabled(true);
+                TakeFromPort(true);
             }
         });
     }
-    // The rest of the frame under way cannot have come yet: the port is looked at again once
-    // it can have, to the next millisecond (the window keeps its processor time low rather
-    // than its wait short; the command line watches closer).
-    const std::int64_t waitMs = (watch.restUs + 999) / 1000;
-    if (waitMs > 0) {
+    // The rest of the frame under way cannot have come yet: the port is looked at again just
+    // before it can have (a wait in microseconds), and then watched for its last bytes, so that
+    // a long frame is taken in a read or two and a tick runs as soon as it is whole.
+    if (watch.restUs > SHORT_REST_US) {
         StopWatchingThePort();
-        m_PortWatchDelay->start(static_cast<int>(waitMs));
+        m_PortWatchDelay->Start(watch.restUs - EARLY_US);
     } else if (!m_PortNotifier->isEnabled()) {
         m_PortNotifier->setEnabled(true);
     }
@@ -166,31 +271,37 @@ void TSDIAppForm::ShowGridRows() {
 }
 
 void TSDIAppForm::PortBecameReadable() {
-    // The panels follow these ticks at the timer's pace at most; what they skip the next one
-    // shows, and every timer tick shows what is pending.
-    const std::int32_t now = ProgramClockMs();
-    const bool drawNow = now - m_DisplayedAtMs >= MAIN_TIMER_INTERVAL_MS || now < m_DisplayedAtMs;
-    m_DisplayDeferred = !drawNow;
+    TakeFromPort(false);
+}
+
+void TSDIAppForm::TakeFromPort(bool restDue) {
+    // The panels follow these ticks as they follow the timer's (ShowDisplayIfDue).
     m_Model->HoldNotices(true);
+    m_DisplayDeferred = true;
     const PortEvent event = ::OnPortReadable(state);
-    m_Model->HoldNotices(false);
+    NoteUnverifiedProgram();
     m_DisplayDeferred = false;
+    m_Model->HoldNotices(false);
     if (event == PortEvent::NothingCame) {
+        StopWatchingThePort();
+        if (restDue) {
+            // The rest is late: the port is watched for it.
+            m_PortNotifier->setEnabled(true);
+            return;
+        }
         // Readable with nothing to take: a timer tick took the bytes first, or the line has
         // hung up (and is readable for good). Looked at again in a millisecond.
-        StopWatchingThePort();
-        m_PortWatchDelay->start(1);
+        m_PortWatchDelay->Start(1000);
         return;
     }
     if (event == PortEvent::Ticked && state.currentOperation == OP_NONE) {
         ShowGridRows();
     }
-    if (event == PortEvent::Ticked && drawNow) {
-        ShowPendingTexts();
-        UpdateProgress();
-        m_DisplayedAtMs = now;
+    if (event == PortEvent::Ticked) {
+        ShowDisplayIfDue();
     }
     WatchThePort();
+    StopTicksWhenIdle();
 }
 
 void TSDIAppForm::OperationProgramClick() {

@@ -21,6 +21,7 @@
 #include "Prompter.h"
 
 class GridModel;
+class LineWait;
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -36,6 +37,9 @@ class QToolBar;
 class QToolButton;
 class TAboutBox;
 class TVerifyResultDlg;
+
+// The status text's second line after a Program that did not verify (10240 bytes or more).
+extern const char* const TEXT_PROGRAM_NOT_VERIFIED;
 
 class TSDIAppForm : public QMainWindow, public Shell {
     Q_OBJECT
@@ -64,11 +68,29 @@ public:
     void SetTitle(const char* title) override;
     void EnableVerificationResults(bool enabled) override;
     void ShowMemorySelection(bool primaryChecked, bool secondaryChecked) override;
+    void WakeTicks() override;
+
+    // Ended from outside (a stop signal's number): a running operation is aborted between two
+    // steps, then the window closes as File > Exit closes it, without the Quit question, and
+    // EndedBySignal follows. A second signal before the abort has taken effect closes at once.
+    void EndBySignal(int signalNumber);
 
     // How often the busy state was actually applied to the controls (tests and benchmarks).
     int BusyStateApplications() const { return m_BusyApplications; }
+    // Shows a running operation's figures in the progress bar: its longest text that fits, in
+    // a bar sized for the operation's total (the tick calls it; tests too).
+    void ShowProgressFigures(const ProgressFigures& figures);
+
     // Whether the port's descriptor is watched for the next frame (tests).
     bool PortWatched() const { return m_PortNotifier != nullptr && m_PortNotifier->isEnabled(); }
+
+Q_SIGNALS:
+    // A tick of the timer's (or one queued in its stead: the first of an operation, the idle one
+    // after it) has run; for tools and benchmarks that watch the window's state.
+    void TimerTicked();
+    // The window has closed after a stop signal: the program ends with this exit code
+    // (128 + the signal's number).
+    void EndedBySignal(int exitCode);
 
 public Q_SLOTS:
     void OnMainTimer();
@@ -139,9 +161,23 @@ private:
     void WatchThePort();
     void StopWatchingThePort();
     void PortBecameReadable();
-    // The status panels' texts not yet shown: ticks that the line runs come far more often
-    // than the timer's, and the panels are redrawn no more often than the timer ticks.
+    // Takes in what has come (restDue: when the rest of a frame was due, rather than when the
+    // port became readable) and runs the tick if a whole frame is there.
+    void TakeFromPort(bool restDue);
+    // A tick as soon as control is back in the event loop, while the timer runs.
+    void QueueTick();
+    // Stops the timer after a tick that left the core needing no more (see NeedsTicks); after a
+    // stop signal, closes the window once no operation is current.
+    void StopTicksWhenIdle();
+    void EndAfterSignal();
+    // After a Program that did not verify: its final text, then on a second line that the
+    // board was not verified and how to verify it.
+    void NoteUnverifiedProgram();
+    // The status panels' texts not yet shown: during a tick the texts are kept, and drawn after
+    // it when the display is due (every DISPLAY_INTERVAL_MS while an operation runs).
     void ShowPendingTexts();
+    void ShowDisplayIfDue();
+    static constexpr std::int64_t DISPLAY_INTERVAL_MS = 50;
     // The grid view told of the rows the ticks added or changed: at once when idle, every
     // GRID_ROWS_SHOWN_MS while an operation runs.
     void ShowGridRows();
@@ -157,17 +193,22 @@ private:
     std::unique_ptr<GridModel> m_Model;
     bool m_EndRequested = false;
     bool m_ResultsGuard = false; // the results dialog is being filled or shown
+    int m_EndSignal = 0;         // the stop signal that ends the program; 0: none came
+    bool m_EndedBySignal = false;
+    bool m_UnverifiedNoted = false; // the note of an unverified Program is on show
 
     // The commands the busy state turns off, and the one it turns on (Abort).
     QActionGroup* m_RequestCommands = nullptr;
     QActionGroup* m_AbortCommands = nullptr;
     QFileSystemWatcher* m_DeviceWatcher = nullptr;
     QSocketNotifier* m_PortNotifier = nullptr; // on the open port's descriptor
-    QTimer* m_PortWatchDelay = nullptr;        // the wait for the rest of a frame
+    LineWait* m_PortWatchDelay = nullptr;      // the wait for the rest of a frame
     QTimer* m_PortRefreshTimer = nullptr;
+    bool m_ChosenDeviceGone = false; // the chosen device was missing when the list was last made
     ProgressClock m_Progress;
     OperationCode m_ProgressOperation = OP_NONE; // the operation the bar shows
     bool m_ProgressShown = false;
+    std::uint32_t m_ProgressTotal = 0; // the total the bar was sized for
     std::string m_ProgressText;
 
     // Busy state as last applied: -1 before the first tick.
@@ -178,8 +219,8 @@ private:
     std::string m_FileSizeText;
     bool m_StatusShown = true;
     bool m_FileSizeShown = true;
-    bool m_DisplayDeferred = false;   // inside a tick run by the line, with the panels drawn lately
-    std::int64_t m_DisplayedAtMs = 0; // when the panels and the progress bar were last brought up to date
+    bool m_DisplayDeferred = false;   // inside a tick: the panels are drawn after it, when due
+    std::int64_t m_DisplayedAtMs = 0; // when the panels and the bar were last drawn (state's clock)
     std::int32_t m_GridShownAtMs = 0; // when the grid view was last told of new rows (state's clock)
 
     TAboutBox* m_AboutBox = nullptr;

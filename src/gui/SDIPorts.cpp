@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "PortList.h"
 #include "SDIMain.h"
@@ -24,6 +26,18 @@ QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A device's entry: under its stable by-id name where it has one (the name holds the adapter's
+// maker, product and serial number, which tell two adapters of a kind apart), with the
+// system's name of it; else what the system knows of it.
+QString EntryText(const PortChoice& device) {
+    const std::string byId = "/dev/serial/by-id/";
+    if (device.portName.rfind(byId, 0) == 0 && !device.kernelName.empty()) {
+        return QString::fromLocal8Bit(device.portName.substr(byId.size()).c_str()) + " (" +
+               QString::fromLocal8Bit(device.kernelName.c_str()) + ")";
+    }
+    return QString::fromUtf8(device.Label().c_str());
+}
+
 } // namespace
 
 void TSDIAppForm::PortSelChange(int index) {
@@ -36,6 +50,7 @@ void TSDIAppForm::PortSelChange(int index) {
     } else {
         state.portName = PortSel->itemData(index).toByteArray().toStdString();
     }
+    m_ChosenDeviceGone = false;
     OpenSelectedPort(state);
 }
 
@@ -52,19 +67,38 @@ void TSDIAppForm::RefreshPortList() {
     bool chosenPresent = false;
     for (const PortChoice& device : devices) {
         const QByteArray name = Bytes(device.portName);
-        PortSel->addItem(QString::fromUtf8(device.Label().c_str()), name);
+        PortSel->addItem(EntryText(device), name);
         chosenPresent = chosenPresent || name == chosen;
     }
     FitPortListWidth();
     if (!deviceChosen) {
+        m_ChosenDeviceGone = false;
         return;
     }
-    if (chosenPresent) {
-        PortSel->setCurrentIndex(PortSel->findData(chosen));
+    // A device named by its path that the listing does not show (a pseudo-terminal, say) is
+    // there as long as its path is.
+    std::error_code error;
+    const bool pathPresent = std::filesystem::exists(state.portName, error);
+    if (chosenPresent || pathPresent) {
+        if (chosenPresent) {
+            PortSel->setCurrentIndex(PortSel->findData(chosen));
+        } else {
+            PortSel->addItem(chosenLabel, chosen);
+            PortSel->setCurrentIndex(PortSel->count() - 1);
+            FitPortListWidth();
+        }
+        if (m_ChosenDeviceGone) {
+            // The chosen adapter is back: it is opened, and held, as choosing it does.
+            m_ChosenDeviceGone = false;
+            OpenSelectedPort(state);
+        }
         return;
     }
     // The chosen device has gone: it stays chosen (nothing else is opened in its stead), and
-    // the status says so.
+    // the status says so. A port held open on it is let go: the next operation then reports
+    // it as not available instead of writing to a device that is no longer there.
+    m_ChosenDeviceGone = true;
+    ClosePort(state);
     PortSel->addItem(chosenLabel, chosen);
     PortSel->setCurrentIndex(PortSel->count() - 1);
     FitPortListWidth();

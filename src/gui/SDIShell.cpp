@@ -10,11 +10,16 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "ProgressText.h"
 #include "SDIMain.h"
+#include "Serial.h"
+#include "TcpPort.h"
 
 namespace {
 
 constexpr int STATUS_PANEL0_WIDTH = 500;
+constexpr int STATUS_PANEL0_LEAST = 150; // what a very wide progress bar leaves the status text
+constexpr int PROGRESS_BAR_WIDTH_MAX = 250;
 constexpr int PROGRESS_STEPS = 1000;
 
 // Sets a control only when its state differs, so that a tick that changes nothing redraws nothing.
@@ -98,8 +103,10 @@ void TSDIAppForm::Beep(BeepKind kind) {
 
 bool TSDIAppForm::MessageBox(const char* caption, const char* text, BoxKind kind) {
     // The box's nested event loop must not watch the port: the tick that shows it has closed
-    // the port; the next tick watches again if anything is to be watched.
+    // the port; the next tick watches again if anything is to be watched. The status text
+    // set before the box is on show while it is open.
     StopWatchingThePort();
+    ShowPendingTexts();
     return m_Prompter->Box(this, FromCore(caption), FromCore(text), kind);
 }
 
@@ -108,7 +115,17 @@ void TSDIAppForm::SetPortStatusText(const char* text) {
 }
 
 void TSDIAppForm::SetPortStatusReason(const char* reason) {
-    PortStatus->setToolTip(FromCore(reason));
+    // Why the last opening failed, if it did, then the line settings it was opened with.
+    QString tip = FromCore(reason);
+    if (!tip.isEmpty()) {
+        tip += '\n';
+    }
+    if (PortDeviceName(state.portName).rfind(NETWORK_PORT_PREFIX, 0) == 0) {
+        tip += "A network port: the server's serial side sets the baud rate.";
+    } else {
+        tip += QString("%1 baud, 8 data bits, no parity, 1 stop bit").arg(state.baudRate);
+    }
+    PortStatus->setToolTip(tip);
 }
 
 void TSDIAppForm::SetTitle(const char* title) {
@@ -150,35 +167,49 @@ void TSDIAppForm::UpdateProgress() {
         m_ProgressOperation = code;
         m_Progress.Start(state.clock());
     }
-    const ProgressFigures figures = m_Progress.Update(state.progressDone, state.progressTotal, state.clock());
-    QString text;
+    ShowProgressFigures(m_Progress.Update(state.progressDone, state.progressTotal, state.clock()));
+}
+
+void TSDIAppForm::ShowProgressFigures(const ProgressFigures& figures) {
+    const bool starting = !m_ProgressShown;
+    const QStringList texts = ProgressTexts(figures);
+    // Sized for the operation's total, so that its text fits from the first byte to the last;
+    // wider when the longest text grows past it (an hour's durations), up to the bar's limit.
+    // It never narrows while the operation runs.
+    int width = starting ? 0 : ProgressBar->width();
+    if (starting || figures.total != m_ProgressTotal) {
+        width = std::max(width, ProgressBarWidth(*ProgressBar, figures.total, PROGRESS_BAR_WIDTH_MAX));
+        m_ProgressTotal = figures.total;
+    }
+    width =
+        std::max(width, std::min(ProgressBarWidthFor(*ProgressBar, texts.front()), PROGRESS_BAR_WIDTH_MAX));
+    if (starting || width != ProgressBar->width()) {
+        ProgressBar->setFixedWidth(width);
+        StatusPanel0->setFixedWidth(std::max(STATUS_PANEL0_LEAST, STATUS_PANEL0_WIDTH - width));
+    }
+    if (starting) {
+        m_ProgressShown = true;
+        ProgressBar->setRange(0, PROGRESS_STEPS);
+        ProgressBar->show();
+    }
     int value = 0;
     if (figures.total > 0) {
         const std::uint64_t done = std::min(figures.done, figures.total);
         value = static_cast<int>(done * PROGRESS_STEPS / figures.total);
-        text =
-            QString("%1 of %2 bytes, %3, %4 left")
-                .arg(done)
-                .arg(figures.total)
-                .arg(QString::fromStdString(FormatDuration(figures.elapsedMs)))
-                .arg(figures.remainingMs < 0 ? QString("-:--")
-                                             : QString::fromStdString(FormatDuration(figures.remainingMs)));
-    } else {
-        text = QString("%1 elapsed").arg(QString::fromStdString(FormatDuration(figures.elapsedMs)));
-    }
-    if (!m_ProgressShown) {
-        m_ProgressShown = true;
-        StatusPanel0->setFixedWidth(STATUS_PANEL0_WIDTH - ProgressBar->width());
-        ProgressBar->setRange(0, PROGRESS_STEPS);
-        ProgressBar->show();
     }
     if (ProgressBar->value() != value) {
+        // A new value repaints the bar at once; held back, it is drawn with the panels beside
+        // it, in one go.
+        ProgressBar->setUpdatesEnabled(false);
         ProgressBar->setValue(value);
+        ProgressBar->setUpdatesEnabled(true);
     }
+    // The longest form that fits; the bar draws its format as it is ("%m", "%v" and "%p" aside,
+    // which the texts never hold).
+    const QString text = FittingProgressText(*ProgressBar, texts, ProgressTextRoom(*ProgressBar, width));
     const std::string shown = text.toStdString();
     if (shown != m_ProgressText) {
         m_ProgressText = shown;
-        // The bar draws its format as it is; a '%' would start a placeholder.
-        ProgressBar->setFormat(text.replace('%', "%%"));
+        ProgressBar->setFormat(text);
     }
 }

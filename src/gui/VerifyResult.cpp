@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "ScreenCentre.h"
+
 TVerifyResultDlg::TVerifyResultDlg(QWidget* owner) : QDialog(owner) {
     setObjectName("VerifyResultDlg");
     setWindowTitle("Verification Results");
@@ -80,4 +82,9 @@ void TVerifyResultDlg::ShowRows(const std::vector<VerifyResultRow>& rows) {
             VerifyGrid1->setItem(row, column, new QTableWidgetItem(QString::fromStdString(*cells[column])));
         }
     }
+}
+
+void TVerifyResultDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(this);
 }

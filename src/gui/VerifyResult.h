@@ -27,4 +27,8 @@ public:
     QFrame* Bevel1 = nullptr;
     QTableWidget* VerifyGrid1 = nullptr;
     QPushButton* OKBtn = nullptr;
+
+protected:
+    // Each showing is placed in the centre of the screen.
+    void showEvent(QShowEvent* event) override;
 };

@@ -51,6 +51,7 @@ public:
     bool busy = false;
     bool verificationResultsEnabled = false;
     bool answer = true;
+    int wakes = 0; // WakeTicks calls
 
     void SetStatusText(const char* text) override { statusTexts.emplace_back(text); }
     void SetFileSizeText(const char* text) override { fileSizeText = text; }
@@ -63,6 +64,7 @@ public:
     void SetPortStatusText(const char* text) override { portStatusText = text; }
     void SetTitle(const char* text) override { title = text; }
     void EnableVerificationResults(bool enabled) override { verificationResultsEnabled = enabled; }
+    void WakeTicks() override { ++wakes; }
 
     std::string LastStatus() const { return statusTexts.empty() ? std::string() : statusTexts.back(); }
 };

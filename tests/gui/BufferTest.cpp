@@ -17,10 +17,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <sys/stat.h>
 
 #include "BufferCommands.h"
 #include "FileSizeLimit.h"
 #include "GridModel.h"
+#include "GridView.h"
 #include "GuiTestSupport.h"
 #include "Scheduler.h"
 #include "WorkingCopy.h"
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void dropOpensFile_data();
     void dropOpensFile();
     void dropRefusedWhileBusy();
+    void dropRefusedWhenNotHex_data();
+    void dropRefusedWhenNotHex();
 
     void gridBlocks_data();
     void gridBlocks();
@@ -83,6 +87,8 @@ private Q_SLOTS:
     void gridGapTakesNoRows();
     void gridScrollLoadsRest();
     void gridReachesTheLastRowAtOnce();
+    void addressColumnStaysInView_data();
+    void addressColumnStaysInView();
 
     void resultsDialog_data();
     void resultsDialog();
@@ -369,6 +375,75 @@ void BufferTest::dropRefusedWhileBusy() {
     QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");
 }
 
+// A dropped file that is not Intel HEX, by its name or by its first line, is refused with a
+// status text and the image loaded stays; one that is opens, whatever the case of its suffix.
+void BufferTest::dropRefusedWhenNotHex_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents"); // "<folder>", "<fifo>": no regular file
+    QTest::addColumn<QString>("status");      // empty: it opens
+    const QByteArray hex = QByteArray::fromStdString(HexText(0, ImageBytes(0, 40)));
+    QTest::newRow("HEX text under another name")
+        << "notes.txt" << hex << "Not opened: \"notes.txt\" is not an Intel HEX file (.hex).";
+    QTest::newRow("a .hex that is text")
+        << "readme.hex" << QByteArray("Hello\n:00000001FF\n")
+        << "Not opened: \"readme.hex\" is not an Intel HEX file: its first line is not a record.";
+    QTest::newRow("a .hex that is binary")
+        << "blob.hex"
+        << QByteArray("\x7f"
+                      "ELF\x02\x01",
+                      6)
+        << "Not opened: \"blob.hex\" is not an Intel HEX file: its first line is not a record.";
+    QTest::newRow("an empty .hex") << "empty.hex" << QByteArray() << "Not opened: \"empty.hex\" is empty.";
+    QTest::newRow("a folder") << "folder.hex" << QByteArray("<folder>")
+                              << "Not opened: \"folder.hex\" cannot be read: it is a folder.";
+    QTest::newRow("a FIFO, not waited on")
+        << "pipe.hex" << QByteArray("<fifo>")
+        << "Not opened: \"pipe.hex\" cannot be read: it is not a regular file.";
+    QTest::newRow("a blank first line")
+        << "spaced.hex"
+        << "\r\n" + hex
+        << "Not opened: \"spaced.hex\" is not an Intel HEX file: its first line is not a record.";
+    QTest::newRow("upper-case suffix") << "IMAGE.HEX" << hex << "";
+}
+
+void BufferTest::dropRefusedWhenNotHex() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, status);
+    Files files;
+    const std::string path = files.dir.File(name.toStdString());
+    if (contents == "<folder>") {
+        QVERIFY(QDir().mkdir(QtPath(path)));
+    } else if (contents == "<fifo>") {
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+        QVERIFY(WriteWholeFile(path, contents.toStdString()));
+    }
+    Window w;
+    w.form->show();
+    OpenThroughMenu(w, files.image);
+    const QString title = w.form->windowTitle();
+    const int rows = w.form->DataGrid->model()->rowCount();
+    QCOMPARE(rows, 7); // the 100 bytes loaded
+    const DropOutcome outcome = DropFile(*w.form, QFile::encodeName(QtPath(path)));
+    QVERIFY(outcome.enterAccepted);
+    if (status.isEmpty()) {
+        QVERIFY(outcome.dropAccepted);
+        QVERIFY(w.RunUntilIdle(nullptr, 5));
+        QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+        QCOMPARE(w.form->DataGrid->model()->rowCount(), 3);
+        return;
+    }
+    QVERIFY(!outcome.dropAccepted);
+    QCOMPARE(w.form->StatusPanel0->text(), status);
+    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QCOMPARE(w.form->windowTitle(), title);
+    QCOMPARE(QString::fromStdString(w.State().fileName), files.image);
+    QCOMPARE(w.form->DataGrid->model()->rowCount(), rows);
+    QVERIFY(w.State().hexFile.FileOpen());
+    QVERIFY(w.prompter.Boxes().empty());
+}
+
 // Blocks shown after a reset: where their bytes, addresses and characters land in the rows.
 void BufferTest::gridBlocks_data() {
     QTest::addColumn<uint>("address");
@@ -499,6 +574,76 @@ void BufferTest::gridReachesTheLastRowAtOnce() {
     const int afterPage = grid->currentIndex().row();
     QVERIFY(afterPage > 5 && afterPage < 100);
     QCOMPARE(Cell(*w.form, afterPage, 0), QString::asprintf("%07x", afterPage * 16));
+}
+
+// The address column stays at the grid's left edge: scrolled right, after Ctrl+End, Home or a
+// Tab across a row's end, the addresses of the rows in view show there, in front of the cells,
+// and the current cell lies right of them; the cursor never stands on the address column.
+void BufferTest::addressColumnStaysInView_data() {
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("fromColumn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("toRow");    // -1: the last row
+    QTest::addColumn<int>("toColumn"); // -1: no cell move (the view is scrolled right instead)
+    const int none = int(Qt::NoModifier);
+    const int ctrl = int(Qt::ControlModifier);
+    const int shift = int(Qt::ShiftModifier);
+    QTest::newRow("scrolled right") << 3 << 1 << 0 << none << 3 << -1;
+    QTest::newRow("Ctrl+End") << 0 << 1 << int(Qt::Key_End) << ctrl << -1 << 17;
+    QTest::newRow("Ctrl+Home") << 40 << 17 << int(Qt::Key_Home) << ctrl << 0 << 1;
+    QTest::newRow("Home") << 4 << 17 << int(Qt::Key_Home) << none << 4 << 1;
+    QTest::newRow("Left from the first byte") << 4 << 1 << int(Qt::Key_Left) << none << 4 << 1;
+    QTest::newRow("Tab across a row's end") << 5 << 17 << int(Qt::Key_Tab) << none << 6 << 1;
+    QTest::newRow("Shift+Tab back across it") << 6 << 1 << int(Qt::Key_Backtab) << shift << 5 << 17;
+}
+
+void BufferTest::addressColumnStaysInView() {
+    QFETCH(int, fromRow);
+    QFETCH(int, fromColumn);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, toRow);
+    QFETCH(int, toColumn);
+    TempFolder dir;
+    const QString path = QtPath(dir.File("Rows.hex"));
+    QVERIFY(WriteWholeFile(path.toStdString(), HexText(0, ImageBytes(0, 4096))));
+    Window w;
+    w.form->resize(500, 300); // narrower than the grid's columns
+    w.form->show();
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    OpenThroughMenu(w, path);
+    auto* grid = qobject_cast<GridView*>(w.form->DataGrid);
+    QVERIFY(grid != nullptr);
+    QTableView* addresses = grid->AddressColumn();
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(fromRow, fromColumn));
+    if (key == 0) {
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    } else {
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
+    QApplication::processEvents();
+    const int lastRow = grid->model()->rowCount() - 1;
+    QCOMPARE(grid->currentIndex().row(), toRow < 0 ? lastRow : toRow);
+    QCOMPARE(grid->currentIndex().column(), toColumn < 0 ? fromColumn : toColumn);
+    QVERIFY(grid->horizontalScrollBar()->value() > 0 || toColumn == 1 || w.form->width() > 2000);
+
+    QVERIFY(addresses->isVisible());
+    QCOMPARE(addresses->geometry().left(), grid->viewport()->geometry().left());
+    QCOMPARE(addresses->width(), grid->columnWidth(0));
+    const QPoint inAddresses = grid->viewport()->geometry().topLeft() + QPoint(5, 5);
+    QWidget* front = grid->childAt(inAddresses);
+    QVERIFY(front == addresses->viewport() || addresses->isAncestorOf(front));
+    const int top = grid->rowAt(0);
+    QCOMPARE(addresses->rowAt(0), top);
+    QCOMPARE(addresses->model()->index(top, 0).data().toString(), QString::asprintf("%07x", top * 16));
+    if (key != 0) { // a cell the cursor moved to is in view, right of the addresses
+        const QRect current = grid->visualRect(grid->currentIndex());
+        QVERIFY2(current.left() >= addresses->width(), qPrintable(QString::number(current.left())));
+        QVERIFY(grid->viewport()->rect().intersects(current));
+    }
 }
 
 void BufferTest::resultsDialog_data() {

@@ -143,7 +143,7 @@ struct DeviceFolder {
 struct Window {
     explicit Window(const QStringList& arguments = {}, bool stopTimer = true)
         : form(std::make_unique<TSDIAppForm>(ArgumentBytes(arguments), &prompter)), about(form.get()),
-          results(form.get()) {
+          results(form.get()), ownTicks(stopTimer) {
         form->AttachDialogs(&about, &results);
         if (stopTimer) {
             form->MainTimer->stop();
@@ -159,6 +159,9 @@ struct Window {
     // One tick of the window's timer slot; the board (if any) catches up at the same clock.
     bool Tick(PtyBoard* board = nullptr) {
         form->OnMainTimer();
+        if (ownTicks) {
+            form->MainTimer->stop(); // a request woke it; the test ticks on its own clock
+        }
         bool ok = true;
         if (board != nullptr) {
             ok = board->Pump(*State().link.port, nowMs);
@@ -184,6 +187,7 @@ struct Window {
     std::unique_ptr<TSDIAppForm> form;
     TAboutBox about;
     TVerifyResultDlg results;
+    bool ownTicks; // the test ticks the window itself, with its timer stopped
 };
 
 // The bytes of the tests' images: (address + i) * 7 + 3 for the i-th byte from address.

@@ -3,6 +3,7 @@
 // question while busy (the port stays open when the answer is No), and a whole Program of an
 // image against the simulated board on the window's own 10 ms timer.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +19,8 @@
 
 #include "BoardProcess.h"
 #include "GuiTestSupport.h"
+#include "LineWait.h"
+#include "ProgressText.h"
 #include "Scheduler.h"
 #include "WorkingCopy.h"
 
@@ -128,10 +131,16 @@ private Q_SLOTS:
     void quitWhileBusy();
     void closeWhileIdleAsksNothing();
     void programThroughWindow();
+    void timerOnlyWhileNeeded();
+    void programThatDoesNotVerifySaysSo_data();
+    void programThatDoesNotVerifySaysSo();
     void writeTickedByTheLine();
+    void lineWaitIsDueOnceNeverEarly();
     void progressOfAWrite();
     void programOnAListedAdapter();
     void progressOfARead();
+    void progressTextFits_data();
+    void progressTextFits();
 };
 
 void OperationsTest::busyState_data() {
@@ -437,6 +446,96 @@ void OperationsTest::programThroughWindow() {
     QCOMPARE(QFileInfo(QtPath(dir.File("Verify.dat"))).size(), qint64(0));
 }
 
+// The 10 ms timer runs only while the core needs ticks: never while idle; from a request (the
+// command line's file among them) until the idle tick after the operation's end; and for the
+// one tick that clears an abort answered after the operation ended.
+void OperationsTest::timerOnlyWhileNeeded() {
+    PointPortsNowhere();
+    {
+        Window idle({}, /*stopTimer=*/false);
+        QVERIFY(!idle.form->MainTimer->isActive());
+        QCOMPARE(idle.form->StatusPanel1->text(), QString("0 Bytes")); // as an idle tick leaves it
+    }
+    PtyBoard board;
+    QVERIFY(board.Ok());
+    PointPort(2, board.SlavePath());
+    TempFolder dir;
+    const std::string image = dir.File("Ticks.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 300))));
+    Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
+    w.State().clock = ProgramClockMs;
+    QVERIFY(w.form->MainTimer->isActive()); // the command line's file is queued
+    QTimer boardTimer;
+    const auto start = std::chrono::steady_clock::now();
+    QObject::connect(&boardTimer, &QTimer::timeout, [&] {
+        board.Step(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    });
+    boardTimer.start(1);
+    w.form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QVERIFY(w.form->EraseButton->isEnabled()); // the idle tick has run
+    int ticks = 0;                             // of the timer, or queued in its stead
+    QObject::connect(w.form.get(), &TSDIAppForm::TimerTicked, [&ticks] { ++ticks; });
+    QTest::qWait(200);
+    QCOMPARE(ticks, 0);
+
+    w.form->EraseButton->click();
+    QVERIFY(w.form->MainTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 20000);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Memory erased."));
+    QVERIFY(w.form->EraseButton->isEnabled());
+    QVERIFY(!w.form->AbortButton->isEnabled());
+    QVERIFY(ticks > 0);
+
+    // The abort question answered Yes once the operation has ended: one tick clears the request,
+    // so that it cannot abort the next operation at its start.
+    w.prompter.answers = {true};
+    w.form->OperationAbortClick();
+    QCOMPARE(w.State().abortRequest, 1);
+    QVERIFY(w.form->MainTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
+    QCOMPARE(w.State().abortRequest, 0);
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Memory erased."));
+
+    // File Close empties the size panel without a tick.
+    w.form->FileClose->trigger();
+    QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
+    QVERIFY(!w.form->MainTimer->isActive());
+}
+
+// A Program of 10240 bytes or more ends with its write: the status says on its second line
+// that the board was not verified and how to verify it; the Verify it names clears it.
+void OperationsTest::programThatDoesNotVerifySaysSo_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("below 10240 bytes") << 10239 << "Device verified.";
+    QTest::newRow("10240 bytes") << 10240 << QString("Wrote 10240 bytes.\n") + TEXT_PROGRAM_NOT_VERIFIED;
+}
+
+void OperationsTest::programThatDoesNotVerifySaysSo() {
+    QFETCH(int, bytes);
+    QFETCH(QString, status);
+    PtyBoard board;
+    QVERIFY(board.Ok());
+    PointPort(1, board.SlavePath());
+    TempFolder dir;
+    const std::string image = dir.File("Large.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, bytes))));
+    Window w({QString::fromStdString(image)});
+    w.State().verifyResultsPath = dir.File("Verify.dat");
+    QVERIFY(w.RunUntilIdle(&board, 10));
+    w.form->ProgramButton->click();
+    QVERIFY(w.RunUntilIdle(&board, 20000));
+    QCOMPARE(w.form->StatusPanel0->text(), status);
+    QVERIFY(w.prompter.Boxes().empty());
+    w.form->VerifyButton->click();
+    QVERIFY(w.RunUntilIdle(&board, 20000));
+    QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
+}
+
 // With the window's timer running and the board a program of its own, the answers run the
 // ticks: a write of 63 blocks ends in fewer timer ticks than it has blocks. The port is
 // watched only while the operation runs.
@@ -472,53 +571,99 @@ void OperationsTest::writeTickedByTheLine() {
     QVERIFY(!w.form->PortWatched());
 }
 
+// The port watch's wait: due once, never before its time, replaced by a new start, silent once
+// stopped.
+void OperationsTest::lineWaitIsDueOnceNeverEarly() {
+    LineWait wait;
+    QElapsedTimer clock;
+    std::vector<qint64> dueAtUs;
+    QObject::connect(&wait, &LineWait::Due, [&] { dueAtUs.push_back(clock.nsecsElapsed() / 1000); });
+
+    clock.start();
+    wait.Start(30000);
+    QVERIFY(wait.IsActive());
+    QTRY_COMPARE(dueAtUs.size(), std::size_t(1));
+    QVERIFY2(dueAtUs[0] >= 30000, qPrintable(QString::number(dueAtUs[0])));
+    QVERIFY(!wait.IsActive());
+    QTest::qWait(50);
+    QCOMPARE(dueAtUs.size(), std::size_t(1)); // once
+
+    dueAtUs.clear();
+    clock.restart();
+    wait.Start(10000000);
+    wait.Start(40000); // replaces the long one
+    QTRY_COMPARE(dueAtUs.size(), std::size_t(1));
+    QVERIFY2(dueAtUs[0] >= 40000, qPrintable(QString::number(dueAtUs[0])));
+
+    dueAtUs.clear();
+    wait.Start(20000);
+    wait.Stop();
+    QVERIFY(!wait.IsActive());
+    QTest::qWait(100);
+    QVERIFY(dueAtUs.empty());
+}
+
 // The progress bar beside the two panels during a Write: the bytes done of the total, the time
-// since the start and the time left, from the first tick to the last; hidden again when idle,
-// the status text given back its room.
+// since the start and the time left, from the first tick to the last, drawn with the status
+// text a few times a second (every 50 ms of the window's clock) while the write runs; hidden
+// again when idle, the status text given back its room.
 void OperationsTest::progressOfAWrite() {
     LoadedWindow lw;
     TSDIAppForm& f = *lw.w->form;
+    const std::string image = lw.dir.File("Blocks.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 6000))));
+    lw.w->prompter.fileNames.push_back(QString::fromStdString(image));
+    f.FileOpen->trigger();
+    QVERIFY(lw.w->RunUntilIdle(&lw.board, 10));
     f.show();
     QVERIFY(!f.ProgressBar->isVisible());
     QCOMPARE(f.StatusPanel0->width(), 500);
-    const QRegularExpression figures("^(\\d+) of 600 bytes, (\\d:\\d\\d), (-:--|\\d:\\d\\d) left$");
+    const QRegularExpression figures("^(\\d+) of 6000 bytes, (\\d:\\d\\d), (-:--|\\d:\\d\\d) left$");
     f.WriteButton->click();
     QStringList texts;
     std::vector<int> values;
-    for (int i = 0; i < 500 && lw.w->State().currentOperation != OP_NONE; ++i) {
+    std::vector<std::int64_t> drawnAt; // when the bar's text changed, on the window's clock
+    for (int i = 0; i < 5000 && lw.w->State().currentOperation != OP_NONE; ++i) {
+        const std::int64_t nowMs = lw.w->nowMs;
         QVERIFY(lw.w->Tick(&lw.board));
         QVERIFY(f.ProgressBar->isVisible());
         QCOMPARE(f.StatusPanel0->width() + f.ProgressBar->width(), 500);
+        if (texts.isEmpty() || f.ProgressBar->format() != texts.back()) {
+            drawnAt.push_back(nowMs);
+        }
         texts << f.ProgressBar->format();
         values.push_back(f.ProgressBar->value());
     }
-    QCOMPARE(f.StatusPanel0->text(), QString("Wrote 600 bytes."));
+    QCOMPARE(f.StatusPanel0->text(), QString("Wrote 6000 bytes."));
     QVERIFY(texts.size() >= 3);
-    QCOMPARE(texts.front(), QString("0 of 600 bytes, 0:00, -:-- left")); // the first block is on its way
+    QCOMPARE(texts.front(), QString("0 of 6000 bytes, 0:00, -:-- left")); // the first block is on its way
     QCOMPARE(values.front(), 0);
-    QCOMPARE(texts.back().left(25), QString("600 of 600 bytes, 0:00, 0"));
-    QVERIFY(texts.back().endsWith(", 0:00 left"));
+    QCOMPARE(texts.back().left(26), QString("6000 of 6000 bytes, 0:00, "));
+    QVERIFY(texts.back().endsWith(" left"));
     QCOMPARE(values.back(), 1000);
     bool middle = false;
     for (int i = 0; i < texts.size(); ++i) {
         const QRegularExpressionMatch match = figures.match(texts[i]);
         QVERIFY2(match.hasMatch(), qPrintable(texts[i]));
         const int done = match.captured(1).toInt();
-        QCOMPARE(values[static_cast<std::size_t>(i)], done * 1000 / 600);
-        if (done > 0 && done < 600) {
+        QCOMPARE(values[static_cast<std::size_t>(i)], done * 1000 / 6000);
+        if (done > 0 && done < 6000) {
             middle = true;
             QVERIFY2(match.captured(3) != "-:--", qPrintable(texts[i])); // estimated once bytes are done
         }
     }
     QVERIFY(middle);
     QVERIFY(std::is_sorted(values.begin(), values.end()));
+    for (std::size_t i = 1; i + 1 < drawnAt.size(); ++i) { // the last one is the write's end
+        QVERIFY2(drawnAt[i] - drawnAt[i - 1] >= 50, qPrintable(QString::number(drawnAt[i] - drawnAt[i - 1])));
+    }
     QVERIFY(lw.w->Tick(&lw.board)); // the idle tick
     QVERIFY(!f.ProgressBar->isVisible());
     QCOMPARE(f.StatusPanel0->width(), 500);
 }
 
 // Started as a new user would: the board on a USB adapter, chosen from the list by its label,
-// programmed from the toolbar with the progress bar to the end.
+// programmed from the toolbar with one progress bar to the end.
 void OperationsTest::programOnAListedAdapter() {
     PointPortsNowhere();
     DeviceFolder devices;
@@ -539,14 +684,25 @@ void OperationsTest::programOnAListedAdapter() {
     QCOMPARE(w.form->PortStatus->text(), QString(""));
     w.form->show();
     w.form->ProgramButton->click();
-    bool sawBytes = false;
+    // One bar over the erase, the write and the verify: the 2000 bytes written and then read
+    // back, counted on past the middle, the bar never falling back.
+    bool writing = false;
+    bool verifying = false;
+    std::vector<int> values;
     for (int i = 0; i < 3000 && w.State().currentOperation != OP_NONE; ++i) {
         QVERIFY(w.Tick(&board));
         QVERIFY(w.form->ProgressBar->isVisible());
-        sawBytes = sawBytes || w.form->ProgressBar->format().contains(" of 2000 bytes");
+        const QString text = w.form->ProgressBar->format();
+        QVERIFY2(text.contains(" of 4000 bytes, "), qPrintable(text));
+        const int done = text.section(' ', 0, 0).toInt();
+        writing = writing || (done > 0 && done < 2000);
+        verifying = verifying || (done >= 2000 && done < 4000);
+        values.push_back(w.form->ProgressBar->value());
     }
     QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
-    QVERIFY(sawBytes);
+    QVERIFY(writing);
+    QVERIFY(verifying);
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
     QCOMPARE(w.form->ProgressBar->value(), 1000);
     QVERIFY(w.prompter.Boxes().empty());
     QVERIFY(board->Peek(BoardMemory::Primary, 0, bytes.size()) == bytes);
@@ -568,6 +724,59 @@ void OperationsTest::progressOfARead() {
     QCOMPARE(f.StatusPanel0->text(), QString("Done."));
     QVERIFY2(last.startsWith("576 of 576 bytes, "), qPrintable(last));
     QCOMPARE(f.ProgressBar->value(), 1000);
+}
+
+// The bar's text fits whole at any count and in any font: a bar sized for the operation's
+// total, and a shorter form where the longest does not fit (a large font); the status text
+// yields the bar its room.
+void OperationsTest::progressTextFits_data() {
+    QTest::addColumn<uint>("total");
+    QTest::addColumn<int>("pixels");   // the bar's font size; 0: the window's own
+    QTest::addColumn<QString>("form"); // a part of the text shown
+    const struct {
+        const char* name;
+        uint total;
+        const char* amount;
+    } totals[] = {{"one byte", 1, " of 1 bytes, "},
+                  {"below 10 KiB", 10239, " of 10239 bytes, "},
+                  {"64 KiB", 65536, " of 64.0 KiB, "},
+                  {"2 MiB", 0x200000, " of 2048.0 KiB, "},
+                  {"64 MiB", 0x4000000, " of 64.0 MiB, "},
+                  {"the largest count", 0xFFFFFFFFu, " of 4096.0 MiB, "},
+                  {"an erase", 0, " elapsed"}};
+    for (const auto& t : totals) {
+        QTest::addRow("%s", t.name) << t.total << 0 << QString(t.amount);
+        QTest::addRow("%s, large font", t.name) << t.total << 40 << QString();
+    }
+}
+
+void OperationsTest::progressTextFits() {
+    QFETCH(uint, total);
+    QFETCH(int, pixels);
+    QFETCH(QString, form);
+    Window w;
+    w.form->show();
+    QProgressBar* bar = w.form->ProgressBar;
+    if (pixels > 0) {
+        QFont font = bar->font();
+        font.setPixelSize(pixels);
+        bar->setFont(font);
+    }
+    ProgressFigures figures;
+    figures.total = total;
+    figures.done = static_cast<std::uint32_t>(std::uint64_t(total) * 2 / 3);
+    figures.elapsedMs = 3723000; // 1:02:03
+    figures.remainingMs = 1861000;
+    for (int update = 0; update < 2; ++update) { // as it starts, and as it goes on
+        w.form->ShowProgressFigures(figures);
+        QVERIFY(bar->isVisible());
+        const QString text = bar->text();
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(text) <= ProgressTextRoom(*bar, bar->width()),
+                 qPrintable(text + " in " + QString::number(bar->width())));
+        QVERIFY2(text.contains(form), qPrintable(text));
+        QCOMPARE(w.form->StatusPanel0->width() + bar->width(), std::max(500, 150 + bar->width()));
+        figures.done = total;
+    }
 }
 
 QTEST_MAIN(OperationsTest)

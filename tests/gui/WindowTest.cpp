@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
@@ -22,6 +23,7 @@
 #include "DeniedAccess.h"
 #include "GridFont.h"
 #include "GuiTestSupport.h"
+#include "PortSelector.h"
 #include "Scheduler.h"
 
 using namespace tarnwik_test;
@@ -52,12 +54,17 @@ private Q_SLOTS:
     void hiddenToolsShortcuts_data();
     void hiddenToolsShortcuts();
     void MemorySelection();
+    void keyboardReachesEverything();
     void portSelChange_data();
     void portSelChange();
     void aboutBox();
+    void dialogsCentredOnTheScreen();
     void portListShowsDevices();
+    void portNameElided_data();
+    void portNameElided();
     void portListRefreshedOnOpen();
     void portListFollowsDevicesWhileIdle();
+    void chosenAdapterComesBack();
     void commandLineDevicePath_data();
     void commandLineDevicePath();
     void portReasons_data();
@@ -75,6 +82,11 @@ QStringList Entries(QComboBox* selector) {
 }
 
 const QStringList COM_PORTS{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
+
+// The port status tooltip's line of the settings the port is opened with.
+QString LineSettings(int baud = 19200) {
+    return QString("%1 baud, 8 data bits, no parity, 1 stop bit").arg(baud);
+}
 
 } // namespace
 
@@ -120,7 +132,10 @@ void WindowTest::startUp() {
     QCOMPARE(ports, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
     QVERIFY(!w.form->PortSel->isEditable());
     QCOMPARE(w.form->PortSel->toolTip(), QString("Select Communication Port"));
-    QCOMPARE(w.form->PortSelection->text(), QString("Port:"));
+    // "Port:" with its mnemonic: Alt+P reaches the selector.
+    QCOMPARE(w.form->PortSelection->text(), QString("&Port:"));
+    QCOMPARE(w.form->PortSelection->buddy(), static_cast<QWidget*>(w.form->PortSel));
+    QVERIFY(w.form->PortStatus->toolTip().endsWith(LineSettings()));
 }
 
 // Each menu's entries in order: object name (or "-" for a separator), caption, shortcut, shown.
@@ -453,6 +468,7 @@ void WindowTest::usageAndBaudBoxes_data() {
     QTest::newRow("/h") << QStringList{"/h"} << "TARNWIK Command Line Options" << usage;
     QTest::newRow("-H") << QStringList{"-H"} << "TARNWIK Command Line Options" << usage;
     QTest::newRow("/Help") << QStringList{"/Help"} << "TARNWIK Command Line Options" << usage;
+    QTest::newRow("--help") << QStringList{"--help"} << "TARNWIK Command Line Options" << usage;
     QTest::newRow("/b0") << QStringList{"/b0"} << "TARNWICK Command Line Options" << baud;
     QTest::newRow("/b no number") << QStringList{"/b"} << "TARNWICK Command Line Options" << baud;
     QTest::newRow("/b-9600") << QStringList{"/b-9600"} << "TARNWICK Command Line Options" << baud;
@@ -578,6 +594,70 @@ void WindowTest::MemorySelection() {
     QCOMPARE(w.State().MemorySelection, 1);
 }
 
+// Alt+P reaches the port selector and Tab goes on into the grid; in the grid Tab moves from
+// cell to cell and leaves after the last one (Shift+Tab before the first), Ctrl+Tab from any
+// cell; the current cell is framed in the text colour while the grid has the focus.
+void WindowTest::keyboardReachesEverything() {
+    TempFolder dir;
+    const std::string path = dir.File("Keys.hex");
+    QVERIFY(WriteWholeFile(path, HexText(0, ImageBytes(0, 48))));
+    Window w({QString::fromStdString(path)});
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    w.form->show();
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTableView* grid = w.form->DataGrid;
+    QAbstractItemModel* rows = grid->model();
+    auto focused = [] { return QApplication::focusWidget(); };
+
+    QTest::keyClick(w.form.get(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(focused(), static_cast<QWidget*>(w.form->PortSel));
+    QTest::keyClick(w.form->PortSel, Qt::Key_Tab);
+    QCOMPARE(focused(), static_cast<QWidget*>(grid));
+
+    const struct {
+        const char* what;
+        int row, column;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool leaves;
+        int toRow, toColumn;
+    } moves[] = {
+        {"Tab to the next cell", 1, 5, Qt::Key_Tab, Qt::NoModifier, false, 1, 6},
+        {"Tab past the last cell", 2, 17, Qt::Key_Tab, Qt::NoModifier, true, 2, 17},
+        {"Shift+Tab before the first cell", 0, 1, Qt::Key_Backtab, Qt::ShiftModifier, true, 0, 1},
+        {"Ctrl+Tab from any cell", 1, 5, Qt::Key_Tab, Qt::ControlModifier, true, 1, 5},
+        {"Ctrl+Shift+Tab from any cell", 1, 5, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, true,
+         1, 5},
+    };
+    for (const auto& move : moves) {
+        grid->setFocus();
+        grid->setCurrentIndex(rows->index(move.row, move.column));
+        QTest::keyClick(grid, move.key, move.modifiers);
+        QVERIFY2((focused() != grid) == move.leaves, move.what);
+        QVERIFY2(grid->currentIndex() == rows->index(move.toRow, move.toColumn), move.what);
+    }
+
+    // Focus shows: the current cell's frame, in the text colour, only while the grid has it.
+    const QModelIndex cell = rows->index(1, 3);
+    const QColor frame = grid->palette().color(QPalette::Text);
+    auto framed = [&] {
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRect r = grid->visualRect(cell);
+        int drawn = 0;
+        int looked = 0;
+        for (int y = r.top() + 3; y <= r.bottom() - 3; ++y, ++looked) {
+            drawn += QColor(image.pixel(r.left(), y)) == frame && QColor(image.pixel(r.right(), y)) == frame;
+        }
+        return looked > 0 && drawn == looked;
+    };
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    QVERIFY(framed());
+    w.form->PortSel->setFocus();
+    QVERIFY(!framed());
+}
+
 void WindowTest::portSelChange_data() {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("status");
@@ -619,6 +699,26 @@ void WindowTest::aboutBox() {
     QCOMPARE(w.prompter.asked[0].caption, QString("AboutBox"));
 }
 
+// The About box and the results dialog open in the centre of the screen, not over the window.
+void WindowTest::dialogsCentredOnTheScreen() {
+    Window w;
+    w.form->move(0, 0);
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QPoint centre = w.form->screen()->availableGeometry().center();
+    for (QDialog* dialog : {static_cast<QDialog*>(&w.about), static_cast<QDialog*>(&w.results)}) {
+        for (int showing = 0; showing < 2; ++showing) { // each time it is shown
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            const QPoint at = dialog->frameGeometry().center();
+            QVERIFY2((at - centre).manhattanLength() <= 2,
+                     qPrintable(dialog->objectName() + QString(" at %1,%2").arg(at.x()).arg(at.y())));
+            dialog->move(10, 10);
+            dialog->hide();
+        }
+    }
+}
+
 // A board on a USB adapter: after COM1..COM6 the selector lists it with its label; choosing it
 // opens it.
 void WindowTest::portListShowsDevices() {
@@ -637,7 +737,7 @@ void WindowTest::portListShowsDevices() {
     QCOMPARE(QString::fromStdString(w.State().portName), link);
     QCOMPARE(w.form->PortStatus->text(), QString(""));
     QVERIFY(w.State().link.port->IsOpen());
-    QVERIFY(w.form->PortStatus->toolTip().isEmpty());
+    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings()); // no failure to tell
     // A long label neither widens the box beyond the window nor hides the port status.
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
@@ -645,6 +745,49 @@ void WindowTest::portListShowsDevices() {
     QVERIFY(w.form->PortSel->isVisible());
     QVERIFY(w.form->PortSel->view()->minimumWidth() >=
             QFontMetrics(w.form->PortSel->view()->font()).horizontalAdvance(w.form->PortSel->itemText(6)));
+    // The closed selector shows the adapter's serial number, whatever else it has to elide.
+    auto* selector = qobject_cast<PortSelector*>(w.form->PortSel);
+    QVERIFY(selector != nullptr);
+    QVERIFY2(selector->ShownText().contains("VT00000042-if00-port0"), qPrintable(selector->ShownText()));
+}
+
+// A name made to fit keeps the serial number of a by-id name (what follows it goes first);
+// any other name loses its middle; nothing shown is wider than the room.
+void WindowTest::portNameElided_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("room");     // the text whose width is the room, "…" for U+2026
+    QTest::addColumn<QString>("endsWith"); // empty: elided in its middle
+    const QString name = "usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0 (ttyUSB0)";
+    QTest::newRow("fits whole") << name << name << name;
+    QTest::newRow("maker and product elided") << name << "usb-Ve\u2026VT00000042-if00-port0 (ttyUSB0)"
+                                              << "VT00000042-if00-port0 (ttyUSB0)";
+    QTest::newRow("then what follows the name") << name << "usb\u2026VT00000042-if00-port0"
+                                                << "VT00000042-if00-port0";
+    QTest::newRow("too narrow for the serial number") << name << "usb-Vel\u2026T00"
+                                                      << "";
+    QTest::newRow("no serial number") << "ttyUSB0 \u2013 FT232R USB UART, Maker of Adapters"
+                                      << "ttyUSB0 \u2013 FT\u2026ters"
+                                      << "";
+}
+
+void WindowTest::portNameElided() {
+    QFETCH(QString, text);
+    QFETCH(QString, room);
+    QFETCH(QString, endsWith);
+    Window w;
+    const QFontMetrics metrics(w.form->PortSel->font());
+    const int width = metrics.horizontalAdvance(room) + 1;
+    const QString shown = ElidePortName(text, metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (endsWith == text) {
+        QCOMPARE(shown, text);
+    } else if (!endsWith.isEmpty()) {
+        QVERIFY2(shown.endsWith(endsWith) && shown.startsWith("us") && shown.contains(QChar(0x2026)),
+                 qPrintable(shown));
+    } else {
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.at(0) == text.at(0) && shown.back() == text.back(),
+                 qPrintable(shown));
+    }
 }
 
 // Opening the list brings it up to date: an adapter plugged in appears; the chosen one pulled
@@ -675,7 +818,7 @@ void WindowTest::portListRefreshedOnOpen() {
     QCOMPARE(w.form->PortSel->currentText(), chosen);
     QCOMPARE(QString::fromStdString(w.State().portName), plugged);
     QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
-    QCOMPARE(w.form->PortStatus->toolTip(), QString("The device is no longer present."));
+    QCOMPARE(w.form->PortStatus->toolTip(), "The device is no longer present.\n" + LineSettings());
     QVERIFY(Entries(w.form->PortSel).filter("ttyACM8").size() == 1);
     QVERIFY(w.prompter.asked.empty());
 }
@@ -691,6 +834,35 @@ void WindowTest::portListFollowsDevicesWhileIdle() {
     QVERIFY(w.form->PortSel->itemText(6).startsWith("ttyUSB3 \u2013 "));
     QVERIFY(QFile::remove(link));
     QTRY_COMPARE_WITH_TIMEOUT(w.form->PortSel->count(), 6, 5000);
+}
+
+// The chosen adapter pulled out while idle is let go and shows "Not Available"; plugged in again
+// it is opened and held as choosing it does, and the status clears.
+void WindowTest::chosenAdapterComesBack() {
+    DeviceFolder devices;
+    RawPty adapter;
+    QVERIFY(adapter.Ok());
+    const QString name = "usb-Veltrane_Demo_Board_VT0042-if00-port0";
+    QString link = devices.Plug(name, adapter.SlavePath());
+    Window w;
+    QCOMPARE(w.form->PortSel->count(), 7);
+    w.form->PortSel->setCurrentIndex(6);
+    Q_EMIT w.form->PortSel->activated(6);
+    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    QVERIFY(w.State().link.port->IsOpen());
+
+    QVERIFY(QFile::remove(link));
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString("Not Available"), 5000);
+    QVERIFY(!w.State().link.port->IsOpen());
+    QCOMPARE(QString::fromStdString(w.State().portName), link);
+
+    link = devices.Plug(name, adapter.SlavePath());
+    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString(""), 5000);
+    QVERIFY(w.State().link.port->IsOpen());
+    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings());
+    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(link));
+    QCOMPARE(w.form->PortSel->count(), 7);
+    QVERIFY(w.prompter.asked.empty());
 }
 
 void WindowTest::commandLineDevicePath_data() {
@@ -715,12 +887,19 @@ void WindowTest::commandLineDevicePath() {
     QCOMPARE(QString::fromStdString(w.State().portName), device);
     QCOMPARE(w.State().baudRate, 9600);
     QCOMPARE(w.form->PortStatus->text(), QString("")); // tested once, closed again
+    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings(9600));
     QVERIFY(!w.State().link.port->IsOpen());
     QCOMPARE(w.form->PortSel->count(), 7); // the device's entry, listed or of its own
     QCOMPARE(w.form->PortSel->currentIndex(), 6);
     QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
     QCOMPARE(w.form->PortSel->currentText(),
              listed ? "ttyUSB0 \u2013 " + QFileInfo(device).canonicalFilePath() : device);
+    // Bringing the list up to date keeps it: the device is there, listed or not.
+    w.form->PortSel->showPopup();
+    w.form->PortSel->hidePopup();
+    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
+    QCOMPARE(w.form->PortSel->count(), 7);
 }
 
 // A port that cannot be opened says why: in the status's tooltip always, and after the error
@@ -766,7 +945,7 @@ void WindowTest::portReasons() {
         }
         w = std::make_unique<Window>();
         QCOMPARE(w->form->PortStatus->text(), QString("Not Available"));
-        QCOMPARE(w->form->PortStatus->toolTip(), expected);
+        QCOMPARE(w->form->PortStatus->toolTip(), expected + "\n" + LineSettings());
         w->State().verifyResultsPath = dir.File("Verify.dat");
         w->form->EraseButton->click();
         w->Tick();
@@ -777,7 +956,7 @@ void WindowTest::portReasons() {
                          "board is connected to it.";
     QCOMPARE(boxes[0].text, cause == "missing" ? text : text + "\n\n" + expected);
     QCOMPARE(w->form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
-    QCOMPARE(w->form->PortStatus->toolTip(), expected);
+    QCOMPARE(w->form->PortStatus->toolTip(), expected + "\n" + LineSettings());
 }
 
 QTEST_MAIN(WindowTest)

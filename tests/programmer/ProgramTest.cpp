@@ -30,6 +30,7 @@ TEST_P(ProgramThreshold, VerifiesOnlyBelow10240Bytes) {
     ASSERT_TRUE(rig.Run(OP_PROGRAM));
     EXPECT_EQ(rig.Text(), c.text);
     EXPECT_FALSE(rig.Failed());
+    EXPECT_EQ(rig.state.programLeftUnverified, !c.verifies); // front ends say so
     EXPECT_EQ(BoardImage(rig.board.Board(), BoardMemory::Primary, image), image);
     const auto& requests = rig.board->Requests();
     ASSERT_FALSE(requests.empty());
@@ -49,6 +50,51 @@ TEST_P(ProgramThreshold, VerifiesOnlyBelow10240Bytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramThreshold,
                          ::testing::Values(ThresholdCase{"Below", 10239, true, "Device verified."},
                                            ThresholdCase{"At", 10240, false, "Wrote 10240 bytes."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A composite's progress is one count over its phases: from the erase on, its total is the
+// bytes it writes and verifies, and its count never falls back; it ends at that total.
+struct CountCase {
+    const char* name;
+    OperationCode code;
+    std::uint32_t bytes;
+    std::uint32_t total;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CompositeCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(CompositeCount, OneCountOverEraseWriteAndVerify) {
+    const CountCase& c = GetParam();
+    Rig rig;
+    ASSERT_TRUE(rig.Load(Bytes(c.code == OP_DOWNLOAD_ROUTINES ? 0x400 : 0, c.bytes, 5)));
+    ASSERT_TRUE(RequestOperation(rig.state, c.code));
+    std::uint32_t last = 0;
+    bool counted = false;
+    for (int i = 0; i < 200000 && rig.state.currentOperation != OP_NONE; ++i) {
+        ASSERT_TRUE(rig.driver.Tick());
+        if (rig.state.currentOperation == OP_NONE) {
+            break;
+        }
+        ASSERT_EQ(rig.state.progressTotal, c.total) << "after " << i << " ticks";
+        ASSERT_GE(rig.state.progressDone, last);
+        ASSERT_LE(rig.state.progressDone, c.total);
+        last = rig.state.progressDone;
+        counted = counted || (last > 0 && last < c.total);
+    }
+    EXPECT_FALSE(rig.Failed()) << rig.Text();
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(rig.state.progressDone, c.total);
+    EXPECT_EQ(rig.state.progressTotal, c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompositeCount,
+                         ::testing::Values(CountCase{"ProgramThatVerifies", OP_PROGRAM, 3000, 6000},
+                                           CountCase{"ProgramThatDoesNot", OP_PROGRAM, 10240, 10240},
+                                           CountCase{"DownloadRoutines", OP_DOWNLOAD_ROUTINES, 300, 600}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, EraseFailureSendsNoWrite) {

@@ -39,6 +39,17 @@ TEST(ProgressClock, ANewPhaseStartsTheEstimateAgain) {
     EXPECT_EQ(f.elapsedMs, 47500);
 }
 
+TEST(ProgressClock, AWaitBeforeTheFirstByteDoesNotSlowTheEstimate) {
+    ProgressClock clock;
+    clock.Start(0);
+    clock.Update(0, 6000, 0);    // Program's count, its total known from the start
+    clock.Update(0, 6000, 5000); // five seconds of erase: nothing counted
+    const ProgressFigures f = clock.Update(600, 6000, 6000);
+    EXPECT_EQ(f.elapsedMs, 6000);
+    EXPECT_EQ(f.phaseMs, 1000);
+    EXPECT_EQ(f.remainingMs, 9000); // 600 bytes a second since the first byte went
+}
+
 TEST(ProgressClock, NoEstimateWithoutATotal) {
     ProgressClock clock;
     clock.Start(0);

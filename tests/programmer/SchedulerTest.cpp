@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "CommandLine.h"
 #include "Exchange.h"
 #include "Files.h"
 #include "HandBoard.h"
@@ -330,6 +331,90 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
     EXPECT_EQ(state.currentOperation, OP_NONE);
     ASSERT_FALSE(shell.boxes.empty());
     EXPECT_EQ(shell.boxes.back().caption, "Command Error");
+}
+
+// The core needs its ticks from a request until the idle tick after the operation's end, and
+// while an abort request waits for a tick; never while idle, so that a front end's timer can
+// stop. Whatever queues an operation (or asks for an abort) wakes the front end's ticks.
+struct TicksCase {
+    const char* name;
+    void (*start)(ProgrammerState& state, RecordingShell& shell, const std::string& file);
+    int wakes;                    // WakeTicks calls the start made
+    std::vector<bool> needsTicks; // NeedsTicks after the start, then after each tick
+};
+
+const TicksCase TICKS_CASES[] = {
+    {"IdleNeedsNone", [](ProgrammerState&, RecordingShell&, const std::string&) {}, 0, {false}},
+    {"AbortAnsweredAfterTheEndIsClearedByOneTick",
+     [](ProgrammerState& state, RecordingShell&, const std::string&) { OperationAbortClick(state); },
+     1,
+     {true, false}},
+    {"AbortAnsweredNo",
+     [](ProgrammerState& state, RecordingShell& shell, const std::string&) {
+         shell.answer = false;
+         OperationAbortClick(state);
+     },
+     0,
+     {false}},
+    {"PortErrorLeavesTheControlsIdle",
+     [](ProgrammerState& state, RecordingShell&, const std::string&) {
+         state.portName = "/dev/no-such-tarnwik-port";
+         RequestOperation(state, OP_ERASE);
+     },
+     1,
+     {true, false}},
+    {"DroppedCodeThenTheIdleTick",
+     [](ProgrammerState& state, RecordingShell&, const std::string&) { RequestOperation(state, OP_EXECUTE); },
+     1,
+     {true, true, false}},
+    {"LoadThenTheIdleTick",
+     [](ProgrammerState& state, RecordingShell&, const std::string& file) {
+         state.fileName = file;
+         QueueOperation(state, OP_OPEN_FILE);
+     },
+     1,
+     {true, true, false}},
+    {"CommandLineFileQueuesItsLoad",
+     [](ProgrammerState& state, RecordingShell&, const std::string& file) {
+         COMMAND_LINE_OPTIONS options;
+         options.portDevice = state.portName; // never a real COM1
+         options.fileName = file;
+         ApplyCommandLine(state, options);
+     },
+     1,
+     {true, true, false}},
+    {"CommandLineWithoutAFileQueuesNothing",
+     [](ProgrammerState& state, RecordingShell&, const std::string&) {
+         COMMAND_LINE_OPTIONS options;
+         options.portDevice = state.portName;
+         ApplyCommandLine(state, options);
+     },
+     0,
+     {false}},
+};
+
+TEST_F(TickTest, TicksAreNeededFromARequestUntilTheIdleTickAfterIt) {
+    const TempFolder dir;
+    const std::string file = dir.File("ticks.hex");
+    ASSERT_TRUE(WriteWholeFile(file, ":0400000001020304F2\n:00000001FF\n"));
+    const std::string port = state.portName;
+    for (const TicksCase& c : TICKS_CASES) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(NeedsTicks(state));
+        shell.wakes = 0;
+        shell.answer = true;
+        state.portName = port;
+        c.start(state, shell, file);
+        EXPECT_EQ(shell.wakes, c.wakes);
+        std::vector<bool> needs{NeedsTicks(state)};
+        while (needs.size() < c.needsTicks.size()) {
+            hand.Tick();
+            needs.push_back(NeedsTicks(state));
+        }
+        EXPECT_EQ(needs, c.needsTicks);
+        EXPECT_EQ(state.abortRequest, 0);
+        state.link.port->Close();
+    }
 }
 
 // Memory selection: the check marks decide, the value follows every change.

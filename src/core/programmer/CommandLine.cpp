@@ -99,7 +99,25 @@ bool IsSwitch(const std::string& argument) {
     return argument.find('/', 1) == std::string::npos || (portSwitch && IsDevicePath(argument.substr(2)));
 }
 
+// The usage switch: '?' or 'H' after the '-' or '/', whatever follows, and the GNU form --help.
+bool IsUsageSwitch(const std::string& upper) {
+    const char letter = upper.size() > 1 ? upper[1] : '\0';
+    return letter == '?' || letter == 'H' || upper == "--HELP";
+}
+
 } // namespace
+
+bool AsksForUsage(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument.empty()) {
+            break;
+        }
+        if (IsSwitch(argument) && IsUsageSwitch(UpperCased(argument))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
                       COMMAND_LINE_OPTIONS& options) {
@@ -116,7 +134,7 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
         if (IsSwitch(argument)) {
             const char letter = upper.size() > 1 ? upper[1] : '\0';
             const std::string rest = upper.size() > 2 ? upper.substr(2) : std::string();
-            if (letter == '?' || letter == 'H') {
+            if (IsUsageSwitch(upper)) {
                 ui.Beep(BeepKind::Warning);
                 ui.MessageBox(CAPTION_USAGE, UsageText().c_str(), BoxKind::Plain);
                 keepRunning = false;
@@ -162,7 +180,10 @@ void ApplyCommandLine(ProgrammerState& state, const COMMAND_LINE_OPTIONS& option
     state.fileName = options.fileName;
     OpenSelectedPort(state);
     ClosePort(state);
-    state.currentOperation = state.fileName.empty() ? OP_NONE : OP_OPEN_FILE;
+    state.currentOperation = OP_NONE;
+    if (!state.fileName.empty()) {
+        QueueOperation(state, OP_OPEN_FILE);
+    }
     state.MemorySelection = 1;
     ShowMemorySelection(state, 1);
 }

@@ -1,4 +1,4 @@
-// The command line: switches begin with '-' or '/' (? or H usage, P port, B baud rate); any
+// The command line: switches begin with '-' or '/' (? or H usage, and --help, P port, B baud rate); any
 // other argument names a file to load, the first one winning. An empty argument ends the reading.
 // The port switch takes COM1..COM6 or a device path (/p/dev/ttyUSB0).
 #pragma once
@@ -26,6 +26,10 @@ extern const char* const CAPTION_INVALID_BAUD; // "TARNWICK Command Line Options
 // program is to end once its message loop starts.
 bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
                       COMMAND_LINE_OPTIONS& options);
+
+// Whether the arguments ask for the usage (/?, /h, -H, /help, --help), read as ParseCommandLine
+// reads them: so that the program can print it before it needs a display.
+bool AsksForUsage(const std::vector<std::string>& arguments);
 
 // Selects the port, copies the file name, tests the port once (open and close), queues the
 // load of a named file, and selects the primary memory.

@@ -108,6 +108,10 @@ struct ProgrammerState {
     // Program verifies what it wrote whatever the buffer's size, instead of only below
     // PROGRAM_VERIFY_LIMIT bytes (the command line's "program --verify").
     bool programAlwaysVerifies = false;
+    // The last Program ended with its write, unverified (its buffer was PROGRAM_VERIFY_LIMIT
+    // bytes or more): a front end says so, and how to verify. Cleared when the next operation
+    // is queued.
+    bool programLeftUnverified = false;
 
     // Progress of the running transfer, for front ends that show bytes and throughput.
     std::uint32_t progressDone = 0;

@@ -9,7 +9,9 @@ void ProgressClock::Start(std::int64_t nowMs) {
 }
 
 ProgressFigures ProgressClock::Update(std::uint32_t done, std::uint32_t total, std::int64_t nowMs) {
-    if (done < m_LastDone || total != m_LastTotal) {
+    // The rate is measured from the last moment nothing of the phase was done: a wait before
+    // the first byte (Program's erase) does not slow the estimate down.
+    if (done < m_LastDone || total != m_LastTotal || done == 0) {
         m_PhaseStartMs = nowMs;
     }
     m_LastDone = done;

@@ -1,7 +1,9 @@
 // The figures a front end shows of a running operation, from the counts the operations keep
 // (progressDone and progressTotal of the state): the bytes done of the total, the time since
-// the operation began and the estimated time left of its current phase. Program's write and
-// verify, and any transfer, are phases: a count that falls back or a new total starts one.
+// the operation began and the estimated time left of its current phase. Any transfer is a
+// phase (Program's and Download Memory Routines' count runs on over their write and verify):
+// a count that falls back or a new total starts one, and its rate is measured from the last
+// moment it had counted nothing.
 #pragma once
 
 #include <cstdint>

@@ -261,11 +261,21 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
         state.VerifyMismatch = false;
         state.Ui().EnableVerificationResults(false);
     }
+    QueueOperation(state, code);
+    return true;
+}
+
+bool NeedsTicks(const ProgrammerState& state) {
+    return state.currentOperation != OP_NONE || state.busy != 0 || state.abortRequest != 0;
+}
+
+void QueueOperation(ProgrammerState& state, OperationCode code) {
     // The counts of the operation before are not this one's.
     state.progressDone = 0;
     state.progressTotal = 0;
+    state.programLeftUnverified = false;
     state.currentOperation = code;
-    return true;
+    state.Ui().WakeTicks();
 }
 
 void OperationAbortClick(ProgrammerState& state) {
@@ -275,6 +285,8 @@ void OperationAbortClick(ProgrammerState& state) {
     if (state.Ui().MessageBox("Abort Operation", shortText ? TEXT_ABORT_SHORT : TEXT_ABORT_LONG,
                               BoxKind::Question)) {
         state.abortRequest = 1;
+        // The next tick acts on it; if the operation has ended meanwhile, the idle tick clears it.
+        state.Ui().WakeTicks();
     }
 }
 

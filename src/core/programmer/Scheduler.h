@@ -46,6 +46,17 @@ void ShowFileSize(ProgrammerState& state);
 bool HasStep(OperationCode code);
 StepResult RunStep(ProgrammerState& state, OperationCode code);
 
+// Whether the core needs its ticks: while an operation is queued or current, until the idle
+// tick that puts the controls back has run, and while an abort request waits for the tick that
+// acts on it (or clears it, the operation having ended meanwhile). A front end ticks only while
+// this holds; Shell::WakeTicks tells it to start again.
+bool NeedsTicks(const ProgrammerState& state);
+
+// Queues an operation: the next tick starts it. Every place that queues one goes through here,
+// so that the front end's ticks are woken (Shell::WakeTicks); what the operation before left
+// for the front end to show (its figures, an unverified Program) is cleared.
+void QueueOperation(ProgrammerState& state, OperationCode code);
+
 // The request handlers: store the code. Program and Verify also clear VerifyMismatch, disable
 // "Verification Results" and open the results file (a Program that will not verify needs
 // none), which the operation empties when it starts; if the file cannot be opened they say why

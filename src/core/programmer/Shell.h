@@ -31,6 +31,10 @@ public:
     virtual void SetPortStatusReason(const char* reason) { (void)reason; }
     virtual void SetTitle(const char* title) = 0;
     virtual void EnableVerificationResults(bool enabled) = 0;
+    // An operation has been queued (or an abort requested): the front end starts its ticks if
+    // they are not running. It stops them after a tick once NeedsTicks answers false, so that an
+    // idle program wakes for nothing.
+    virtual void WakeTicks() {}
     // The check marks of the memory-selection controls follow the selection.
     virtual void ShowMemorySelection(bool primaryChecked, bool secondaryChecked) {
         (void)primaryChecked;
