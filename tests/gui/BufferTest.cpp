@@ -175,7 +175,9 @@ void BufferTest::openLargeFileInTicks() {
         }
     }
     QVERIFY2(busyTicks > 3, qPrintable(QString::number(busyTicks)));
-    QVERIFY2(loading.contains(QString(" of %1 bytes, ").arg(text.size())), qPrintable(loading));
+    // The bar counts the file's bytes: its text names their total (in KiB, at this size).
+    const QString total = QString::number(static_cast<double>(text.size()) / 1024.0, 'f', 1);
+    QVERIFY2(loading.contains(" of " + total + " KiB, "), qPrintable(loading));
     QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
     QVERIFY(w.Tick()); // the idle tick
     QVERIFY(!w.form->ProgressBar->isVisible());

@@ -17,6 +17,7 @@
 #include "GuiTestSupport.h"
 #include "Process.h"
 #include "StopSignals.h"
+#include "WorkingCopy.h"
 
 using namespace tarnwik_test;
 
@@ -130,8 +131,9 @@ void EndTest::signalAbortsThenCloses() {
         }
         QCOMPARE(int(w.State().currentOperation), int(OP_READ));
     }
-    const QString workingCopy = QString::fromLocal8Bit(w.State().hexFile.WorkingName());
-    QVERIFY(QFile::exists(workingCopy) || !reading);
+    // The working copy has no name in the folder: it is held open by the window alone.
+    const std::string workingCopy = w.State().hexFile.WorkingName();
+    QVERIFY(HoldsWorkingCopy(workingCopy) || !reading);
     QCOMPARE(std::raise(SIGTERM), 0);
     if (reading) {
         // Between two steps: the operation is still current until the next tick aborts it.
@@ -150,7 +152,7 @@ void EndTest::signalAbortsThenCloses() {
     QVERIFY(!w.form->isVisible());
     QVERIFY(!w.State().link.port->IsOpen());
     QVERIFY(!w.State().hexFile.FileOpen());
-    QVERIFY(!QFile::exists(workingCopy));
+    QVERIFY(!HoldsWorkingCopy(workingCopy));
     QVERIFY(!w.form->MainTimer->isActive());
     QVERIFY(w.prompter.Boxes().empty()); // no Quit question
 }
