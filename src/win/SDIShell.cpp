@@ -20,8 +20,11 @@ std::wstring Duration(std::int64_t ms) {
 } // namespace
 
 void TSDIAppForm::SetStatusText(const char* text) {
-    if (m_StatusText != text) {
-        m_StatusText = text;
+    // A status panel holds one line: the line breaks of a two-line text show as spaces.
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    if (m_StatusText != line) {
+        m_StatusText = line;
         m_StatusShown = false;
     }
 }

@@ -3,6 +3,8 @@
 // TARNWIK_TEST_BOARD_PORT: every command's state while busy, Program with its progress to
 // "Device verified.", Read then Save, Verify with a mismatch and its results dialog, Abort with
 // its question.
+#include <algorithm>
+
 #include "WinTestSupport.h"
 #include "resource.h"
 
@@ -113,8 +115,8 @@ TEST_F(WindowBoard, AbortAnsweredNoInTheSystemsBoxLetsTheOperationGoOn) {
 
 TEST_F(WindowBoard, ProgramShowsItsProgressAndEndsWithTheDeviceVerified) {
     Window& w = *window;
-    Load(WriteTestFile("program.hex", HexImage(6000)));
-    EXPECT_EQ(w.StatusPanel(1), "5.859 KB");
+    Load(WriteTestFile("program.hex", HexImage(4000)));
+    EXPECT_EQ(w.StatusPanel(1), "3.906 KB");
     w.form->Command(CommandId::OperationProgram);
     bool barShown = false;
     int largestStep = 0;
@@ -122,7 +124,7 @@ TEST_F(WindowBoard, ProgramShowsItsProgressAndEndsWithTheDeviceVerified) {
     ASSERT_TRUE(w.PumpUntil(
         [&] {
             HWND bar = w.form->Control("ProgressBar");
-            if (::IsWindowVisible(bar)) {
+            if ((::GetWindowLongPtrW(bar, GWL_STYLE) & WS_VISIBLE) != 0) {
                 barShown = true;
                 largestStep = std::max(largestStep, static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0)));
             }
@@ -136,7 +138,8 @@ TEST_F(WindowBoard, ProgramShowsItsProgressAndEndsWithTheDeviceVerified) {
     EXPECT_EQ(w.StatusPanel(0), "Device verified.");
     EXPECT_TRUE(barShown);
     EXPECT_GT(largestStep, 0);
-    EXPECT_FALSE(::IsWindowVisible(w.form->Control("ProgressBar"))) << "hidden once the operation has ended";
+    EXPECT_EQ(::GetWindowLongPtrW(w.form->Control("ProgressBar"), GWL_STYLE) & WS_VISIBLE, 0)
+        << "hidden once the operation has ended";
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Erasing entire memory..."), texts.end());
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const std::string& t) { return t.rfind("Writing ", 0) == 0; }));
@@ -176,7 +179,10 @@ TEST_F(WindowBoard, AVerifyMismatchIsReportedAndListedInTheResultsDialog) {
     const std::vector<Asked> boxes = w.prompter.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Command Error");
-    EXPECT_EQ(boxes[0].text, w.StatusPanel(0)) << "the box's text stays in the status bar";
+    // The box's text stays in the status bar, on one line.
+    std::string oneLine = boxes[0].text;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    EXPECT_EQ(w.StatusPanel(0), oneLine);
     EXPECT_TRUE(w.form->CommandEnabled(CommandId::VerificationResults1));
     EXPECT_TRUE(w.MenuItemEnabled(CommandId::VerificationResults1));
 

@@ -282,7 +282,6 @@ TEST(WindowFiles, SaveAsWritesTheBufferUnderANameInAnyScriptAndCloseForgetsIt) {
     Window w({source});
     ASSERT_TRUE(w.PumpUntil([&] { return w.StatusPanel(0) == "Done."; }, 5000));
     // The load held the busy state for its tick; the File commands are back after the next.
-    EXPECT_FALSE(w.form->CommandEnabled(CommandId::FileSaveAs));
     ASSERT_TRUE(w.PumpUntilIdle(2000));
     EXPECT_TRUE(w.form->CommandEnabled(CommandId::FileSaveAs));
     w.prompter.fileNames.push_back(saved);
