@@ -39,6 +39,8 @@ GridView::GridView(CoreAccess& core, HWND parent, int id, UINT dpi) : m_Core(cor
                        reinterpret_cast<LPARAM>(&entry));
     }
     ::SetWindowSubclass(m_View, &GridView::Subclass, 1, reinterpret_cast<DWORD_PTR>(this));
+    ::SetWindowSubclass(ListView_GetHeader(m_View), &GridView::HeaderSubclass, 2,
+                        reinterpret_cast<DWORD_PTR>(this));
     SetDpi(dpi);
     m_Core.SetGridObserver(this);
     GridReset();
@@ -46,7 +48,8 @@ GridView::GridView(CoreAccess& core, HWND parent, int id, UINT dpi) : m_Core(cor
 
 GridView::~GridView() {
     m_Core.SetGridObserver(nullptr);
-    if (m_View != nullptr) {
+    if (m_View != nullptr && ::IsWindow(m_View)) {
+        ::RemoveWindowSubclass(ListView_GetHeader(m_View), &GridView::HeaderSubclass, 2);
         ::RemoveWindowSubclass(m_View, &GridView::Subclass, 1);
     }
     if (m_Font != nullptr) {
@@ -167,6 +170,7 @@ void GridView::Scrolled() {
         ::GetClientRect(m_View, &column);
         column.right = ListView_GetColumnWidth(m_View, 0);
         ::InvalidateRect(m_View, &column, FALSE);
+        ::InvalidateRect(ListView_GetHeader(m_View), nullptr, FALSE);
     }
     const int top = TopRow();
     if (top != m_LastTopRow) {
@@ -191,6 +195,32 @@ LRESULT CALLBACK GridView::Subclass(HWND window, UINT message, WPARAM wParam, LP
         break;
     default:
         break;
+    }
+    return result;
+}
+
+// The address column has no header text: while the other columns are scrolled sideways, the
+// headers passing under it are covered too.
+LRESULT CALLBACK GridView::HeaderSubclass(HWND header, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR self) {
+    const LRESULT result = ::DefSubclassProc(header, message, wParam, lParam);
+    const auto* grid = reinterpret_cast<const GridView*>(self);
+    if (message == WM_PAINT && ::GetScrollPos(grid->m_View, SB_HORZ) > 0) {
+        // The view scrolls its header by moving it left: the address column's place in the
+        // header is where the view's own left edge is.
+        RECT headerFrame{};
+        RECT viewArea{};
+        ::GetWindowRect(header, &headerFrame);
+        ::GetClientRect(grid->m_View, &viewArea);
+        ::MapWindowPoints(grid->m_View, nullptr, reinterpret_cast<POINT*>(&viewArea), 2);
+        RECT cell{};
+        ::GetClientRect(header, &cell);
+        cell.left = viewArea.left - headerFrame.left;
+        cell.right = cell.left + ListView_GetColumnWidth(grid->m_View, 0);
+        HDC dc = ::GetDC(header);
+        ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_BTNFACE));
+        ::DrawEdge(dc, &cell, BDR_RAISEDINNER, BF_RIGHT | BF_BOTTOM);
+        ::ReleaseDC(header, dc);
     }
     return result;
 }

@@ -49,6 +49,8 @@ public:
 private:
     static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                      DWORD_PTR self);
+    static LRESULT CALLBACK HeaderSubclass(HWND header, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR self);
     void DrawFixedColumn(HDC dc);
     void Scrolled();
     int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(m_Dpi), 96); }

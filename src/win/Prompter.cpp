@@ -35,41 +35,40 @@ bool Prompter::Box(HWND owner, const std::string& caption, const std::string& te
     return answer == IDYES || answer == IDOK;
 }
 
-std::string Prompter::OpenFileName(HWND owner) {
+namespace {
+
+// Runs a common file dialog over a name buffer that starts at start; the chosen name in UTF-8,
+// empty when cancelled.
+std::string ChooseFile(HWND owner, const std::string& start, const wchar_t* filter, const wchar_t* extension,
+                       DWORD flags, BOOL(WINAPI* run)(LPOPENFILENAMEW)) {
     std::vector<wchar_t> name(NAME_BUFFER, L'\0');
+    const std::wstring first = Wide(start);
+    if (first.size() < NAME_BUFFER) {
+        std::copy(first.begin(), first.end(), name.begin());
+    }
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    // The one entry of the open dialog, as the tool has always offered it.
-    dialog.lpstrFilter = L"Intel Hex files (*.HEX)\0*.HEX\0";
-    dialog.lpstrDefExt = L"HEX";
+    dialog.lpstrFilter = filter;
+    dialog.lpstrDefExt = extension;
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = NAME_BUFFER;
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-    if (!::GetOpenFileNameW(&dialog)) {
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | flags;
+    if (!run(&dialog)) {
         return {};
     }
     return Utf8(name.data());
 }
 
+} // namespace
+
+std::string Prompter::OpenFileName(HWND owner) {
+    // The one entry of the open dialog, as the tool has always offered it.
+    return ChooseFile(owner, {}, L"Intel Hex files (*.HEX)\0*.HEX\0", L"HEX", 0, &::GetOpenFileNameW);
+}
+
 std::string Prompter::SaveFileName(HWND owner, const std::string& current) {
-    std::vector<wchar_t> name(NAME_BUFFER, L'\0');
-    const std::wstring start = Wide(current);
-    if (start.size() < NAME_BUFFER) {
-        std::copy(start.begin(), start.end(), name.begin());
-    }
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = L"Hex Files (*.hex)\0*.hex\0All Files (*.*)\0*.*\0";
-    dialog.lpstrDefExt = L"hex";
-    dialog.lpstrFile = name.data();
-    dialog.nMaxFile = NAME_BUFFER;
     // Asks before overwriting, no read-only box, the folder must exist, share-aware, resizable.
-    dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
-                   OFN_SHAREAWARE | OFN_ENABLESIZING;
-    if (!::GetSaveFileNameW(&dialog)) {
-        return {};
-    }
-    return Utf8(name.data());
+    return ChooseFile(owner, current, L"Hex Files (*.hex)\0*.hex\0All Files (*.*)\0*.*\0", L"hex",
+                      OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_SHAREAWARE, &::GetSaveFileNameW);
 }

@@ -61,13 +61,7 @@ void TSDIAppForm::FileSaveClick() {
             return;
         }
     }
-    const SaveOutcome outcome = m_Core.SaveAs(name);
-    if (outcome != SaveOutcome::Saved) {
-        Beep(BeepKind::Warning);
-        MessageBox(CAPTION_SAVE_ERROR,
-                   outcome == SaveOutcome::NoBuffer ? TEXT_NO_FILE_TO_SAVE : TEXT_ERROR_SAVING,
-                   BoxKind::Error);
-    }
+    SaveBuffer(name);
 }
 
 void TSDIAppForm::FileSaveAsClick() {
@@ -75,6 +69,12 @@ void TSDIAppForm::FileSaveAsClick() {
     if (name.empty() || !TakeSaveName(name)) {
         return;
     }
+    SaveBuffer(name);
+}
+
+void TSDIAppForm::SaveBuffer(const std::string& name) {
+    // The name is taken before the save is tried: after a failed save the window's file name is
+    // the new one while the title still shows the old one.
     const SaveOutcome outcome = m_Core.SaveAs(name);
     if (outcome != SaveOutcome::Saved) {
         Beep(BeepKind::Warning);

@@ -117,7 +117,7 @@ private:
     void FileSaveAsClick();
     void OpenNamedFile(const std::string& name);
     bool TakeSaveName(const std::string& chosen);
-    void SaveBuffer();
+    void SaveBuffer(const std::string& name);
     void FilesDropped(HDROP drop);
     bool FormCloseQuery();
     void FormClose();

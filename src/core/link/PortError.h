@@ -13,6 +13,8 @@ std::string PortOpenFailureReason(int error, const std::string& device);
 // The system's own text for a Win32 or Winsock error code, in UTF-8, without its final full
 // stop ("The parameter is incorrect"); "Windows error N" for a code it has no text for.
 std::string SystemErrorText(int error);
+// UTF-8 of a text of the system's wide calls.
+std::string Utf8OfWide(const wchar_t* text, std::size_t length);
 #endif
 
 // Whether the failure is one that the user can put right at the desk and that "not available"

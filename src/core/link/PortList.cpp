@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <system_error>
 
+#include "PortError.h"
 #include "Serial.h"
 
 #if defined(TARNWIK_HAVE_LIBSERIALPORT)
@@ -105,18 +107,8 @@ std::vector<PortChoice> SystemDevices() {
     return choices;
 }
 #elif defined(_WIN32)
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                              nullptr, nullptr);
-    }
-    return bytes;
+std::string Utf8(const wchar_t* text) {
+    return Utf8OfWide(text, std::wcslen(text));
 }
 
 // The friendly names of the ports' devices ("USB Serial Port (COM5)"), by port name, as the
