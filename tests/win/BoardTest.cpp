@@ -75,6 +75,8 @@ TEST_F(WindowBoard, WhileBusyEveryRequestIsOffAbortOnAndTheGridLockedForRead) {
     // A disabled command does nothing, whichever way it comes.
     w.form->Command(CommandId::FileNew);
     EXPECT_EQ(w.form->Core().CurrentOperation(), OP_READ);
+    // The loop waits on the port's event beside the messages while the read runs.
+    EXPECT_TRUE(w.PumpUntil([&] { return w.form->PortWait().handle != NO_PORT_WAIT; }, 5000));
 
     // Abort: the short question for a read, answered Yes; the next tick acts on it.
     w.prompter.answers.push_back(true);
@@ -90,6 +92,7 @@ TEST_F(WindowBoard, WhileBusyEveryRequestIsOffAbortOnAndTheGridLockedForRead) {
     EXPECT_TRUE(w.form->CommandEnabled(CommandId::FileNew));
     EXPECT_FALSE(w.form->CommandEnabled(CommandId::OperationAbort));
     EXPECT_TRUE(::IsWindowEnabled(w.form->Control("DataGrid")));
+    EXPECT_EQ(w.form->PortWait().handle, NO_PORT_WAIT) << "idle: the timer alone";
 }
 
 // The long question for an Erase, asked in a real message box and answered No through its button:
