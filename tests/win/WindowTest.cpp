@@ -354,6 +354,35 @@ TEST(WindowGrid, TheCharactersColumnDrawsEveryByteAsTheOemCodePageDoes) {
     EXPECT_EQ(characters.substr(0, 10), L" \u263A A     \u2591");
 }
 
+// A move to a screen of another scale: the system suggests the new frame, and the window's
+// pictures, the grid's font and its columns follow the new scale.
+TEST(WindowGrid, AMoveToAScreenOfAnotherScaleScalesTheGridAndThePictures) {
+    Window w;
+    const UINT dpi = 144;
+    RECT suggested{10, 10, 10 + MulDiv(TSDIAppForm::WIDTH, dpi, 96),
+                   10 + MulDiv(TSDIAppForm::HEIGHT, dpi, 96)};
+    ::SendMessageW(w.form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    RECT frame{};
+    ::GetWindowRect(w.form->Handle(), &frame);
+    EXPECT_EQ(frame.right - frame.left, suggested.right - suggested.left);
+    HWND grid = w.form->Control("DataGrid");
+    for (int column = 0; column < GridView::COLUMN_COUNT; ++column) {
+        EXPECT_EQ(ListView_GetColumnWidth(grid, column), MulDiv(GridView::COLUMN_WIDTHS[column], dpi, 96))
+            << column;
+    }
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(grid, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_EQ(font.lfHeight, -MulDiv(GridView::FONT_PIXELS, dpi, 96));
+    int width = 0;
+    int height = 0;
+    const auto pictures =
+        reinterpret_cast<HIMAGELIST>(::SendMessageW(w.form->Control("Toolbar"), TB_GETIMAGELIST, 0, 0));
+    ASSERT_TRUE(ImageList_GetIconSize(pictures, &width, &height));
+    EXPECT_EQ(width, 36);
+    EXPECT_EQ(height, 36);
+}
+
 TEST(WindowDialogs, TheAboutBoxShowsTheVersionAndClosesWithOk) {
     Window w;
     std::string version;
