@@ -181,6 +181,10 @@ void GridView::Scrolled() {
 
 LRESULT CALLBACK GridView::Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                     DWORD_PTR self) {
+    if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(window, &GridView::Subclass, 1); // before the view is gone
+        return ::DefSubclassProc(window, message, wParam, lParam);
+    }
     const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
     switch (message) {
     case WM_VSCROLL:
@@ -203,6 +207,10 @@ LRESULT CALLBACK GridView::Subclass(HWND window, UINT message, WPARAM wParam, LP
 // headers passing under it are covered too.
 LRESULT CALLBACK GridView::HeaderSubclass(HWND header, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                           DWORD_PTR self) {
+    if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(header, &GridView::HeaderSubclass, 2);
+        return ::DefSubclassProc(header, message, wParam, lParam);
+    }
     const LRESULT result = ::DefSubclassProc(header, message, wParam, lParam);
     const auto* grid = reinterpret_cast<const GridView*>(self);
     if (message == WM_PAINT && ::GetScrollPos(grid->m_View, SB_HORZ) > 0) {

@@ -13,6 +13,34 @@ namespace {
 
 const char* const TITLE_UNTITLED = "Veltrane On-board Programmer - Untitled";
 
+// The resources that tarnwik.exe carries (this program carries the same): the manifest's UTF-8
+// code page and common controls of version 6, and the version's file description.
+TEST(WindowStart, TheManifestAndTheVersionTook) {
+    EXPECT_EQ(::GetACP(), static_cast<UINT>(CP_UTF8));
+    // Version 6 of the common controls is the side-by-side assembly that the manifest names.
+    HMODULE controls = ::GetModuleHandleW(L"comctl32.dll");
+    ASSERT_NE(controls, nullptr);
+    wchar_t loaded[MAX_PATH] = {};
+    ::GetModuleFileNameW(controls, loaded, MAX_PATH);
+    std::wstring path = loaded;
+    std::transform(path.begin(), path.end(), path.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(::towlower(c)); });
+    EXPECT_NE(path.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
+        << Utf8(path);
+
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const DWORD size = ::GetFileVersionInfoSizeW(self, nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(::GetFileVersionInfoW(self, 0, size, block.data()));
+    wchar_t* description = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\FileDescription",
+                                 reinterpret_cast<void**>(&description), &length));
+    EXPECT_STREQ(description, L"Hex file programmer");
+}
+
 TEST(WindowStart, NoArgumentsGiveTheFirstState) {
     Window w;
     w.Pump(100);
