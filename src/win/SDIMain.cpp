@@ -180,6 +180,12 @@ LRESULT TSDIAppForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         Layout();
         return 0;
+    case WM_SETFOCUS:
+        // The keys go to the grid: arrows, Page Down and End scroll the buffer.
+        if (m_Grid != nullptr) {
+            ::SetFocus(m_Grid->Handle());
+        }
+        return 0;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         limits->ptMinTrackSize = {Scale(320), Scale(200)};
