@@ -269,6 +269,13 @@ PortWaitHandle CSerial::WaitHandle() const {
         } else {
             ::SetEvent(watch.event); // no wait: the caller finds out by looking at the port
         }
+    } else {
+        // Still pending: a signal set by hand for bytes that have since been taken is cleared,
+        // unless the wait has completed in the meantime.
+        ::ResetEvent(watch.event);
+        if (HasOverlappedIoCompleted(&watch.wait)) {
+            ::SetEvent(watch.event);
+        }
     }
     DWORD errors = 0;
     COMSTAT status{};
