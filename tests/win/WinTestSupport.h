@@ -35,8 +35,10 @@ public:
     std::deque<bool> answers;          // for boxes, in order; Yes/OK when the script has run out
     std::deque<std::string> fileNames; // for file dialogs; cancelled when the script has run out
     std::vector<Asked> asked;
-    // Boxes go to the system's own MessageBoxW (answered by a DialogWatcher) while set.
+    // Boxes go to the system's own MessageBoxW, and file names to the common file dialogs,
+    // while these are set (a DialogWatcher answers them).
     bool realBoxes = false;
+    bool realFileDialogs = false;
 
     void Beep(BeepKind kind) override { asked.push_back({Asked::BEEP, {}, {}, BoxKind::Error, kind}); }
     bool Box(HWND owner, const std::string& caption, const std::string& text, BoxKind kind) override {
@@ -51,13 +53,13 @@ public:
         answers.pop_front();
         return answer;
     }
-    std::string OpenFileName(HWND) override {
+    std::string OpenFileName(HWND owner) override {
         asked.push_back({Asked::OPEN_DIALOG, {}, {}, BoxKind::Error, BeepKind::Warning});
-        return NextName();
+        return realFileDialogs ? Prompter::OpenFileName(owner) : NextName();
     }
-    std::string SaveFileName(HWND, const std::string& current) override {
+    std::string SaveFileName(HWND owner, const std::string& current) override {
         asked.push_back({Asked::SAVE_DIALOG, {}, current, BoxKind::Error, BeepKind::Warning});
-        return NextName();
+        return realFileDialogs ? Prompter::SaveFileName(owner, current) : NextName();
     }
 
     std::vector<Asked> Boxes() const {

@@ -325,6 +325,43 @@ TEST(WindowFiles, SaveAsWritesTheBufferUnderANameInAnyScriptAndCloseForgetsIt) {
     EXPECT_EQ(ReadWholeFile(saved), image) << "closing never touches the user's file";
 }
 
+// The system's own file dialogs, a name in Cyrillic and Greek typed into each: Open loads it,
+// Save As writes the buffer under the other.
+TEST(WindowFiles, TheCommonDialogsTakeNamesInAnyScript) {
+    const std::string image = HexImage(64);
+    const std::string source = WriteTestFile("Открыть.hex", image);
+    const std::string saved = TestFolder() + "\\Αποθήκευση.hex";
+    Window w;
+    w.prompter.realFileDialogs = true;
+    // The dialog's file name box: edt1 in the older layout, the combo box cmb13 in the newer.
+    const auto typeAndOk = [](const std::string& name) {
+        return [name](HWND dialog) {
+            const std::wstring wide = Wide(name);
+            for (const int box : {0x480, 0x47C}) {
+                if (HWND edit = ::GetDlgItem(dialog, box); edit != nullptr) {
+                    ::SetWindowTextW(edit, wide.c_str());
+                }
+            }
+            ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        };
+    };
+    {
+        DialogWatcher open(L"Open", typeAndOk(source));
+        w.form->Command(CommandId::FileOpen);
+        ASSERT_TRUE(open.Seen());
+    }
+    EXPECT_EQ(w.Title(), "Veltrane On-board Programmer - " + source);
+    ASSERT_TRUE(w.PumpUntil([&] { return w.StatusPanel(0) == "Done."; }, 5000));
+    ASSERT_TRUE(w.PumpUntilIdle(2000));
+    {
+        DialogWatcher save(L"Save As", typeAndOk(saved));
+        w.form->Command(CommandId::FileSaveAs);
+        ASSERT_TRUE(save.Seen());
+    }
+    EXPECT_TRUE(w.prompter.Boxes().empty());
+    EXPECT_EQ(ReadWholeFile(saved), image);
+}
+
 TEST(WindowFiles, ADroppedFileOpensAsFileOpenOfItDoes) {
     const std::string path = WriteTestFile("dropped κάτι.hex", HexImage(64));
     Window w;
