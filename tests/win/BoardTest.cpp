@@ -102,6 +102,7 @@ TEST_F(WindowBoard, AbortAnsweredNoInTheSystemsBoxLetsTheOperationGoOn) {
     w.prompter.realBoxes = true;
     w.form->Command(CommandId::OperationErase);
     ASSERT_TRUE(w.PumpUntil([&] { return w.form->Core().Busy(); }, 5000));
+    EXPECT_TRUE(::IsWindowEnabled(w.form->Control("DataGrid"))) << "only Read and Write lock the grid";
     std::string text;
     DialogWatcher watcher(L"Abort Operation", [&](HWND box) {
         text = BoxText(box);
