@@ -10,6 +10,8 @@ namespace {
 // While an operation runs the grid is told of new rows a few times a second: every change of
 // its row count lays the view out and repaints it.
 constexpr DWORD GRID_ROWS_SHOWN_MS = 100;
+// The system's notice that devices came or went (DBT_DEVNODES_CHANGED of <dbt.h>).
+constexpr WPARAM DBT_DEVNODES_CHANGED_CODE = 0x0007;
 
 } // namespace
 
@@ -194,6 +196,13 @@ LRESULT TSDIAppForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
         DpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case WM_DEVICECHANGE:
+        // An adapter plugged in or pulled out: the list follows while no operation runs (the
+        // selector is off during one, and its next opening brings the list up to date).
+        if (wParam == DBT_DEVNODES_CHANGED_CODE && m_Core.CurrentOperation() == OP_NONE && !m_Core.Busy()) {
+            RefreshPortList();
+        }
+        return TRUE;
     case WM_DROPFILES:
         FilesDropped(reinterpret_cast<HDROP>(wParam));
         return 0;

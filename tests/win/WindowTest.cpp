@@ -273,6 +273,43 @@ TEST(WindowBusyState, TheHiddenToolsShortcutsAskForThePort) {
     EXPECT_TRUE(w.prompter.EveryBoxAfterItsBeep());
 }
 
+// The machine's ports, from the registry's serial device map, in the order of their numbers;
+// a port that comes while the window is idle is listed when the system says devices changed.
+TEST(WindowPorts, TheSelectorListsTheMachinesPortsAndFollowsTheirComing) {
+    const std::string folder = Variable("TARNWIK_PORT_DIR");
+    SetVariable("TARNWIK_PORT_DIR", "");
+    HKEY map = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                                REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &map, nullptr),
+              ERROR_SUCCESS);
+    const auto add = [&](const wchar_t* device, const wchar_t* port) {
+        ::RegSetValueExW(map, device, 0, REG_SZ, reinterpret_cast<const BYTE*>(port),
+                         static_cast<DWORD>((std::wcslen(port) + 1) * sizeof(wchar_t)));
+    };
+    add(L"\\Device\\TarnwikWindow10", L"COM210");
+    add(L"\\Device\\TarnwikWindow9", L"COM209");
+    {
+        Window w;
+        std::vector<std::string> entries = w.PortEntries();
+        const auto at = [&](const char* name) { return std::find(entries.begin(), entries.end(), name); };
+        ASSERT_NE(at("COM209"), entries.end());
+        ASSERT_NE(at("COM210"), entries.end());
+        EXPECT_LT(at("COM209"), at("COM210"));
+        EXPECT_EQ(at("COM211"), entries.end());
+        add(L"\\Device\\TarnwikWindow11", L"COM211");
+        ::SendMessageW(w.form->Handle(), WM_DEVICECHANGE, 0x0007, 0);
+        entries = w.PortEntries();
+        EXPECT_NE(at("COM211"), entries.end());
+        EXPECT_EQ(w.ChosenPortEntry(), "COM1") << "the chosen port stays chosen";
+    }
+    for (const wchar_t* device :
+         {L"\\Device\\TarnwikWindow9", L"\\Device\\TarnwikWindow10", L"\\Device\\TarnwikWindow11"}) {
+        ::RegDeleteValueW(map, device);
+    }
+    ::RegCloseKey(map);
+    SetVariable("TARNWIK_PORT_DIR", folder);
+}
+
 TEST(WindowFiles, OpenShowsTheNameAndLoadsAtTheNextTick) {
     const std::string path = WriteTestFile("open.hex", HexImage(5008));
     Window w;
