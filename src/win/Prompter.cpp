@@ -53,7 +53,9 @@ std::string ChooseFile(HWND owner, const std::string& start, const wchar_t* filt
     dialog.lpstrDefExt = extension;
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = NAME_BUFFER;
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | flags;
+    // The process's current folder stays where it was: "Verify.dat" is written there, as on
+    // Linux, not beside the last file chosen.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR | flags;
     if (!run(&dialog)) {
         return {};
     }

@@ -2,6 +2,7 @@
 // the program does, and the ports are pointed away from the machine's.
 #include "WinTestSupport.h"
 
+#include <filesystem>
 #include <map>
 
 namespace tarnwik_test {
@@ -10,9 +11,15 @@ std::string TestFolder() {
     static const std::string folder = [] {
         wchar_t temporary[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temporary);
-        std::wstring path =
-            std::wstring(temporary) + L"tarnwik-win-tests-" + std::to_wstring(::GetCurrentProcessId());
-        ::CreateDirectoryW(path.c_str(), nullptr);
+        // wine hands out the same few process numbers run after run: the clock's count too,
+        // and the next number while a folder of that name is there.
+        const std::wstring stem = std::wstring(temporary) + L"tarnwik-win-tests-" +
+                                  std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(::GetTickCount());
+        std::wstring path = stem;
+        for (int i = 1; !::CreateDirectoryW(path.c_str(), nullptr); ++i) {
+            path = stem + L"-" + std::to_wstring(i);
+        }
         return Utf8(path);
     }();
     return folder;
@@ -99,7 +106,9 @@ void CALLBACK DialogWatcher::Fire(HWND, UINT, UINT_PTR id, DWORD) {
         return;
     }
     DialogWatcher& watcher = *found->second;
-    if (watcher.m_Seen) {
+    // A dialog still open after the watcher acted (a file dialog that was not done filling
+    // itself when its OK came) is acted on again, a few times at most.
+    if (watcher.m_Acted >= MOST_ACTS || ::GetTickCount() - watcher.m_ActedAt < ACT_AGAIN_MS) {
         return;
     }
     // Dialogs of this thread only: the class of dialogs and message boxes, by their caption.
@@ -109,6 +118,8 @@ void CALLBACK DialogWatcher::Fire(HWND, UINT, UINT_PTR id, DWORD) {
         return;
     }
     watcher.m_Seen = true;
+    ++watcher.m_Acted;
+    watcher.m_ActedAt = ::GetTickCount();
     watcher.m_Act(dialog);
 }
 
@@ -148,5 +159,8 @@ int main(int argc, char** argv) {
     ::CreateDirectoryW(Wide(empty).c_str(), nullptr);
     tarnwik_test::PointPortsNowhere(empty);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(Wide(tarnwik_test::TestFolder())), ignored);
+    return result;
 }

@@ -244,9 +244,13 @@ public:
 private:
     static void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD);
     std::wstring m_Caption;
+    static constexpr int MOST_ACTS = 10;
+    static constexpr DWORD ACT_AGAIN_MS = 500;
     std::function<void(HWND)> m_Act;
     UINT_PTR m_Timer = 0;
     bool m_Seen = false;
+    int m_Acted = 0;
+    DWORD m_ActedAt = 0;
 };
 
 // The text of a message box's message (its static control).

@@ -275,39 +275,61 @@ TEST(WindowBusyState, TheHiddenToolsShortcutsAskForThePort) {
 
 // The machine's ports, from the registry's serial device map, in the order of their numbers;
 // a port that comes while the window is idle is listed when the system says devices changed.
+// Ports added to the serial device map, and the machine's list in place of the tests' empty
+// folder, for the test's time; both as they were at its end, whatever it found.
+class MachinePorts {
+public:
+    MachinePorts() : m_Folder(Variable("TARNWIK_PORT_DIR")) {
+        SetVariable("TARNWIK_PORT_DIR", "");
+        ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                          REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &m_Map, nullptr);
+    }
+    ~MachinePorts() {
+        for (const std::wstring& device : m_Added) {
+            ::RegDeleteValueW(m_Map, device.c_str());
+        }
+        if (m_Map != nullptr) {
+            ::RegCloseKey(m_Map);
+        }
+        SetVariable("TARNWIK_PORT_DIR", m_Folder);
+    }
+    MachinePorts(const MachinePorts&) = delete;
+    MachinePorts& operator=(const MachinePorts&) = delete;
+    bool Add(const wchar_t* device, const wchar_t* port) {
+        const bool added =
+            m_Map != nullptr &&
+            ::RegSetValueExW(m_Map, device, 0, REG_SZ, reinterpret_cast<const BYTE*>(port),
+                             static_cast<DWORD>((std::wcslen(port) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        if (added) {
+            m_Added.emplace_back(device);
+        }
+        return added;
+    }
+
+private:
+    std::string m_Folder;
+    HKEY m_Map = nullptr;
+    std::vector<std::wstring> m_Added;
+};
+
+// The machine's ports, from the registry's serial device map, in the order of their numbers;
+// a port that comes while the window is idle is listed when the system says devices changed.
 TEST(WindowPorts, TheSelectorListsTheMachinesPortsAndFollowsTheirComing) {
-    const std::string folder = Variable("TARNWIK_PORT_DIR");
-    SetVariable("TARNWIK_PORT_DIR", "");
-    HKEY map = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
-                                REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &map, nullptr),
-              ERROR_SUCCESS);
-    const auto add = [&](const wchar_t* device, const wchar_t* port) {
-        ::RegSetValueExW(map, device, 0, REG_SZ, reinterpret_cast<const BYTE*>(port),
-                         static_cast<DWORD>((std::wcslen(port) + 1) * sizeof(wchar_t)));
-    };
-    add(L"\\Device\\TarnwikWindow10", L"COM210");
-    add(L"\\Device\\TarnwikWindow9", L"COM209");
-    {
-        Window w;
-        std::vector<std::string> entries = w.PortEntries();
-        const auto at = [&](const char* name) { return std::find(entries.begin(), entries.end(), name); };
-        ASSERT_NE(at("COM209"), entries.end());
-        ASSERT_NE(at("COM210"), entries.end());
-        EXPECT_LT(at("COM209"), at("COM210"));
-        EXPECT_EQ(at("COM211"), entries.end());
-        add(L"\\Device\\TarnwikWindow11", L"COM211");
-        ::SendMessageW(w.form->Handle(), WM_DEVICECHANGE, 0x0007, 0);
-        entries = w.PortEntries();
-        EXPECT_NE(at("COM211"), entries.end());
-        EXPECT_EQ(w.ChosenPortEntry(), "COM1") << "the chosen port stays chosen";
-    }
-    for (const wchar_t* device :
-         {L"\\Device\\TarnwikWindow9", L"\\Device\\TarnwikWindow10", L"\\Device\\TarnwikWindow11"}) {
-        ::RegDeleteValueW(map, device);
-    }
-    ::RegCloseKey(map);
-    SetVariable("TARNWIK_PORT_DIR", folder);
+    MachinePorts ports;
+    ASSERT_TRUE(ports.Add(L"\\Device\\TarnwikWindow10", L"COM210"));
+    ASSERT_TRUE(ports.Add(L"\\Device\\TarnwikWindow9", L"COM209"));
+    Window w;
+    std::vector<std::string> entries = w.PortEntries();
+    const auto at = [&](const char* name) { return std::find(entries.begin(), entries.end(), name); };
+    ASSERT_NE(at("COM209"), entries.end());
+    ASSERT_NE(at("COM210"), entries.end());
+    EXPECT_LT(at("COM209"), at("COM210"));
+    EXPECT_EQ(at("COM211"), entries.end());
+    ASSERT_TRUE(ports.Add(L"\\Device\\TarnwikWindow11", L"COM211"));
+    ::SendMessageW(w.form->Handle(), WM_DEVICECHANGE, 0x0007, 0);
+    entries = w.PortEntries();
+    EXPECT_NE(at("COM211"), entries.end());
+    EXPECT_EQ(w.ChosenPortEntry(), "COM1") << "the chosen port stays chosen";
 }
 
 TEST(WindowFiles, OpenShowsTheNameAndLoadsAtTheNextTick) {
@@ -397,6 +419,10 @@ TEST(WindowFiles, TheCommonDialogsTakeNamesInAnyScript) {
     }
     EXPECT_TRUE(w.prompter.Boxes().empty());
     EXPECT_EQ(ReadWholeFile(saved), image);
+    wchar_t current[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    EXPECT_NE(Utf8(current).rfind(TestFolder(), 0), 0u)
+        << "the dialogs leave the current folder where it was";
 }
 
 TEST(WindowFiles, ADroppedFileOpensAsFileOpenOfItDoes) {
