@@ -26,3 +26,14 @@ endfunction()
 tarnwik_windows_gtest(link_tests link tarnwik_link)
 tarnwik_windows_gtest(buffer_tests buffer tarnwik_buffer)
 tarnwik_windows_gtest(cli_tests cli tarnwik_cli_platform)
+
+# The window's tests: the real window in the test's own process, with its resources and
+# manifest. They need a display (wine draws the window on X) and, for some, the simulated board:
+# tests/win/window-tests runs them under Xvfb with a board on a mapped COM port, outside ctest.
+if(TARGET tarnwik_win)
+  file(GLOB window_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win/*.cpp)
+  add_executable(tarnwik-win-tests ${window_sources} ${TARNWIK_WIN_RESOURCES})
+  target_link_libraries(tarnwik-win-tests PRIVATE tarnwik_win GTest::gtest version)
+  target_include_directories(tarnwik-win-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win)
+  target_link_options(tarnwik-win-tests PRIVATE -mwindows -mconsole)
+endif()

@@ -80,6 +80,9 @@ TEST(PortList, LabelsNameTheDeviceAndWhatTheSystemKnows) {
         {"ttyUSB0", "FT232R USB UART", "ttyUSB0 \u2013 FT232R USB UART"},
         {"ttyACM0", "", "ttyACM0"},
         {"ttyS0", "ttyS0", "ttyS0"},
+        // A Windows port's friendly name says which port it is: it is the label as it stands.
+        {"COM5", "USB Serial Port (COM5)", "USB Serial Port (COM5)"},
+        {"COM12", "Communications Port", "COM12 \u2013 Communications Port"},
     };
     for (const Case& c : cases) {
         PortChoice choice;
@@ -87,6 +90,31 @@ TEST(PortList, LabelsNameTheDeviceAndWhatTheSystemKnows) {
         choice.kernelName = c.kernelName;
         choice.description = c.description;
         EXPECT_EQ(choice.Label(), c.label) << c.kernelName;
+    }
+}
+
+TEST(PortList, ComPortsComeInTheOrderOfTheirNumbersBeforeOtherDevices) {
+    struct Case {
+        const char* title;
+        const char* first;
+        const char* second;
+        bool firstComesBefore;
+    };
+    const Case cases[] = {
+        {"by number, not by text", "COM2", "COM10", true},
+        {"the higher number after", "COM10", "COM9", false},
+        {"in any letter case", "com3", "COM4", true},
+        {"a COM port before a device path", "COM200", "/dev/ttyS0", true},
+        {"a device path after a COM port", "/dev/ttyACM0", "COM1", false},
+        {"device paths by their names", "/dev/ttyACM0", "/dev/ttyUSB0", true},
+        {"a leading zero is no COM port", "COM01", "COM1", false},
+    };
+    for (const Case& c : cases) {
+        PortChoice first;
+        first.portName = first.device = c.first;
+        PortChoice second;
+        second.portName = second.device = c.second;
+        EXPECT_EQ(PortComesBefore(first, second), c.firstComesBefore) << c.title;
     }
 }
 

@@ -50,6 +50,26 @@ TEST(PortName, TheEnvironmentNamesTheDevice) {
     EXPECT_EQ(PortDeviceName("COM12"), "\\\\.\\COM12");
 }
 
+TEST(SerialWin32, ARateTookWhenTheDriverReportsItOrTheCustomRatesMark) {
+    struct Case {
+        const char* title;
+        unsigned long asked;
+        unsigned long reported;
+        bool took;
+    };
+    const Case cases[] = {
+        {"a standard rate as asked", 19200, 19200, true},
+        {"a rate outside the standard ones as asked", 250000, 250000, true},
+        {"a rate outside the standard ones through a custom divisor", 250000, 38400, true},
+        {"a standard rate that came out as another", 115200, 38400, false},
+        {"another rate than the one asked for", 250000, 230400, false},
+        {"38400 asked and reported", 38400, 38400, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BaudRateTook(c.asked, c.reported), c.took) << c.title;
+    }
+}
+
 TEST(SerialWin32, AClosedPortDoesNothing) {
     CSerial port;
     std::uint8_t byte = 0x55;
@@ -61,6 +81,7 @@ TEST(SerialWin32, AClosedPortDoesNothing) {
     EXPECT_FALSE(port.Purge());
     EXPECT_TRUE(port.Close());
     EXPECT_EQ(port.BytesWritten(), 0u);
+    EXPECT_EQ(port.WaitHandle(), NO_PORT_WAIT);
 }
 
 TEST(SerialWin32, AnAbsentPortDoesNotOpen) {

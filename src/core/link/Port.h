@@ -9,8 +9,9 @@
 #include <string>
 
 // What a front end waits on for bytes to arrive: on POSIX a descriptor to poll for input
-// (readable when bytes have come, and also once the line has hung up). NO_PORT_WAIT when the
-// port offers none, or is closed: the front end then ticks on its timer alone.
+// (readable when bytes have come, and also once the line has hung up); on Windows an event
+// handle, signalled when bytes have come. NO_PORT_WAIT when the port offers none, or is
+// closed: the front end then ticks on its timer alone.
 using PortWaitHandle = std::intptr_t;
 constexpr PortWaitHandle NO_PORT_WAIT = -1;
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <sys/stat.h>
 #endif
@@ -12,8 +14,8 @@
 namespace {
 
 #ifdef _WIN32
-constexpr int WIN_FILE_NOT_FOUND = 2; // ERROR_FILE_NOT_FOUND
-constexpr int WIN_ACCESS_DENIED = 5;  // ERROR_ACCESS_DENIED: Windows' answer for a port in use
+constexpr int WIN_FILE_NOT_FOUND = static_cast<int>(ERROR_FILE_NOT_FOUND);
+constexpr int WIN_ACCESS_DENIED = static_cast<int>(ERROR_ACCESS_DENIED); // also a port in use
 #else
 // The group that owns the device, by name; empty when it cannot be told.
 std::string OwningGroup(const std::string& device) {
@@ -27,6 +29,39 @@ std::string OwningGroup(const std::string& device) {
 #endif
 
 } // namespace
+
+#ifdef _WIN32
+std::string Utf8OfWide(const wchar_t* text, std::size_t length) {
+    if (length == 0) {
+        return {};
+    }
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), bytes.data(), size, nullptr,
+                              nullptr);
+    }
+    return bytes;
+}
+
+std::string SystemErrorText(int error) {
+    wchar_t text[512] = {};
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         static_cast<DWORD>(error), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                         static_cast<DWORD>(sizeof text / sizeof text[0]), nullptr);
+    std::string message = Utf8OfWide(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.')) {
+        message.pop_back();
+    }
+    if (message.empty()) {
+        return "Windows error " + std::to_string(error);
+    }
+    return message;
+}
+#endif
 
 bool PortFailureIsAccessOrBusy(int error) {
 #ifdef _WIN32
@@ -47,7 +82,7 @@ std::string PortOpenFailureReason(int error, const std::string& device) {
     if (error == WIN_FILE_NOT_FOUND) {
         return "No such port: " + device + ".";
     }
-    return "The system refused " + device + " (error " + std::to_string(error) + ").";
+    return SystemErrorText(error) + " (" + device + ")";
 #else
     switch (error) {
     case EACCES:

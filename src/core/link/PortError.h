@@ -9,6 +9,14 @@
 // the Win32 error code on Windows); empty when error is 0.
 std::string PortOpenFailureReason(int error, const std::string& device);
 
+#ifdef _WIN32
+// The system's own text for a Win32 or Winsock error code, in UTF-8, without its final full
+// stop ("The parameter is incorrect"); "Windows error N" for a code it has no text for.
+std::string SystemErrorText(int error);
+// UTF-8 of a text of the system's wide calls.
+std::string Utf8OfWide(const wchar_t* text, std::size_t length);
+#endif
+
 // Whether the failure is one that the user can put right at the desk and that "not available"
 // alone does not explain: no permission, or the port held by another program.
 bool PortFailureIsAccessOrBusy(int error);

@@ -3,14 +3,23 @@
 #include "PortList.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <system_error>
 
+#include "PortError.h"
 #include "Serial.h"
 
 #if defined(TARNWIK_HAVE_LIBSERIALPORT)
 #include <libserialport.h>
+#endif
+#if defined(_WIN32)
+#include <windows.h>
+// <setupapi.h> after <windows.h>, which it needs.
+#include <devguid.h>
+#include <setupapi.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -97,6 +106,82 @@ std::vector<PortChoice> SystemDevices() {
     sp_free_port_list(ports);
     return choices;
 }
+#elif defined(_WIN32)
+std::string Utf8(const wchar_t* text) {
+    return Utf8OfWide(text, std::wcslen(text));
+}
+
+// The friendly names of the ports' devices ("USB Serial Port (COM5)"), by port name, as the
+// device manager shows them.
+std::vector<std::pair<std::string, std::string>> FriendlyNames() {
+    std::vector<std::pair<std::string, std::string>> names;
+    const HDEVINFO devices = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (devices == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
+        const HKEY key = ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        wchar_t port[64] = {};
+        DWORD size = sizeof port - sizeof port[0];
+        DWORD type = 0;
+        const bool named = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(port),
+                                              &size) == ERROR_SUCCESS &&
+                           type == REG_SZ;
+        ::RegCloseKey(key);
+        wchar_t friendly[256] = {};
+        if (named && ::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                                         reinterpret_cast<BYTE*>(friendly),
+                                                         sizeof friendly - sizeof friendly[0], nullptr)) {
+            names.emplace_back(Utf8(port), Utf8(friendly));
+        }
+    }
+    ::SetupDiDestroyDeviceInfoList(devices);
+    return names;
+}
+
+// The COM ports of the machine: the serial device map that the port drivers keep in the
+// registry (device name to port name), with each port's friendly name where it has one.
+std::vector<PortChoice> SystemDevices() {
+    std::vector<PortChoice> choices;
+    HKEY map = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) !=
+        ERROR_SUCCESS) {
+        return choices;
+    }
+    const auto friendly = FriendlyNames();
+    for (DWORD i = 0;; ++i) {
+        wchar_t device[256] = {};
+        wchar_t port[64] = {};
+        DWORD deviceSize = sizeof device / sizeof device[0];
+        DWORD portSize = sizeof port - sizeof port[0];
+        DWORD type = 0;
+        const LSTATUS status = ::RegEnumValueW(map, i, device, &deviceSize, nullptr, &type,
+                                               reinterpret_cast<BYTE*>(port), &portSize);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (status != ERROR_SUCCESS || type != REG_SZ || port[0] == L'\0') {
+            continue;
+        }
+        PortChoice choice;
+        choice.portName = Utf8(port);
+        choice.device = PortDeviceName(choice.portName);
+        choice.kernelName = choice.portName;
+        for (const auto& [name, text] : friendly) {
+            if (name == choice.portName) {
+                choice.description = text;
+            }
+        }
+        choices.push_back(choice);
+    }
+    ::RegCloseKey(map);
+    return choices;
+}
 #else
 std::vector<PortChoice> SystemDevices() {
     return {};
@@ -112,19 +197,61 @@ std::string PortChoice::Label() const {
     if (description.empty() || description == kernelName) {
         return kernelName;
     }
+    // A name that says which port it is ("USB Serial Port (COM5)") is the label as it stands.
+    if (description.find("(" + kernelName + ")") != std::string::npos) {
+        return description;
+    }
     return kernelName + " \u2013 " + description;
+}
+
+int ComPortNumber(const std::string& name) {
+    if (name.size() < 4 || name.size() > 6) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) {
+            return 0;
+        }
+    }
+    int number = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return 0;
+        }
+        number = number * 10 + (name[i] - '0');
+    }
+    return name[3] != '0' && number <= 255 ? number : 0;
+}
+
+bool PortComesBefore(const PortChoice& a, const PortChoice& b) {
+    const int first = ComPortNumber(a.portName);
+    const int second = ComPortNumber(b.portName);
+    if (first != 0 && second != 0) {
+        return first < second;
+    }
+    if ((first != 0) != (second != 0)) {
+        return first != 0; // the COM ports before devices named otherwise
+    }
+    return a.device < b.device;
 }
 
 std::vector<PortChoice> ListSerialDevices() {
     const char* folder = PortFolder();
     std::vector<PortChoice> choices = folder != nullptr ? FolderDevices(folder) : SystemDevices();
-    std::sort(choices.begin(), choices.end(),
-              [](const PortChoice& a, const PortChoice& b) { return a.device < b.device; });
+    std::sort(choices.begin(), choices.end(), PortComesBefore);
     return choices;
 }
 
 std::vector<PortChoice> ListPortChoices() {
     std::vector<PortChoice> choices;
+#if defined(_WIN32)
+    // The COM ports the machine has, in the order of their numbers; the six of the port table
+    // only when the machine names none.
+    choices = ListSerialDevices();
+    if (!choices.empty()) {
+        return choices;
+    }
+#endif
     for (const char* name : PORT_TABLE) {
         PortChoice choice;
         choice.portName = name;
@@ -146,7 +273,7 @@ std::vector<std::string> SerialDeviceFolders() {
 }
 
 bool SerialDeviceListingAvailable() {
-#if defined(TARNWIK_HAVE_LIBSERIALPORT)
+#if defined(TARNWIK_HAVE_LIBSERIALPORT) || defined(_WIN32)
     return true;
 #else
     return false;

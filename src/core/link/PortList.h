@@ -14,16 +14,25 @@ struct PortChoice {
     std::string kernelName;  // the system's name of the device ("ttyUSB0"); empty for COMn
     std::string description; // what the system knows of it ("FT232R USB UART"); may be empty
 
-    // "COM1" for the six; "ttyUSB0 – FT232R USB UART" (or the name alone) for a device.
+    // "COM1" for the six; "ttyUSB0 – FT232R USB UART" (or the name alone) for a device; a
+    // description that names the port itself as it stands ("USB Serial Port (COM5)").
     std::string Label() const;
 };
 
-// The serial devices present, sorted by device. With the environment variable TARNWIK_PORT_DIR
-// set, the entries of that folder (devices, or links to devices) stand for the machine's
+// The number n of a name "COMn" (letters in any case, n from 1 to 255, no leading zero), else 0.
+int ComPortNumber(const std::string& name);
+// The order of the list: COM ports by their numbers (COM2 before COM10), then other devices by
+// their device names.
+bool PortComesBefore(const PortChoice& a, const PortChoice& b);
+
+// The serial devices present, sorted by PortComesBefore. On Windows these are the COM ports of
+// the registry's serial device map, each with its device's friendly name. With the environment variable
+// TARNWIK_PORT_DIR set, the entries of that folder (devices, or links to devices) stand for the machine's
 // devices instead: a way to name virtual ports, and the tests' fake adapters.
 std::vector<PortChoice> ListSerialDevices();
 
-// COM1 to COM6, then ListSerialDevices().
+// COM1 to COM6, then ListSerialDevices(). On Windows the machine's COM ports alone (COM1 to
+// COM6 when it has none).
 std::vector<PortChoice> ListPortChoices();
 
 // The folders whose entries come and go with the devices (for a front end that watches them to

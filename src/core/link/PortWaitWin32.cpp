@@ -1,15 +1,14 @@
-// The wait for bytes on Windows: WSAPoll on a network port's socket (a serial port offers no
-// handle to wait on, and the tick then runs on its timer alone).
+// The wait for bytes on Windows: every port's wait handle is an event that is signalled when
+// bytes have come (a comm event wait on a serial port, the socket's network events on a stream).
 #include "Port.h"
 
-#include <winsock2.h>
+#include <windows.h>
 
 bool WaitOnPort(PortWaitHandle handle, std::int64_t timeoutUs) {
-    const int timeoutMs = timeoutUs > 0 ? static_cast<int>((timeoutUs + 999) / 1000) : 0;
+    const DWORD timeoutMs = timeoutUs > 0 ? static_cast<DWORD>((timeoutUs + 999) / 1000) : 0;
     if (handle == NO_PORT_WAIT) {
-        ::Sleep(static_cast<DWORD>(timeoutMs));
+        ::Sleep(timeoutMs);
         return false;
     }
-    WSAPOLLFD p{static_cast<SOCKET>(handle), POLLRDNORM, 0};
-    return ::WSAPoll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLRDNORM | POLLHUP | POLLERR)) != 0;
+    return ::WaitForSingleObject(reinterpret_cast<HANDLE>(handle), timeoutMs) == WAIT_OBJECT_0;
 }

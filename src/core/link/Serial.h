@@ -31,7 +31,8 @@ public:
     bool Purge();                                          // discards both queues
 
     bool IsOpen() const override { return m_IsOpen; }
-    // The descriptor while open (POSIX); NO_PORT_WAIT on Windows, whose port is not pollable.
+    // The descriptor while open (POSIX); on Windows the event of a comm event wait for bytes,
+    // started by this call when none is pending.
     PortWaitHandle WaitHandle() const override;
     PortKind Kind() const override { return PortKind::Serial; }
     // errno of the last failure (GetLastError() on Windows), so a caller can say what the
@@ -63,3 +64,10 @@ extern const char* const PORT_TABLE[PORT_COUNT];
 // On Windows "COMn" (any n, in any letter case) is $TARNWIK_COMn when set, else \\.\COMn, the
 // form in which COM10 and above open too.
 std::string PortDeviceName(const std::string& portName);
+
+#ifdef _WIN32
+// Whether the line runs at the rate asked for, by the rate the driver reports once it has taken
+// the settings: the same rate, or 38400 for a rate outside the standard ones, which a Linux
+// serial driver runs through a custom divisor and wine then reports as 38400.
+bool BaudRateTook(unsigned long asked, unsigned long reported);
+#endif

@@ -1,10 +1,14 @@
-// CSerial on the Win32 communications API: the port opened exclusively (share mode 0) with
-// synchronous I/O, 4096-byte queues, reads that return at once with what has arrived, writes
-// bounded by 5000 ms, and a DCB for raw 8-bit transfer with no flow control and DTR and RTS
-// held inactive. The line settings and time-outs found at open are put back at close.
+// CSerial on the Win32 communications API: the port opened exclusively (share mode 0),
+// 4096-byte queues, reads that return at once with what has arrived, writes bounded by
+// 5000 ms, and a DCB for raw 8-bit transfer with no flow control and DTR and RTS held inactive.
+// The line settings and time-outs found at open are put back at close. The handle is opened
+// for overlapped I/O so that a comm event (EV_RXCHAR) can be waited on beside the window's
+// messages: the front ends wake on the bytes of a frame instead of on the next timer tick.
+// Every read and write is still completed before its call returns.
 #include "Serial.h"
 
-#include <cctype>
+#include "PortList.h"
+
 #include <cstdlib>
 
 #include <windows.h>
@@ -16,26 +20,12 @@ namespace {
 constexpr DWORD QUEUE_SIZE = 4096;
 constexpr DWORD WRITE_TIMEOUT_MS = 5000;
 constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr DWORD TRANSFER_SLACK_MS = 1000;
 
-// The number n of a name "COMn" (letters in any case, n from 1 to 255), else 0.
-int ComNumber(const std::string& name) {
-    if (name.size() < 4 || name.size() > 6) {
-        return 0;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(name[static_cast<std::size_t>(i)])) != "COM"[i]) {
-            return 0;
-        }
-    }
-    int number = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) {
-            return 0;
-        }
-        number = number * 10 + (name[i] - '0');
-    }
-    return name[3] != '0' && number <= 255 ? number : 0;
-}
+// The rates of the CBR_ constants, which every driver takes as they are.
+constexpr unsigned long STANDARD_BAUD_RATES[] = {110,    300,    600,    1200,   2400,   4800,
+                                                 9600,   14400,  19200,  38400,  56000,  57600,
+                                                 115200, 128000, 230400, 256000, 460800, 921600};
 
 // A HANDLE is kept in an int: Windows gives kernel handles 32 significant bits, so that 32-bit
 // and 64-bit programs can share them.
@@ -46,7 +36,7 @@ HANDLE AsHandle(int handle) {
 } // namespace
 
 std::string PortDeviceName(const std::string& portName) {
-    const int number = ComNumber(portName);
+    const int number = ComPortNumber(portName);
     if (number == 0) {
         return portName;
     }
@@ -59,11 +49,68 @@ std::string PortDeviceName(const std::string& portName) {
     return "\\\\.\\COM" + std::to_string(number);
 }
 
+// What an open port keeps besides its handle: the settings to put back, and the pending wait
+// for bytes with its event.
 struct CSerial::Saved {
     DCB settings{};
     COMMTIMEOUTS timeouts{};
     bool haveTimeouts = false;
+    // The comm event wait: signalled when a byte has come (or the wait could not be made, so
+    // that the caller looks at the port and finds out).
+    HANDLE event = nullptr;
+    OVERLAPPED wait{};
+    DWORD mask = 0;
+    bool waitPending = false;
+    // The record of the reads and writes, each completed before its call returns.
+    OVERLAPPED io{};
+    HANDLE transfer = nullptr;
+
+    OVERLAPPED* Transfer() {
+        io = OVERLAPPED{};
+        io.hEvent = transfer;
+        return &io;
+    }
+    // Completes the transfer that a ReadFile or WriteFile call started (answered started):
+    // true with the bytes moved in count, or false with the system's error set.
+    bool Complete(HANDLE handle, BOOL started, DWORD& count) {
+        count = 0;
+        if (!started && ::GetLastError() != ERROR_IO_PENDING) {
+            return false;
+        }
+        // The port's own write time-out ends a write first; this bound only keeps a driver
+        // that never completes from holding the window.
+        if (::WaitForSingleObject(transfer, WRITE_TIMEOUT_MS + TRANSFER_SLACK_MS) != WAIT_OBJECT_0) {
+            ::CancelIo(handle);
+            ::GetOverlappedResult(handle, &io, &count, TRUE);
+            ::SetLastError(ERROR_TIMEOUT);
+            return false;
+        }
+        return ::GetOverlappedResult(handle, &io, &count, FALSE) != 0;
+    }
+
+    ~Saved() {
+        if (event != nullptr) {
+            ::CloseHandle(event);
+        }
+        if (transfer != nullptr) {
+            ::CloseHandle(transfer);
+        }
+    }
 };
+
+bool BaudRateTook(unsigned long asked, unsigned long reported) {
+    if (reported == asked) {
+        return true;
+    }
+    // A rate outside the standard ones is run by a Linux serial driver through a custom divisor
+    // while its termios speed reads 38400, and that is the rate wine reports for it.
+    for (const unsigned long standard : STANDARD_BAUD_RATES) {
+        if (asked == standard) {
+            return false;
+        }
+    }
+    return reported == 38400;
+}
 
 CSerial::CSerial() = default;
 
@@ -79,8 +126,9 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
         m_LastError = ERROR_INVALID_PARAMETER;
         return false;
     }
-    const HANDLE handle = ::CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         m_LastError = static_cast<int>(::GetLastError());
         return false;
@@ -165,11 +213,22 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
     if (!::GetCommState(handle, &applied)) {
         return fail();
     }
-    if (applied.BaudRate != dcb.BaudRate || applied.ByteSize != dcb.ByteSize ||
+    if (!BaudRateTook(dcb.BaudRate, applied.BaudRate) || applied.ByteSize != dcb.ByteSize ||
         applied.Parity != dcb.Parity || applied.StopBits != dcb.StopBits) {
         ::SetCommState(handle, &saved->settings);
         ::CloseHandle(handle);
         m_LastError = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+
+    // The events of the wait for bytes and of the transfers; manual-reset, as overlapped I/O
+    // wants them.
+    saved->event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    saved->transfer = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (saved->event == nullptr || saved->transfer == nullptr || !::SetCommMask(handle, EV_RXCHAR)) {
+        m_LastError = static_cast<int>(::GetLastError());
+        ::SetCommState(handle, &saved->settings);
+        ::CloseHandle(handle);
         return false;
     }
 
@@ -184,10 +243,46 @@ bool CSerial::Open(const std::string& device, int baud) {
     return Open(device.c_str(), baud, 8, 'N', 1.0);
 }
 
-// A comm handle is no descriptor that the front ends' poll() or socket notifier can watch: the
-// tick runs on its timer alone here.
+// The event of a comm event wait, made ready to be waited on: a wait is started when none is
+// pending, and the event is set at once when bytes already wait (a wait started after they
+// came may not report them).
 PortWaitHandle CSerial::WaitHandle() const {
-    return NO_PORT_WAIT;
+    if (!m_IsOpen || !m_Saved) {
+        return NO_PORT_WAIT;
+    }
+    const HANDLE handle = AsHandle(m_Handle);
+    Saved& watch = *m_Saved;
+    if (watch.waitPending && HasOverlappedIoCompleted(&watch.wait)) {
+        DWORD ignored = 0;
+        ::GetOverlappedResult(handle, &watch.wait, &ignored, FALSE);
+        watch.waitPending = false;
+    }
+    if (!watch.waitPending) {
+        ::ResetEvent(watch.event);
+        watch.wait = OVERLAPPED{};
+        watch.wait.hEvent = watch.event;
+        watch.mask = 0;
+        if (::WaitCommEvent(handle, &watch.mask, &watch.wait)) {
+            ::SetEvent(watch.event); // an event had come already
+        } else if (::GetLastError() == ERROR_IO_PENDING) {
+            watch.waitPending = true;
+        } else {
+            ::SetEvent(watch.event); // no wait: the caller finds out by looking at the port
+        }
+    } else {
+        // Still pending: a signal set by hand for bytes that have since been taken is cleared,
+        // unless the wait has completed in the meantime.
+        ::ResetEvent(watch.event);
+        if (HasOverlappedIoCompleted(&watch.wait)) {
+            ::SetEvent(watch.event);
+        }
+    }
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (::ClearCommError(handle, &errors, &status) && status.cbInQue > 0) {
+        ::SetEvent(watch.event);
+    }
+    return reinterpret_cast<PortWaitHandle>(watch.event);
 }
 
 bool CSerial::Close() {
@@ -195,6 +290,15 @@ bool CSerial::Close() {
         return true;
     }
     const HANDLE handle = AsHandle(m_Handle);
+    if (m_Saved && m_Saved->waitPending) {
+        // A pending wait ends when the mask is cleared; its record must not go before it has.
+        ::SetCommMask(handle, 0);
+        DWORD ignored = 0;
+        if (!::GetOverlappedResult(handle, &m_Saved->wait, &ignored, TRUE)) {
+            ::CancelIo(handle);
+        }
+        m_Saved->waitPending = false;
+    }
     if (m_Saved) {
         // What has not gone out belongs to an operation that has ended; discarding it keeps the
         // restored settings from holding the close until it drains.
@@ -218,9 +322,12 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
     if (n <= 0) {
         return n == 0;
     }
-    // One synchronous call; the write time-out ends it after 5000 ms with fewer bytes written.
+    // One call, completed before it returns; the write time-out ends it after 5000 ms with
+    // fewer bytes written.
     DWORD written = 0;
-    const BOOL done = ::WriteFile(AsHandle(m_Handle), bytes, static_cast<DWORD>(n), &written, nullptr);
+    const HANDLE handle = AsHandle(m_Handle);
+    const bool done = m_Saved->Complete(
+        handle, ::WriteFile(handle, bytes, static_cast<DWORD>(n), nullptr, m_Saved->Transfer()), written);
     m_BytesWritten += written;
     if (!done) {
         m_LastError = static_cast<int>(::GetLastError());
@@ -258,7 +365,8 @@ int CSerial::Read(std::uint8_t* buffer, int n) {
     }
     const DWORD wanted = static_cast<DWORD>(waiting < n ? waiting : n);
     DWORD got = 0;
-    if (!::ReadFile(AsHandle(m_Handle), buffer, wanted, &got, nullptr)) {
+    const HANDLE handle = AsHandle(m_Handle);
+    if (!m_Saved->Complete(handle, ::ReadFile(handle, buffer, wanted, nullptr, m_Saved->Transfer()), got)) {
         m_LastError = static_cast<int>(::GetLastError());
         return 0;
     }

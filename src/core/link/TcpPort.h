@@ -25,18 +25,26 @@ public:
     bool Write(const std::uint8_t* bytes, int n) override;
     int BytesWaiting() override;
     int Read(std::uint8_t* buffer, int n) override;
-    // Once the server has ended the stream there is nothing more to wait for.
-    PortWaitHandle WaitHandle() const override {
-        return m_Socket >= 0 && !m_PeerClosed ? m_Socket : NO_PORT_WAIT;
-    }
     PortKind Kind() const override { return PortKind::Network; }
     int LastError() const override { return m_LastError; }
     std::uint64_t BytesWritten() const override { return m_BytesWritten; }
     std::uint64_t BytesRead() const override { return m_BytesRead; }
+    // Once the server has ended the stream there is nothing more to wait for.
+#ifdef _WIN32
+    // An event that the socket's network events (bytes came, the stream ended) signal.
+    PortWaitHandle WaitHandle() const override;
+#else
+    PortWaitHandle WaitHandle() const override {
+        return m_Socket >= 0 && !m_PeerClosed ? m_Socket : NO_PORT_WAIT;
+    }
+#endif
 
 private:
     int m_Socket = -1;
     bool m_PeerClosed = false; // the server ended the stream: nothing more will come
+#ifdef _WIN32
+    PortWaitHandle m_Event = NO_PORT_WAIT; // the socket's event object while open
+#endif
     int m_LastError = 0;
     std::uint64_t m_BytesWritten = 0;
     std::uint64_t m_BytesRead = 0;

@@ -1,9 +1,9 @@
 // TcpPort on Winsock: a non-blocking stream with Nagle's delay off, so that every frame goes
-// out when it is written, reads that never wait and writes bounded by 5000 ms. The socket is
+// out when it is written, reads that never wait, writes bounded by 5000 ms, and an event
+// object to wait on for bytes. The socket is
 // kept in an int, as Winsock's small socket numbers allow.
 #include "TcpPort.h"
 
-#include <cerrno>
 #include <chrono>
 
 #include <winsock2.h>
@@ -76,7 +76,7 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     std::string host;
     std::string service;
     if (!ParseNetworkPortName(name, host, service)) {
-        m_LastError = EINVAL;
+        m_LastError = WSAEINVAL; // not of the form socket://HOST:PORT
         return false;
     }
     if (!StartWinsock()) {
@@ -104,6 +104,18 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
         m_LastError = error;
         return false;
     }
+    // Bytes coming and the stream's end signal an event, which the front ends wait on beside
+    // their timer. (The socket is non-blocking already.)
+    const WSAEVENT event = ::WSACreateEvent();
+    if (event == WSA_INVALID_EVENT || ::WSAEventSelect(socket, event, FD_READ | FD_CLOSE) != 0) {
+        m_LastError = ::WSAGetLastError();
+        if (event != WSA_INVALID_EVENT) {
+            ::WSACloseEvent(event);
+        }
+        ::closesocket(socket);
+        return false;
+    }
+    m_Event = reinterpret_cast<PortWaitHandle>(event);
     m_Socket = static_cast<int>(socket);
     m_PeerClosed = false;
     return true;
@@ -114,7 +126,28 @@ bool TcpPort::Close() {
         ::closesocket(AsSocket(m_Socket));
         m_Socket = -1;
     }
+    if (m_Event != NO_PORT_WAIT) {
+        ::WSACloseEvent(reinterpret_cast<WSAEVENT>(m_Event));
+        m_Event = NO_PORT_WAIT;
+    }
     return true;
+}
+
+PortWaitHandle TcpPort::WaitHandle() const {
+    if (m_Socket < 0 || m_PeerClosed || m_Event == NO_PORT_WAIT) {
+        return NO_PORT_WAIT;
+    }
+    // The events recorded so far are taken (which resets the event); bytes still waiting, or a
+    // stream that has ended, leave it set, since Winsock reports each only once until a read.
+    const auto event = reinterpret_cast<WSAEVENT>(m_Event);
+    WSANETWORKEVENTS events{};
+    ::WSAEnumNetworkEvents(AsSocket(m_Socket), event, &events);
+    u_long waiting = 0;
+    ::ioctlsocket(AsSocket(m_Socket), static_cast<long>(FIONREAD), &waiting);
+    if (waiting > 0 || (events.lNetworkEvents & FD_CLOSE) != 0) {
+        ::WSASetEvent(event);
+    }
+    return m_Event;
 }
 
 bool TcpPort::Write(const std::uint8_t* bytes, int n) {

@@ -17,8 +17,13 @@ const char* const TEXT_USAGE =
     "open on startup.\n";
 std::string UsageText() {
     std::string text = TEXT_USAGE;
+#ifdef _WIN32
+    text += "\n           : /pDEVICE - To select any port by its device name,\n"
+            "             such as /p\\\\.\\COM12.\n\n";
+#else
     text += "\n           : /pDEVICE - To select a serial device by its path,\n"
             "             such as /p/dev/ttyUSB0.\n\n";
+#endif
     for (int i = 0; i < PORT_COUNT; ++i) {
         const std::string variable = std::string("TARNWIK_") + PORT_TABLE[i];
         const char* mapped = std::getenv(variable.c_str());

@@ -1,0 +1,166 @@
+// The File commands of the main window (New, Open, Close, Save, Save As), opening a file dropped
+// on the window, the port selector's entries, and closing the window.
+#include <algorithm>
+
+#include "SDIMain.h"
+#include "Text.h"
+
+namespace {
+
+const char* const CAPTION_SAVE_ERROR = "Save Error";
+const char* const TEXT_NO_FILE_TO_SAVE = "No file to save.";
+const char* const TEXT_ERROR_SAVING = "Error saving the file.";
+const char* const TEXT_QUIT = "A command is in progress.\nDo you want to abort it and exit the program?";
+const char* const TEXT_NAME_TOO_LONG = "The file name is longer than 2047 characters.";
+constexpr std::size_t FILE_NAME_LIMIT = 2047; // the window's file-name field, its terminator aside
+
+bool TooLong(const std::string& name) {
+    return name.size() > FILE_NAME_LIMIT;
+}
+
+} // namespace
+
+void TSDIAppForm::FileNewClick() {
+    m_Core.NewBuffer();
+}
+
+void TSDIAppForm::FileOpenClick() {
+    const std::string chosen = m_Prompter->OpenFileName(m_Window);
+    if (!chosen.empty()) {
+        OpenNamedFile(chosen);
+    }
+}
+
+void TSDIAppForm::OpenNamedFile(const std::string& name) {
+    if (TooLong(name)) {
+        Beep(BeepKind::Warning);
+        MessageBox("Open Error", TEXT_NAME_TOO_LONG, BoxKind::Error);
+        return;
+    }
+    m_Core.OpenFile(name);
+}
+
+void TSDIAppForm::FileCloseClick() {
+    m_Core.CloseBuffer();
+}
+
+bool TSDIAppForm::TakeSaveName(const std::string& chosen) {
+    if (TooLong(chosen)) {
+        Beep(BeepKind::Warning);
+        MessageBox(CAPTION_SAVE_ERROR, TEXT_NAME_TOO_LONG, BoxKind::Error);
+        return false;
+    }
+    return true;
+}
+
+void TSDIAppForm::FileSaveClick() {
+    std::string name = m_Core.FileName();
+    if (name.empty()) {
+        name = m_Prompter->SaveFileName(m_Window, std::string());
+        if (name.empty() || !TakeSaveName(name)) {
+            return;
+        }
+    }
+    SaveBuffer(name);
+}
+
+void TSDIAppForm::FileSaveAsClick() {
+    const std::string name = m_Prompter->SaveFileName(m_Window, m_Core.FileName());
+    if (name.empty() || !TakeSaveName(name)) {
+        return;
+    }
+    SaveBuffer(name);
+}
+
+void TSDIAppForm::SaveBuffer(const std::string& name) {
+    // The name is taken before the save is tried: after a failed save the window's file name is
+    // the new one while the title still shows the old one.
+    const SaveOutcome outcome = m_Core.SaveAs(name);
+    if (outcome != SaveOutcome::Saved) {
+        Beep(BeepKind::Warning);
+        MessageBox(CAPTION_SAVE_ERROR,
+                   outcome == SaveOutcome::NoBuffer ? TEXT_NO_FILE_TO_SAVE : TEXT_ERROR_SAVING,
+                   BoxKind::Error);
+    }
+}
+
+// ---- Dropping a file -----------------------------------------------------------------------
+
+void TSDIAppForm::FilesDropped(HDROP drop) {
+    // The File commands are off while an operation runs, and so is this one; of several files
+    // the first is opened, as File Open of it would.
+    const bool idle = CommandEnabled(CommandId::FileOpen) && m_Core.CurrentOperation() == OP_NONE;
+    std::wstring name;
+    const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+    if (idle && length > 0) {
+        name.resize(length + 1);
+        ::DragQueryFileW(drop, 0, name.data(), length + 1);
+        name.resize(length);
+    }
+    ::DragFinish(drop);
+    if (!name.empty()) {
+        OpenNamedFile(Utf8(name));
+        ShowPendingTexts();
+    }
+}
+
+// ---- The port selector ---------------------------------------------------------------------
+
+void TSDIAppForm::RefreshPortList() {
+    std::vector<PortEntry> entries = m_Core.Ports();
+    const std::string& chosen = m_Core.ChosenPort();
+    // The chosen port stays chosen, also when the machine does not list it (a port named on the
+    // command line, an adapter pulled out): it is then an entry of its own.
+    const bool listed =
+        std::any_of(entries.begin(), entries.end(), [&](const PortEntry& e) { return e.name == chosen; });
+    if (!listed && !chosen.empty()) {
+        entries.push_back({chosen, chosen});
+    }
+    ::SendMessageW(m_PortSel, CB_RESETCONTENT, 0, 0);
+    m_PortNames.clear();
+    int selected = -1;
+    HDC dc = ::GetDC(m_PortSel);
+    const HGDIOBJ old = ::SelectObject(dc, m_UiFont);
+    int widest = 0;
+    for (const PortEntry& entry : entries) {
+        const std::wstring label = Wide(entry.label);
+        ::SendMessageW(m_PortSel, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+        if (entry.name == chosen) {
+            selected = static_cast<int>(m_PortNames.size());
+        }
+        m_PortNames.push_back(entry.name);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, label.c_str(), static_cast<int>(label.size()), &size);
+        widest = std::max<int>(widest, size.cx);
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_PortSel, dc);
+    ::SendMessageW(m_PortSel, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    // The open list as wide as its widest label.
+    ::SendMessageW(m_PortSel, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + Scale(32)), 0);
+}
+
+void TSDIAppForm::PortSelChange() {
+    const LRESULT index = ::SendMessageW(m_PortSel, CB_GETCURSEL, 0, 0);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_PortNames.size()) {
+        return;
+    }
+    // A copy: choosing the port may bring the list up to date.
+    const std::string name = m_PortNames[static_cast<std::size_t>(index)];
+    m_Core.ChoosePort(name);
+}
+
+// ---- Closing -------------------------------------------------------------------------------
+
+bool TSDIAppForm::FormCloseQuery() {
+    if (!m_Core.Busy()) {
+        return true;
+    }
+    Beep(BeepKind::Warning);
+    return MessageBox("Quit", TEXT_QUIT, BoxKind::Question);
+}
+
+void TSDIAppForm::FormClose() {
+    ::KillTimer(m_Window, MAIN_TIMER); // no tick may open the port again
+    m_Core.Release();
+}
