@@ -193,8 +193,10 @@ TEST_F(BufferSteps, AbortInTheMiddleOfALoad) {
     EXPECT_FALSE(state.hexFile.Loading());
     EXPECT_EQ(state.hexFile.FileOpen(), 0);
     EXPECT_EQ(state.grid.LoadedRows(), 0);
-    // The next load starts afresh.
+    // The next load starts afresh; without a limit on its ticks' work (a sanitizer's build is
+    // slow enough to run out of any time limit) it ends in one tick.
     state.loadSliceBytes = SIZE_MAX;
+    state.loadSliceMs = 0;
     ASSERT_TRUE(RequestOperation(state, OP_OPEN_FILE));
     OnMainTimer(state);
     EXPECT_EQ(Text(), "Done.");
