@@ -102,8 +102,9 @@ Section "tarnwik"
 !ifdef WITH_WINDOW
   CreateShortcut "${MENU_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\tarnwik.exe"
 !endif
+  ; (PATH takes the rest of its command as the new PATH, spaces and all: no blank before &&.)
   CreateShortcut "${MENU_FOLDER}\tarnwik-cli command prompt.lnk" "$SYSDIR\cmd.exe" \
-    '/k "set "PATH=$INSTDIR;%PATH%" && cd /d "%USERPROFILE%" && tarnwik-cli --help"' \
+    '/k PATH $INSTDIR;%PATH%&& cd /d "%USERPROFILE%"&& tarnwik-cli --help' \
     "$SYSDIR\cmd.exe" 0
   CreateShortcut "${MENU_FOLDER}\README.lnk" "$INSTDIR\README.txt"
   CreateShortcut "${MENU_FOLDER}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
