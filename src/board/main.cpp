@@ -71,6 +71,7 @@ const char* const USAGE =
     "                       a new connection takes the line over\n"
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
     "  --verbose            print every request received on stderr\n"
+    "  --help               print this usage and end\n"
     "  --version            print the program's version and end\n"
     "  --dump PATH          on SIGUSR1, write the primary memory (0x000000-0x1FFFFF, raw bytes)\n"
     "                       to PATH\n"
