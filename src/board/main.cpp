@@ -46,6 +46,8 @@ const char* const USAGE =
     "  --tcp PORT           listen on 127.0.0.1:PORT instead (0: any free port) and print\n"
     "                       socket://127.0.0.1:PORT as the first line; one client at a time,\n"
     "                       a new connection takes the line over\n"
+    "  --tcp-nagle          with --tcp, send as a server that keeps Nagle's algorithm on: a\n"
+    "                       small write waits until the client has acknowledged the one before\n"
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
     "  --verbose            print every request received on stderr\n"
     "  --drop-while-closed  lose the answers that fall due while no one holds the port (a real\n"
@@ -114,15 +116,18 @@ int ListenOnLoopback(int port, int& bound) {
     return fd;
 }
 
-// Takes a waiting connection over as the board's line.
-void AcceptClient(int listener, BoardSimulator& board) {
+// Takes a waiting connection over as the board's line. Each frame goes out as soon as its
+// bytes fall due, unless the board plays a server that keeps Nagle's algorithm on: then a small
+// write waits until the client has acknowledged the one before it.
+void AcceptClient(int listener, BoardSimulator& board, bool nagle) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         return;
     }
-    // Each frame goes out as soon as its bytes fall due.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (!nagle) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     board.AttachLine(fd);
 }
 
@@ -137,7 +142,7 @@ constexpr std::int64_t SPIN_NS = 60000;
 // Runs the board until SIGTERM or SIGINT: steps it whenever a byte has come or one falls due.
 // With a listener (TCP mode) a new connection becomes the line, and a client that has gone
 // leaves the board without one until the next.
-void Serve(BoardSimulator& board, int listener, bool verbose) {
+void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
     // Every byte's time comes from the board's own absolute schedule; the sleeps only wait for
     // it, to the microsecond, so that their lateness never adds up.
 #if defined(__linux__)
@@ -204,7 +209,7 @@ void Serve(BoardSimulator& board, int listener, bool verbose) {
             continue;
         }
         if (listener >= 0 && (fds[0].revents & POLLIN) != 0) {
-            AcceptClient(listener, board);
+            AcceptClient(listener, board, nagle);
         }
         const pollfd& line = fds[count - 1];
         if (lineWatched && (line.revents & POLLIN) == 0 && (line.revents & (POLLHUP | POLLERR)) != 0) {
@@ -221,6 +226,7 @@ int main(int argc, char** argv) {
     std::string linkPath;
     int tcpPort = -1;
     bool verbose = false;
+    bool nagle = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -250,6 +256,8 @@ int main(int argc, char** argv) {
             ok = number(1, 100000000, options.baud);
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--tcp-nagle") {
+            nagle = true;
         } else if (arg == "--drop-while-closed") {
             options.dropWhileClosed = true;
         } else if (arg == "--silent") {
@@ -299,6 +307,9 @@ int main(int argc, char** argv) {
     if (tcpPort >= 0 && !linkPath.empty()) {
         return Usage("--link and --tcp exclude each other");
     }
+    if (nagle && tcpPort < 0) {
+        return Usage("--tcp-nagle needs --tcp");
+    }
 
     struct sigaction stop {};
     stop.sa_handler = OnStop;
@@ -318,7 +329,7 @@ int main(int argc, char** argv) {
         std::printf("socket://127.0.0.1:%d\n", bound);
         std::fflush(stdout);
         BoardSimulator board(-1, options);
-        Serve(board, listener, verbose);
+        Serve(board, listener, verbose, nagle);
         ::close(listener);
         return 0;
     }
@@ -366,7 +377,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     BoardSimulator board(master, options);
-    Serve(board, -1, verbose);
+    Serve(board, -1, verbose, false);
 
     if (!linkPath.empty()) {
         ::unlink(linkPath.c_str());

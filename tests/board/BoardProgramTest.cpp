@@ -175,6 +175,17 @@ TEST(BoardProgram, TcpModePrintsThePortItGotAndServesOneClientAfterAnother) {
     EXPECT_EQ(board.Stop(), 0);
 }
 
+// A server that keeps Nagle's algorithm on holds small replies back; every answer still comes.
+TEST(BoardProgram, TcpModeWithNagleOnAnswersEveryRequest) {
+    BoardProcess board({"--tcp", "0", "--tcp-nagle"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Exchange(board.DevicePath(), 3, {}, 19), (std::vector<Frame>{{6, {3}}, {3, {0}}}))
+            << "round " << round;
+    }
+    EXPECT_EQ(board.Stop(), 0);
+}
+
 TEST(BoardProgram, TcpModeHandsTheLineToANewConnection) {
     BoardProcess board({"--tcp", "0"});
     ASSERT_TRUE(board.Ok()) << board.Error();
@@ -246,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"--frobnicate"}, 2, "unknown option --frobnicate"},
                       UsageCase{"MissingValue", {"--baud"}, 2, "bad or missing value for --baud"},
                       UsageCase{"ValueOutOfRange", {"--erase-error", "256"}, 2, "bad or missing value"},
-                      UsageCase{"NotANumber", {"--garbage", "many"}, 2, "bad or missing value"}),
+                      UsageCase{"NotANumber", {"--garbage", "many"}, 2, "bad or missing value"},
+                      UsageCase{"NagleWithoutTcp", {"--tcp-nagle"}, 2, "--tcp-nagle needs --tcp"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 } // namespace

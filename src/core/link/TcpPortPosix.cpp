@@ -1,5 +1,6 @@
 // TcpPort on POSIX sockets: a non-blocking stream with Nagle's delay off, so that every frame
-// goes out when it is written, reads that never wait and writes bounded by 5000 ms.
+// goes out when it is written, every segment acknowledged at once, reads that never wait and
+// writes bounded by 5000 ms.
 #include "TcpPort.h"
 
 #include <cerrno>
@@ -15,6 +16,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Acknowledges what comes at once instead of holding the acknowledgement back for a reply to
+// carry it: this end replies only once the whole result has come, and a server that keeps
+// Nagle's algorithm on sends the rest of a result only when its first part has been
+// acknowledged, so a delayed acknowledgement would stall every block. Linux leaves the quick
+// mode again on its own, so it is asked for anew after every read.
+void AcknowledgeAtOnce(int fd) {
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    (void)fd;
+#endif
+}
 
 int MsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -56,6 +71,7 @@ int ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error) {
     // A request is one write; Nagle's algorithm would hold it back until the last one's answer.
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    AcknowledgeAtOnce(fd);
     return fd;
 }
 
@@ -177,5 +193,6 @@ int TcpPort::Read(std::uint8_t* buffer, int n) {
         return 0;
     }
     m_BytesRead += static_cast<std::uint64_t>(done);
+    AcknowledgeAtOnce(m_Socket);
     return static_cast<int>(done);
 }

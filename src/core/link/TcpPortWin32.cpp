@@ -1,6 +1,6 @@
 // TcpPort on Winsock: a non-blocking stream with Nagle's delay off, so that every frame goes
-// out when it is written, reads that never wait and writes bounded by 5000 ms. The socket is
-// kept in an int, as Winsock's small socket numbers allow.
+// out when it is written, every segment acknowledged at once, reads that never wait and writes bounded by
+// 5000 ms. The socket is kept in an int, as Winsock's small socket numbers allow.
 #include "TcpPort.h"
 
 #include <cerrno>
@@ -8,6 +8,8 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the two above.
+#include <mstcpip.h>
 
 namespace {
 
@@ -60,6 +62,17 @@ SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error
     }
     const BOOL on = TRUE;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    // Every segment acknowledged at once, not every second one after a delay: this end replies
+    // only once a whole result has come, and a server that keeps Nagle's algorithm on sends the
+    // rest of a result only once its first part has been acknowledged. Windows 10 and later
+    // have the setting; older ones refuse it and keep their delay.
+#ifdef SIO_TCP_SET_ACK_FREQUENCY
+    TCP_ACK_FREQUENCY_PARAMETERS frequency{};
+    frequency.TcpDelayedAckFrequency = 1;
+    DWORD returned = 0;
+    ::WSAIoctl(fd, SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof frequency, nullptr, 0, &returned, nullptr,
+               nullptr);
+#endif
     return fd;
 }
 
