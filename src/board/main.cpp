@@ -57,6 +57,7 @@ const char* const USAGE =
     "  --wrong-ack          acknowledge every request with the wrong code, then nothing\n"
     "  --wrong-ack-first N  only the first N requests get the wrong acknowledgement\n"
     "  --no-result          acknowledge and carry out requests, send no result\n"
+    "  --late-ack MS        send each acknowledgement MS milliseconds after its request\n"
     "  --late-result MS     send each result MS milliseconds after its acknowledgement\n"
     "  --erase-error CODE   answer every erase with error CODE, memory untouched\n"
     "  --write-error CODE   answer every write with error CODE, memory untouched\n"
@@ -69,7 +70,8 @@ const char* const USAGE =
     "  --short-result K     cut every result frame to its first K data bytes\n"
     "  --read-extra N       answer reads with N bytes more than asked\n"
     "  --drop-every K       lose every K-th byte sent\n"
-    "  --echo-offset N      name the request's address plus N in read and write results\n";
+    "  --echo-offset N      name the request's address plus N in read and write results\n"
+    "  --echo-zeros         put zeros where read and write results name an address\n";
 
 int Usage(const char* problem) {
     if (problem != nullptr) {
@@ -268,6 +270,8 @@ int main(int argc, char** argv) {
             ok = number(1, 1000000000, f.wrongAckFirst);
         } else if (arg == "--no-result") {
             f.noResult = true;
+        } else if (arg == "--late-ack") {
+            ok = number(0, 100000000, f.lateAckMs);
         } else if (arg == "--late-result") {
             ok = number(0, 100000000, f.lateResultMs);
         } else if (arg == "--erase-error") {
@@ -292,6 +296,8 @@ int main(int argc, char** argv) {
             ok = number(1, 1000000000, f.dropEvery);
         } else if (arg == "--echo-offset") {
             ok = number(-0x7FFFFFFF, 0x7FFFFFFF, f.echoOffset);
+        } else if (arg == "--echo-zeros") {
+            f.echoZeros = true;
         } else if (arg == "--read-end") {
             int end = 0;
             ok = number(1, 0x7FFFFFFF, end);

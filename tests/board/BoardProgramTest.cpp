@@ -101,6 +101,7 @@ const OptionCase OPTION_CASES[] = {
     OptionCase{"WrongAckFirst", {"--wrong-ack-first", "1"}, 9, {}, {{6, {10}}}, 0},
     OptionCase{"NoResult", {"--no-result"}, 3, {}, {{6, {3}}}, 0},
     OptionCase{"LateResult", {"--late-result", "200"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
+    OptionCase{"LateAck", {"--late-ack", "200"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
     OptionCase{"EraseError", {"--erase-error", "5"}, 9, {}, {{6, {9}}, {9, {5}}}, 0},
     OptionCase{"WriteError",
                {"--write-error", "0x11"},
@@ -129,6 +130,7 @@ const OptionCase OPTION_CASES[] = {
                ReadPayload(0, 4),
                {{6, {1}}, {1, ReadAnswer(0x100, 4)}},
                0},
+    OptionCase{"EchoZeros", {"--echo-zeros"}, 1, ReadPayload(0x20, 4), {{6, {1}}, {1, ReadAnswer(0, 4)}}, 0},
     OptionCase{"DropWhileClosed", {"--drop-while-closed"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
 };
 
