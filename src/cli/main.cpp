@@ -72,22 +72,42 @@ enum class RunOutcome { Done, Failed, Aborted };
 // How long before the rest of a frame can have come the port is watched again.
 constexpr std::int64_t WATCH_BEFORE_REST_US = 1000;
 
-// Ticks every 10 ms until the scheduler is idle again, and in between waits on the port: a
-// whole frame that comes runs a tick at once, so no transfer waits for the timer. Ctrl+C
+// Ticks every 10 ms until the scheduler needs no more ticks, and in between waits on the port:
+// a whole frame that comes runs a tick at once, so no transfer waits for the timer. Ctrl+C
 // requests an abort, which the next tick acts on as the window's Abort does. The exit code is
-// then 128 + the number of the signal that asked for it (130 for Ctrl+C).
+// then 128 + the number of the signal that asked for it (130 for Ctrl+C). After an abort the
+// port is kept until the board's answers to the abandoned request have come (at most a few
+// seconds): the next run, which cannot tell them from its own, does not meet them. A further
+// stop request gives the port back at once.
 RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(MAIN_TIMER_INTERVAL_MS);
     auto nextTick = Clock::now();
-    bool aborted = false;
-    while (state.currentOperation != OP_NONE) {
-        if (StopRequest() != 0 && !aborted) {
+    bool abortAsked = false;
+    bool waitTold = false;
+    int stopsBeforeWait = 0;
+    while (NeedsTicks(state)) {
+        const int stops = StopRequestCount();
+        if (stops != 0 && !abortAsked && state.currentOperation != OP_NONE) {
             state.abortRequest = 1;
-            aborted = true;
+            abortAsked = true;
             nextTick = Clock::now(); // acted on at once
         }
+        if (state.currentOperation == OP_NONE && state.link.draining) {
+            if (!waitTold) {
+                shell.EndLine();
+                std::printf("Waiting for the board's last answer... (Ctrl+C again stops at once)\n");
+                std::fflush(stdout);
+                waitTold = true;
+                stopsBeforeWait = stops;
+            } else if (stops > stopsBeforeWait) {
+                ClosePort(state);
+            }
+        }
         auto now = Clock::now();
+        if (state.currentOperation == OP_NONE && !state.link.draining) {
+            nextTick = now; // the idle tick that ends the run comes at once
+        }
         if (now >= nextTick) {
             OnMainTimer(state);
             nextTick += interval;
@@ -118,9 +138,8 @@ RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
             std::this_thread::sleep_until(nextTick);
         }
     }
-    OnMainTimer(state); // the idle tick
     shell.EndLine();
-    if (aborted) {
+    if (state.operationAborted) {
         return RunOutcome::Aborted;
     }
     return shell.Failed() ? RunOutcome::Failed : RunOutcome::Done;
@@ -347,7 +366,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         state.fileName = fileArgument;
-        state.currentOperation = OP_OPEN_FILE;
+        QueueOperation(state, OP_OPEN_FILE);
         const RunOutcome loaded = RunUntilIdle(state, shell);
         if (loaded != RunOutcome::Done) {
             return ExitCode(loaded); // the error text, with its reason, is already on stderr

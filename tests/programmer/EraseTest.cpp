@@ -38,7 +38,10 @@ public:
             ++ticksToEnd;
         }
         EXPECT_EQ(state.currentOperation, OP_NONE) << "still running after " << maxTicks << " ticks";
-        driver.Tick(); // the idle tick
+        // The idle tick, and those of the link while it waits for answers owed to an abort.
+        for (int i = 0; i < maxTicks && (i == 0 || NeedsTicks(state)); ++i) {
+            driver.Tick();
+        }
         return shell.boxes.empty() ? STEP_DONE : STEP_FAILED;
     }
     std::vector<std::uint8_t> RequestCodes() {
@@ -227,12 +230,12 @@ TEST(EraseThroughTheTick, AbortMidEraseThenTheNextEraseGetsPastTheStaleResult) {
     EXPECT_TRUE(erase.shell.boxes.empty());
 
     // The board still owes the aborted request its result, and sends it first when the line is
-    // back: the next erase takes it for a wrong answer where its acknowledgement belongs, sends
-    // again, and ends on the acknowledgement and result of its own request.
+    // back: the next erase passes it over where its acknowledgement belongs (an earlier erase
+    // is owed it), and ends on the acknowledgement and result of its own request, sent once.
     erase.board->Faults().lateResultMs = 300;
     EXPECT_EQ(erase.Run(), STEP_DONE);
     EXPECT_STREQ(erase.state.resultMessage.c_str(), "Memory erased.");
-    EXPECT_EQ(erase.RequestCodes().size(), 3u);
+    EXPECT_EQ(erase.RequestCodes().size(), 2u);
 }
 
 // A board played by hand, for the answers the simulated board never gives.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Frame.h"
 #include "Protocol.h"
@@ -27,22 +28,33 @@ enum : std::uint8_t {
 
 struct ExchangeState {
     std::uint8_t state = EXCHANGE_IDLE;
-    std::uint8_t sentCommand = 0; // the command code of the request in flight
-    int triesLeft = 0;            // sends left, this one included
-    std::int32_t waitFromMs = 0;  // clock reading at which the current wait began
-    std::int32_t waitForMs = 0;   // how long it lasts
+    std::uint8_t sentCommand = 0;  // the command code of the request in flight
+    int triesLeft = 0;             // sends left, this one included
+    std::int32_t waitFromMs = 0;   // clock reading at which the current wait began
+    std::int32_t waitForMs = 0;    // how long it lasts
+    std::int32_t sentMs = 0;       // when the request last went out
+    std::int32_t resultWaitMs = 0; // the caller's result wait
+    // Sends of this request before the latest, each met by a wrong answer and sent again. A
+    // board may answer them all the same: their answers carry what the latest send's would
+    // (the same request), so the first acknowledgement and the first result after it are
+    // taken whichever send they belong to, and the rest are owed (OwedAnswers) when the
+    // request ends.
+    std::uint8_t earlierSends = 0;
 };
 
-// Answers the board still owes, by command code: an acknowledgement and a result for every send,
-// until they come or their waits have run out. A request abandoned (by an abort, or sent again
-// after a wrong answer) is still answered by a real board; its answers, arriving while a later
-// request waits, are recognised here as strays and passed over instead of taken for the later
-// request's answers.
+// Answers the board still owes to requests no longer awaited (abandoned by an abort, or the
+// extra sends of a request sent again), by command code, until they come or their waits have
+// run out. A real board answers every request it has taken in, one request after the other,
+// and each with its acknowledgement before its result; so an owed answer comes before any
+// answer to a later request, and is recognised as the earlier request's by its place: a
+// frame that an earlier request is owed is passed over, not taken for the later request's.
+// Nothing in a result is compared with the request but its command code.
 struct OwedAnswers {
-    std::uint8_t acks[256] = {};
-    std::uint8_t results[256] = {};
-    std::int32_t lastSendMs[256] = {};   // the latest send of the code
-    std::int32_t resultWaitMs[256] = {}; // that send's result wait
+    std::uint8_t acks[256] = {};         // sends of the code whose acknowledgement has not come
+    std::uint8_t results[256] = {};      // sends acknowledged whose result has not come
+    std::int32_t ackFromMs[256] = {};    // the latest of those sends
+    std::int32_t resultFromMs[256] = {}; // the latest of those acknowledgements
+    std::int32_t resultWaitMs[256] = {}; // their result wait
 };
 
 enum class ExchangeStatus : std::uint8_t {
@@ -64,7 +76,12 @@ struct BoardLink {
     std::uint8_t request[FRAME_BUFFER_SIZE] = {};
     ExchangeState exchange;
     OwedAnswers owed;
-    int lineBaud = 0; // the line's rate while open; 0 for a stream, which has none
+    // After an operation ended with answers still owed, the port is kept open until they have
+    // come or their waits have run out (DrainStep), so that the next run, which cannot know
+    // them, does not take them for its own.
+    bool draining = false;
+    std::string lineName; // the port the owed answers are owed on
+    int lineBaud = 0;     // the line's rate while open; 0 for a stream, which has none
     std::int32_t frameTimeoutMs = FRAME_TIMEOUT_FLOOR_MS;
     // After the port is opened, wait for a quiet line before the first request. A test that
     // plays the board by hand (nothing comes but what it writes) may turn it off.
@@ -115,8 +132,26 @@ bool OnlyTheAwaitedAckWaits(const BoardLink& link);
 // Call once per tick with the same arguments while it answers Busy; on Done the result stands
 // in link.frame until the next transaction. Any answer but Busy leaves the state idle.
 // Every frame handed over is looked at in the same call, so an acknowledgement and a result
-// that arrived together end the transaction at once. Frames that cannot answer the request are
-// passed over while the waits run on: a result of its code that echoes another address, and an
-// acknowledgement or result that an earlier request is still owed (see OwedAnswers).
+// that arrived together end the transaction at once. The result is the first frame after the
+// acknowledgement; nothing in it is examined here (its code, its length and its fields are the
+// caller's to read). Frames that an earlier request is still owed (see OwedAnswers) are passed
+// over while the waits run on. A request is not sent while an earlier request of its code may
+// still be acknowledged: that acknowledgement, and the result behind it, would pass for its
+// own; it goes out once the acknowledgement has come (its result is then told apart by its
+// place) or its wait has run out.
 ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength);
+
+// Ends the transaction in flight from outside (an abort, the end of an operation): what its
+// request is still owed joins the owed answers, and the exchange is idle again.
+void AbandonExchange(BoardLink& link);
+
+// Whether an earlier request may still be answered within its waits: an acknowledgement of
+// any code, or the result of anything but an erase (an erase's result, which may take 45 s,
+// can pass for no other request's answer: the exchange tells it apart by its code).
+bool AnswersOwed(BoardLink& link, std::int32_t nowMs);
+
+// The link's drain after an operation ended with answers still owed: takes in what has come
+// and passes it over, counting it off what is owed. Answers whether it is still to go on:
+// answers are owed and the port is still there to bring them.
+bool DrainStep(BoardLink& link, std::int32_t nowMs);

@@ -26,15 +26,46 @@ void ResetSlots(ProgrammerState& state) {
     for (OperationSlot& slot : state.slots) {
         slot.subState = 0;
     }
-    // A request already sent is forgotten with the operation.
-    state.link.exchange.state = EXCHANGE_IDLE;
+    // A request already sent is no longer awaited; what the board still owes it is passed over
+    // when it comes.
+    AbandonExchange(state.link);
+}
+
+// The operation is over for the link: the port is closed, or kept while the board may still
+// send answers owed to a request that is no longer awaited (an aborted one), until they have
+// come or their waits have run out. A board answers whoever holds the port, and the next run
+// (another program, perhaps) cannot know them.
+void ReleasePort(ProgrammerState& state) {
+    BoardLink& link = state.link;
+    link.draining = link.port->IsOpen() && AnswersOwed(link, state.clock());
+    if (!link.draining) {
+        link.port->Close();
+    }
 }
 
 } // namespace
 
+bool NeedsTicks(const ProgrammerState& state) {
+    return state.currentOperation != OP_NONE || state.busy != 0 || state.abortRequest != 0 ||
+           state.link.draining;
+}
+
+void QueueOperation(ProgrammerState& state, OperationCode code) {
+    state.currentOperation = code;
+    state.operationAborted = false;
+    state.Ui().WakeTicks();
+}
+
 bool OpenSelectedPort(ProgrammerState& state) {
+    // Choosing a port ends the wait for an earlier run's answers at once.
+    state.link.draining = false;
     state.link.port->Close();
     const std::string device = PortDeviceName(state.portName);
+    if (device != state.link.lineName) {
+        // Answers owed on another line will not come on this one.
+        state.link.owed = OwedAnswers{};
+        state.link.lineName = device;
+    }
     ChoosePortFor(state.link.port, device);
     const bool opened = !state.portName.empty() && state.link.port->Open(device, state.baudRate);
     SetLineRate(state.link, state.baudRate);
@@ -50,6 +81,7 @@ bool OpenSelectedPort(ProgrammerState& state) {
 }
 
 bool ClosePort(ProgrammerState& state) {
+    state.link.draining = false;
     state.link.port->Close();
     return true;
 }
@@ -134,6 +166,18 @@ void OnMainTimer(ProgrammerState& state) {
     Shell& ui = state.Ui();
     ShowFileSize(state);
 
+    // Answers owed to an aborted request are awaited with the port kept open; an operation that
+    // needs the port takes it over as it is (the exchange passes those answers over).
+    if (state.link.draining) {
+        const bool takenOver = state.currentOperation != OP_NONE && state.currentOperation != OP_OPEN_FILE;
+        if (takenOver || !DrainStep(state.link, state.clock())) {
+            state.link.draining = false;
+        }
+        if (!takenOver && !state.link.draining) {
+            state.link.port->Close();
+        }
+    }
+
     if (state.currentOperation == OP_NONE) {
         state.busy = 0;
         state.abortRequest = 0;
@@ -172,8 +216,9 @@ void OnMainTimer(ProgrammerState& state) {
         state.abortRequest = 0;
         state.currentOperation = OP_NONE;
         ui.SetStatusText("Operation aborted");
+        state.operationAborted = true;
         ResetSlots(state);
-        state.link.port->Close();
+        ReleasePort(state);
         // The results file of an aborted Program or Verify is closed with what it holds, and
         // the working file of an aborted read ends its image with the end record.
         state.VerifyResultsFile.Close();
@@ -189,10 +234,8 @@ void OnMainTimer(ProgrammerState& state) {
     const StepResult result = RunStep(state, code);
 
     if (result != STEP_BUSY) {
-        if (state.link.port->IsOpen()) {
-            state.link.port->Close();
-        }
         ResetSlots(state);
+        ReleasePort(state);
         state.currentOperation = OP_NONE;
         // Whatever ended the operation, its results file is complete now, and so is the image
         // of a read.
@@ -256,7 +299,7 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
     // The counts of the operation before are not this one's.
     state.progressDone = 0;
     state.progressTotal = 0;
-    state.currentOperation = code;
+    QueueOperation(state, code);
     return true;
 }
 
@@ -267,6 +310,7 @@ void OperationAbortClick(ProgrammerState& state) {
     if (state.Ui().MessageBox("Abort Operation", shortText ? TEXT_ABORT_SHORT : TEXT_ABORT_LONG,
                               BoxKind::Question)) {
         state.abortRequest = 1;
+        state.Ui().WakeTicks(); // the next tick acts on it, or clears it if the operation has ended
     }
 }
 

@@ -12,6 +12,16 @@
 // It runs on the 10 ms timer, and also as soon as a whole frame has come (OnPortReadable).
 void OnMainTimer(ProgrammerState& state);
 
+// Whether the core needs ticks: while an operation is queued or current, until the idle tick
+// that puts the controls back (and clears an abort request) has run, and while the link keeps
+// the port for answers still owed to an aborted request. A front end runs its timer from the
+// shell's WakeTicks until a tick after which this answers false.
+bool NeedsTicks(const ProgrammerState& state);
+
+// Stores the operation as the current one, to start at the next tick, and wakes the ticks.
+// Every place that queues an operation goes through here.
+void QueueOperation(ProgrammerState& state, OperationCode code);
+
 // The tick driven by the line. While an operation runs a front end waits, between two timer
 // ticks, on WatchPort's handle; when it becomes readable OnPortReadable takes the bytes that
 // have come into the decoder at once and runs a tick only when a whole frame is waiting.

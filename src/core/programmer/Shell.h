@@ -36,6 +36,10 @@ public:
         (void)primaryChecked;
         (void)secondaryChecked;
     }
+    // The core needs ticks again (an operation was queued, an abort asked for): a front end
+    // whose timer stops while idle starts it here, and stops it after a tick once NeedsTicks
+    // answers false.
+    virtual void WakeTicks() {}
 };
 
 // A shell that shows nothing; for tests and batch use that need none of it.
