@@ -17,6 +17,8 @@
 #include "PortList.h"
 #include "SaveDestination.h"
 #include "Scheduler.h"
+#include "Serial.h"
+#include "TcpPort.h"
 
 namespace {
 
@@ -203,6 +205,17 @@ bool TakePort(const std::string& value, std::string& port, std::string& problem)
         problem = "--port needs a port name";
         return false;
     }
+    if (KindOfPortName(value) == PortKind::Network) {
+        std::string host;
+        std::string number;
+        if (!ParseNetworkPortName(value, host, number)) {
+            problem = value + " is not a network port: give socket://HOST:PORT, a host and a port number "
+                              "from 1 to 65535";
+            return false;
+        }
+        port = value;
+        return true;
+    }
     const bool comName = value.size() > 3 && (value[0] == 'C' || value[0] == 'c') &&
                          (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm') &&
                          value.find_first_not_of("0123456789", 3) == std::string::npos;
@@ -357,6 +370,8 @@ int main(int argc, char** argv) {
     state.baudRate = static_cast<std::int32_t>(args.baud);
     state.MemorySelection = args.secondary ? 0 : 1;
     state.programAlwaysVerifies = args.verify;
+    // Ctrl+C while a network port connects ends the wait for it at once.
+    state.link.stopOpening = [] { return StopRequest() != 0; };
     ShowMemorySelection(state, state.MemorySelection);
     SetUpDataGrid(state);
 
@@ -393,7 +408,8 @@ int main(int argc, char** argv) {
     const RunOutcome outcome = RunUntilIdle(state, shell);
     // A port that could not be opened: the box says "not available"; here is why, on a line of
     // its own, where the box has not said it already.
-    if (state.portOpenError != 0 && !PortFailureIsAccessOrBusy(state.portOpenError)) {
+    if (state.portOpenError != 0 && state.portOpenError != PORT_ERROR_STOPPED &&
+        !PortReasonGoesInTheBox(state.portOpenError)) {
         std::fprintf(stderr, "%s\n", state.portOpenReason.c_str());
     }
     if (args.lineStats) {

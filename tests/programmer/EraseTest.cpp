@@ -20,6 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* NO_ACK_TEXT =
     "Did not receive ack from board.\nMake sure that board is connected properly "
     "and/or boot-loader program is running.";
+constexpr const char* NO_ACK_TEXT_GONE =
+    "Did not receive ack from board.\nMake sure that board is connected properly "
+    "and/or boot-loader program is running.\nThe device was disconnected.";
 constexpr const char* NO_RESULT_TEXT =
     "Did not receive command result.\nYou may have problem with memory routines or memory itself.";
 
@@ -150,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A result without the error byte that Erase reads: not success, whatever data[0] held.
         FaultCase{"EmptyResult", [](BoardFaults& f) { f.shortResult = 0; },
                   "Incomplete response (0 bytes) received.", 1, 2},
-        // The board takes the request in and goes away: nothing answers, nothing hangs.
-        FaultCase{"HangUpOnTheRequest", [](BoardFaults& f) { f.hangUpAfterFrames = 1; }, NO_ACK_TEXT, 1,
-                  201}),
+        // The board takes the request in and goes away: noticed at the next tick, not after the
+        // acknowledgement's 2 s, and said after the text.
+        FaultCase{"HangUpOnTheRequest", [](BoardFaults& f) { f.hangUpAfterFrames = 1; }, NO_ACK_TEXT_GONE, 1,
+                  2}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 struct GoodCase {

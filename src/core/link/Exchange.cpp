@@ -173,7 +173,7 @@ void StartSettling(BoardLink& link, std::int32_t nowMs) {
 }
 
 bool SettleStep(BoardLink& link, std::int32_t nowMs) {
-    if (!link.settling || !link.port->IsOpen()) {
+    if (!link.settling || !link.port->IsOpen() || link.port->Gone()) {
         link.settling = false;
         return true;
     }
@@ -269,7 +269,8 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
             }
             return Finish(link, ExchangeStatus::NoAck);
         }
-        if (!WaitIsOver(exchange, nowMs)) {
+        // A line that has gone brings nothing more: the wait ends now rather than at its time.
+        if (!WaitIsOver(exchange, nowMs) && !link.port->Gone()) {
             return ExchangeStatus::Busy;
         }
         return Finish(link, exchange.state == EXCHANGE_AWAIT_ACK ? ExchangeStatus::NoAck
@@ -310,7 +311,7 @@ bool AnswersOwed(BoardLink& link, std::int32_t nowMs) {
 }
 
 bool DrainStep(BoardLink& link, std::int32_t nowMs) {
-    if (!link.port->IsOpen()) {
+    if (!link.port->IsOpen() || link.port->Gone()) {
         return false;
     }
     TakeInBytes(*link.port, link.decoder, nowMs, link.frameTimeoutMs);

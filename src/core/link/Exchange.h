@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,7 +82,10 @@ struct BoardLink {
     // them, does not take them for its own.
     bool draining = false;
     std::string lineName; // the port the owed answers are owed on
-    int lineBaud = 0;     // the line's rate while open; 0 for a stream, which has none
+    // Asked while the port is being opened (a network port's connection waits): true ends the
+    // opening at once. A front end that can be stopped sets it.
+    std::function<bool()> stopOpening;
+    int lineBaud = 0; // the line's rate while open; 0 for a stream, which has none
     std::int32_t frameTimeoutMs = FRAME_TIMEOUT_FLOOR_MS;
     // After the port is opened, wait for a quiet line before the first request. A test that
     // plays the board by hand (nothing comes but what it writes) may turn it off.
@@ -138,7 +142,7 @@ bool OnlyTheAwaitedAckWaits(const BoardLink& link);
 // over while the waits run on. A request is not sent while an earlier request of its code may
 // still be acknowledged: that acknowledgement, and the result behind it, would pass for its
 // own; it goes out once the acknowledgement has come (its result is then told apart by its
-// place) or its wait has run out.
+// place) or its wait has run out. A port that has gone (Port::Gone) ends a wait at once.
 ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength);
 

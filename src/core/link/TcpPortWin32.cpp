@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -33,8 +34,13 @@ SOCKET AsSocket(int socket) {
     return static_cast<SOCKET>(socket);
 }
 
+// The connection is waited for in steps of this length, so that a stop asked for meanwhile
+// (Ctrl+C, which comes on a thread of its own) ends it at once.
+constexpr int CONNECT_STEP_MS = 50;
+
 // Connects one address of the host; answers the socket, or INVALID_SOCKET with the error.
-SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error) {
+SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, const std::function<bool()>& stopAsked,
+                 int& error) {
     const SOCKET fd = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
     if (fd == INVALID_SOCKET) {
         error = ::WSAGetLastError();
@@ -49,7 +55,19 @@ SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error
             return INVALID_SOCKET;
         }
         WSAPOLLFD p{fd, POLLWRNORM, 0};
-        const int ready = ::WSAPoll(&p, 1, MsLeft(deadline));
+        int ready = 0;
+        for (;;) {
+            if (stopAsked()) {
+                error = PORT_ERROR_STOPPED;
+                ::closesocket(fd);
+                return INVALID_SOCKET;
+            }
+            const int left = MsLeft(deadline);
+            ready = ::WSAPoll(&p, 1, left < CONNECT_STEP_MS ? left : CONNECT_STEP_MS);
+            if (ready != 0 || left == 0) {
+                break;
+            }
+        }
         int result = 0;
         int length = sizeof result;
         if (ready <= 0 ||
@@ -89,7 +107,7 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     std::string host;
     std::string service;
     if (!ParseNetworkPortName(name, host, service)) {
-        m_LastError = EINVAL;
+        m_LastError = PORT_ERROR_NAME;
         return false;
     }
     if (!StartWinsock()) {
@@ -101,8 +119,13 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
-        m_LastError = WSAHOST_NOT_FOUND;
+    const int lookup = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (lookup != 0 || found == nullptr) {
+        // An unknown name, or one with no address; a name service that could not be asked.
+        m_LastError = lookup == WSATRY_AGAIN ? PORT_ERROR_HOST_LOOKUP : PORT_ERROR_HOST_UNKNOWN;
+        if (found != nullptr) {
+            ::freeaddrinfo(found);
+        }
         return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(PORT_WRITE_TIMEOUT_MS);
@@ -110,7 +133,11 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     SOCKET socket = INVALID_SOCKET;
     for (const addrinfo* address = found; address != nullptr && socket == INVALID_SOCKET;
          address = address->ai_next) {
-        socket = ConnectTo(*address, deadline, error);
+        socket = ConnectTo(
+            *address, deadline, [this] { return StopAsked(); }, error);
+        if (error == PORT_ERROR_STOPPED) {
+            break;
+        }
     }
     ::freeaddrinfo(found);
     if (socket == INVALID_SOCKET) {
@@ -149,6 +176,7 @@ bool TcpPort::Write(const std::uint8_t* bytes, int n) {
         }
         if (done < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK) {
             m_LastError = ::WSAGetLastError();
+            m_PeerClosed = m_LastError == WSAECONNRESET || m_LastError == WSAECONNABORTED;
             return false;
         }
         const int left = MsLeft(deadline);
@@ -174,7 +202,9 @@ int TcpPort::BytesWaiting() {
     if (count == 0) {
         // Nothing waiting, or the server ended the stream: a read tells the two apart.
         char probe = 0;
-        if (::recv(AsSocket(m_Socket), &probe, 1, MSG_PEEK) == 0) {
+        const int got = ::recv(AsSocket(m_Socket), &probe, 1, MSG_PEEK);
+        const int error = got < 0 ? ::WSAGetLastError() : 0;
+        if (got == 0 || error == WSAECONNRESET || error == WSAECONNABORTED) {
             m_PeerClosed = true;
             m_LastError = WSAECONNRESET;
         }

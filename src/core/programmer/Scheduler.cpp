@@ -67,6 +67,7 @@ bool OpenSelectedPort(ProgrammerState& state) {
         state.link.lineName = device;
     }
     ChoosePortFor(state.link.port, device);
+    state.link.port->SetStopCheck(state.link.stopOpening);
     const bool opened = !state.portName.empty() && state.link.port->Open(device, state.baudRate);
     SetLineRate(state.link, state.baudRate);
     if (opened) {
@@ -74,7 +75,8 @@ bool OpenSelectedPort(ProgrammerState& state) {
         StartSettling(state.link, state.clock());
     }
     state.portOpenError = opened ? 0 : state.link.port->LastError();
-    state.portOpenReason = opened ? std::string() : PortOpenFailureReason(state.portOpenError, device);
+    state.portOpenReason =
+        opened ? std::string() : PortOpenFailureReason(state.portOpenError, device, state.baudRate);
     state.Ui().SetPortStatusText(opened ? "" : "Not Available");
     state.Ui().SetPortStatusReason(state.portOpenReason.c_str());
     return opened;
@@ -187,15 +189,22 @@ void OnMainTimer(ProgrammerState& state) {
 
     if (state.currentOperation != OP_OPEN_FILE && !state.link.port->IsOpen()) {
         if (!OpenSelectedPort(state)) {
-            ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
             ResetSlots(state);
             state.currentOperation = OP_NONE;
             state.VerifyResultsFile.Close();
+            if (state.portOpenError == PORT_ERROR_STOPPED) {
+                // Stopped while the connection was waited for: an abort, not a port error.
+                state.operationAborted = true;
+                ui.SetStatusText("Operation aborted");
+                return;
+            }
+            ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
             ui.Beep(BeepKind::Warning);
-            // No permission and a port held by another program are told after the text, with
-            // what to do; a missing device is what the text itself says.
+            // What the text does not explain is told after it, with what to do (no permission,
+            // a port another program holds, a rate the device refuses, a network port's wrong
+            // name or host); a missing device is what the text itself says.
             std::string text = TEXT_PORT_ERROR_BOX;
-            if (PortFailureIsAccessOrBusy(state.portOpenError)) {
+            if (PortReasonGoesInTheBox(state.portOpenError)) {
                 text += "\n\n" + state.portOpenReason;
             }
             ui.MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
