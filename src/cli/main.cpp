@@ -35,7 +35,8 @@ const char* const USAGE =
     "  read-routines OUT.hex   read the boot RAM and save it as OUT.hex\n"
     "  verify-routines FILE    compare the boot RAM with FILE\n"
     "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
-    "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
+    "  --line-stats prints, after the operation, the bytes it moved on the line, its time and the\n"
+    "               reads that took bytes from the port\n"
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
     "               the device behind it or what the system knows of it\n"
     "  -- ends the options: a FILE that begins with '-' comes after it\n"
@@ -110,6 +111,28 @@ RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
         if (state.currentOperation == OP_NONE && !state.link.draining) {
             nextTick = now; // the idle tick that ends the run comes at once
         }
+        // While the answers to the request just sent cannot all have come yet (the board's last
+        // answers of the kind tell how long they are), or the rest of a frame under way cannot,
+        // the port is left alone, the timer's tick too (it would read the part that has come):
+        // then what has come is taken in one read, and what is still missing is watched for.
+        // The rest's wire time is a floor (the bytes taken in may have waited before they were
+        // read) and a process that has slept long wakes slowly: for the rest the port is
+        // watched from a millisecond before. The waits are measured in elapsed time, so a later
+        // tick shortens none of them, and a stop request cuts the sleep short.
+        const PortWatch watch = WatchPort(state);
+        std::int64_t notBeforeUs = watch.answersUs;
+        if (watch.restUs > WATCH_BEFORE_REST_US) {
+            notBeforeUs = watch.restUs - WATCH_BEFORE_REST_US;
+        }
+        if (watch.handle != NO_PORT_WAIT && state.abortRequest == 0 && notBeforeUs > 0) {
+            WaitOnPort(NO_PORT_WAIT, notBeforeUs);
+            const std::int64_t intervalUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
+            if (WaitOnPort(watch.handle, intervalUs) && OnPortReadable(state) == PortEvent::NothingCame) {
+                std::this_thread::sleep_for(interval); // a line that has hung up: the tick says so
+            }
+            continue;
+        }
         if (now >= nextTick) {
             OnMainTimer(state);
             nextTick += interval;
@@ -118,23 +141,7 @@ RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
             }
             continue;
         }
-        const PortWatch watch = WatchPort(state);
-        if (watch.handle != NO_PORT_WAIT && watch.restUs > WATCH_BEFORE_REST_US) {
-            // The rest of the frame cannot be there yet: the port is left alone until shortly
-            // before it can. The rest's wire time from now is a floor (the bytes taken in may
-            // have waited before they were read), and a process that has slept long wakes
-            // slowly: the port is watched from a millisecond before, which costs only the few
-            // wakes of the bytes that come in it.
-            const auto lookAt = now + std::chrono::microseconds(watch.restUs - WATCH_BEFORE_REST_US);
-            const auto until = lookAt < nextTick ? lookAt : nextTick;
-            WaitOnPort(NO_PORT_WAIT,
-                       std::chrono::duration_cast<std::chrono::microseconds>(until - now).count());
-            now = Clock::now();
-        }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(nextTick - now).count();
-        if (left <= 0) {
-            continue;
-        }
         if (WaitOnPort(watch.handle, left) && OnPortReadable(state) == PortEvent::NothingCame) {
             // Readable with nothing to take: the line has hung up. The timer tick will say so.
             std::this_thread::sleep_until(nextTick);
@@ -416,9 +423,10 @@ int main(int argc, char** argv) {
         // For measuring the tool against the line: what went over it, and how long it took.
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::fprintf(stderr, "line: %llu bytes sent, %llu bytes received, %.3f s\n",
+        std::fprintf(stderr, "line: %llu bytes sent, %llu bytes received, %.3f s, %llu reads\n",
                      static_cast<unsigned long long>(state.link.port->BytesWritten()),
-                     static_cast<unsigned long long>(state.link.port->BytesRead()), seconds);
+                     static_cast<unsigned long long>(state.link.port->BytesRead()), seconds,
+                     static_cast<unsigned long long>(state.link.decoder.intakes));
     }
     if (command->code == OP_VERIFY || command->code == OP_PROGRAM) {
         PrintVerifyResults(state);

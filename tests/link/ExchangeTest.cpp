@@ -747,6 +747,39 @@ TEST_F(ExchangeTest, NoSettlingWhereItIsTurnedOff) {
     EXPECT_TRUE(SettleStep(link, nowMs));
 }
 
+// How long a front end may leave the port alone after a request: the request crossing the line,
+// the acknowledgement and a result as long as the last one of its code; nothing to go by before
+// a first result, once a frame is under way, or on a stream.
+TEST_F(ExchangeTest, AnswersAreExpectedAsLongAsTheLastOnesOfTheirCode) {
+    SetLineRate(link, 115200);
+    const std::uint8_t request[5] = {0, 0, 0, 0, 192};
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    const std::int64_t sentUs = link.exchange.sentUs;
+    EXPECT_EQ(link.exchange.sentWireBytes, 13);
+    EXPECT_EQ(AnswersRestUs(link, sentUs), 0); // no result of the code has come yet
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    std::vector<std::uint8_t> data = {0, 0, 0, 0, 192};
+    data.resize(5 + 192, 0x11);
+    data[7] = FRAME_ESCAPE; // its escape is not counted: the next result may have none
+    Arrive(BOARD_READ_PRIMARY, data);
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Done);
+    ASSERT_EQ(link.lastResultWireBytes[BOARD_READ_PRIMARY], 8 + 197);
+
+    // The next read: its request, the acknowledgement and 205 bytes.
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    const std::int64_t wireUs = (13 + 9 + 205) * 10 * 1000000LL / 115200;
+    const std::int64_t at = link.exchange.sentUs;
+    EXPECT_EQ(AnswersRestUs(link, at), wireUs);
+    EXPECT_EQ(AnswersRestUs(link, at + 1000), wireUs - 1000);
+    EXPECT_EQ(AnswersRestUs(link, at + wireUs + 1), 0);
+    link.decoder.state = RX_DATA; // the decoder knows better once a frame is under way
+    EXPECT_EQ(AnswersRestUs(link, at), 0);
+    link.decoder.state = RX_WAIT_START;
+    SetLineRate(link, 0); // a stream's rate is not known
+    EXPECT_EQ(AnswersRestUs(link, at), 0);
+}
+
 TEST(LineQuiet, CoversTheLongestRequestStillCrossingAndTheBoardsTurnaround) {
     // The longest request: a whole block with every byte escaped, and four character times.
     for (const int baud : {2400, 19200, 115200, 921600}) {

@@ -212,6 +212,21 @@ bool OnlyTheAwaitedAckWaits(const BoardLink& link) {
            IsAckFor(decoder.completed[decoder.completedFirst], link.exchange.sentCommand);
 }
 
+std::int64_t AnswersRestUs(const BoardLink& link, std::int64_t nowUs) {
+    const ExchangeState& exchange = link.exchange;
+    const int resultBytes = link.lastResultWireBytes[exchange.sentCommand];
+    if (link.lineBaud <= 0 || resultBytes == 0 || link.decoder.state != RX_WAIT_START) {
+        return 0;
+    }
+    if (exchange.state != EXCHANGE_AWAIT_ACK) {
+        return 0;
+    }
+    const int bytes = exchange.sentWireBytes + ACK_WIRE_BYTES + resultBytes;
+    const std::int64_t wireUs =
+        static_cast<std::int64_t>(bytes) * LINE_BITS_PER_BYTE * 1000000 / link.lineBaud;
+    return std::max<std::int64_t>(0, exchange.sentUs + wireUs - nowUs);
+}
+
 ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
     ReceivedFrame& frame = link.frame;
@@ -233,6 +248,8 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
             return Finish(link, ExchangeStatus::TransmitError);
         }
         exchange.sentMs = nowMs;
+        exchange.sentUs = SteadyClockUs();
+        exchange.sentWireBytes = FrameWireBytes(command, payload, payloadLength);
         StartWait(exchange, nowMs, ACK_WAIT_MS);
         exchange.state = EXCHANGE_AWAIT_ACK;
         return ExchangeStatus::Busy;
@@ -248,6 +265,9 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
             }
             if (exchange.state == EXCHANGE_AWAIT_RESULT) {
                 frame.ready = 0; // handed to the caller: it reads it in this call
+                // Its escapes are not counted: the next result's may be fewer.
+                link.lastResultWireBytes[command] =
+                    static_cast<std::uint16_t>(FrameWireBytesAtLeast(frame.length));
                 return Finish(link, ExchangeStatus::Done);
             }
             NextFrame(link);

@@ -29,11 +29,15 @@ enum : std::uint8_t {
 
 struct ExchangeState {
     std::uint8_t state = EXCHANGE_IDLE;
-    std::uint8_t sentCommand = 0;  // the command code of the request in flight
-    int triesLeft = 0;             // sends left, this one included
-    std::int32_t waitFromMs = 0;   // clock reading at which the current wait began
-    std::int32_t waitForMs = 0;    // how long it lasts
-    std::int32_t sentMs = 0;       // when the request last went out
+    std::uint8_t sentCommand = 0; // the command code of the request in flight
+    int triesLeft = 0;            // sends left, this one included
+    std::int32_t waitFromMs = 0;  // clock reading at which the current wait began
+    std::int32_t waitForMs = 0;   // how long it lasts
+    std::int32_t sentMs = 0;      // when the request last went out
+    // For the front end's wait, on its steady clock (SteadyClockUs): when the request last went
+    // out, and its frame's size on the wire.
+    std::int64_t sentUs = 0;
+    int sentWireBytes = 0;
     std::int32_t resultWaitMs = 0; // the caller's result wait
     // Sends of this request before the latest, each met by a wrong answer and sent again. A
     // board may answer them all the same: their answers carry what the latest send's would
@@ -87,6 +91,9 @@ struct BoardLink {
     std::function<bool()> stopOpening;
     int lineBaud = 0; // the line's rate while open; 0 for a stream, which has none
     std::int32_t frameTimeoutMs = FRAME_TIMEOUT_FLOOR_MS;
+    // The least wire size of the last result of each command code, its escapes not counted (0:
+    // none yet), for the wait of the next one (AnswersRestUs).
+    std::uint16_t lastResultWireBytes[256] = {};
     // After the port is opened, wait for a quiet line before the first request. A test that
     // plays the board by hand (nothing comes but what it writes) may turn it off.
     bool settleOnOpen = true;
@@ -132,6 +139,18 @@ bool ReceiveFrames(BoardLink& link, std::int32_t nowMs);
 // True when the exchange awaits the acknowledgement of its request and that acknowledgement is
 // the one complete frame waiting: nothing is to be done on it before its result has come too.
 bool OnlyTheAwaitedAckWaits(const BoardLink& link);
+
+// The wire time from nowUs (SteadyClockUs) before the answers to the request just sent can all
+// have come, if the board answers as it answered the last request of the code: the request's
+// own frame crossing the line, the acknowledgement, and a result as long as the last one. A
+// front end that waits this long before it reads takes them in one read instead of one a
+// piece. The result is counted without escapes, so that the wait does not outlast its answers
+// (a result with escapes takes a second read for its last bytes).
+// 0 once the acknowledgement has been taken (what is left is better watched for), when no result
+// of the code has come yet, a frame is already under way (FrameRestUs knows its rest), the line
+// has no rate, or that time has passed. A board that takes time to think or answers with less
+// only makes the wait end early or late.
+std::int64_t AnswersRestUs(const BoardLink& link, std::int64_t nowUs);
 
 // Call once per tick with the same arguments while it answers Busy; on Done the result stands
 // in link.frame until the next transaction. Any answer but Busy leaves the state idle.

@@ -267,7 +267,9 @@ PortWatch WatchPort(ProgrammerState& state) {
         return watch;
     }
     watch.handle = link.port->WaitHandle();
-    watch.restUs = FrameRestUs(link.decoder, link.lineBaud, SteadyClockUs());
+    const std::int64_t nowUs = SteadyClockUs();
+    watch.restUs = FrameRestUs(link.decoder, link.lineBaud, nowUs);
+    watch.answersUs = AnswersRestUs(link, nowUs);
     return watch;
 }
 

@@ -31,6 +31,10 @@ struct PortWatch {
     // sooner, so the port is not worth looking at before then (0: no frame under way, or a
     // stream).
     std::int64_t restUs = 0;
+    // The wire time still to run before all the answers awaited can have come, when the
+    // board's last answers of the kind tell how long they are (AnswersRestUs; 0: unknown, or
+    // a frame under way). Reading once then takes them all in one read.
+    std::int64_t answersUs = 0;
 };
 PortWatch WatchPort(ProgrammerState& state);
 enum class PortEvent {
