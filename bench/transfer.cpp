@@ -4,7 +4,8 @@
 // request the moment a result is decoded) against the same board, side by side in one run. For
 // each it prints the fraction of the line achieved (the wire time of every byte that crossed
 // it, both ways, 10 bits a byte, against the operation's measured time), the reference host's
-// fraction, and the processor time tarnwik-cli took as a share of that time, beside the targets.
+// fraction, the processor time tarnwik-cli took as a share of that time, beside the targets, and
+// the reads tarnwik-cli made of the port for each block (an acknowledgement and a result).
 // `bench_transfer BAUD...` measures the rates named only.
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,7 @@ struct Figures {
     unsigned long long received = 0;
     double seconds = 0;
     double cpuSeconds = 0;
+    unsigned long long reads = 0; // reads that took bytes from the port
 };
 
 double Fraction(const Figures& f, int baud) {
@@ -73,8 +75,8 @@ Figures RunCli(const std::string& device, int baud, const std::string& command, 
     const std::string& err = result.err;
     const std::size_t at = err.rfind("line: ");
     if (result.exitCode != 0 || at == std::string::npos ||
-        std::sscanf(err.c_str() + at, "line: %llu bytes sent, %llu bytes received, %lf s", &figures.sent,
-                    &figures.received, &figures.seconds) != 3) {
+        std::sscanf(err.c_str() + at, "line: %llu bytes sent, %llu bytes received, %lf s, %llu reads",
+                    &figures.sent, &figures.received, &figures.seconds, &figures.reads) != 4) {
         std::fprintf(stderr, "tarnwik-cli %s failed (exit %d): %s\n", command.c_str(), result.exitCode,
                      err.c_str());
         return figures;
@@ -128,10 +130,11 @@ int main(int argc, char** argv) {
     std::printf(
         "tarnwik-cli and the reference host against tarnwik-board, 64 KiB image, one run side by side\n"
         "fraction = wire time of every byte both ways / the operation's time; cpu = tarnwik-cli's\n"
-        "processor time / that time (budget %.0f %% of a core)\n",
+        "processor time / that time (budget %.0f %% of a core); reads = reads that took bytes from\n"
+        "the port, per block of 192 bytes\n",
         CLI_CPU_BUDGET * 100);
-    std::printf("%-7s %-7s %9s %9s %9s %9s %7s %7s %s\n", "baud", "command", "bytes", "cli s", "cli",
-                "reference", "target", "cpu", "");
+    std::printf("%-7s %-7s %9s %9s %9s %9s %7s %7s %6s %s\n", "baud", "command", "bytes", "cli s", "cli",
+                "reference", "target", "cpu", "reads", "");
     bool allMet = true;
     bool allRan = true;
     for (const Rate& rate : rates) {
@@ -170,9 +173,11 @@ int main(int argc, char** argv) {
             const double cpu = cli.cpuSeconds / cli.seconds;
             const bool met = fraction >= rate.target && cpu <= CLI_CPU_BUDGET;
             allMet = allMet && met;
-            std::printf("%-7d %-7s %9llu %9.3f %9.3f %9.3f %7.2f %6.1f%% %s\n", rate.baud, run.command,
+            const double blocks = (IMAGE_SIZE + 191) / 192;
+            std::printf("%-7d %-7s %9llu %9.3f %9.3f %9.3f %7.2f %6.1f%% %6.2f %s\n", rate.baud, run.command,
                         cli.sent + cli.received, cli.seconds, fraction, Fraction(reference, rate.baud),
-                        rate.target, cpu * 100, met ? "met" : "MISSED");
+                        rate.target, cpu * 100, static_cast<double>(cli.reads) / blocks,
+                        met ? "met" : "MISSED");
             std::fflush(stdout);
         }
     }

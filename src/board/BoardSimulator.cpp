@@ -33,6 +33,12 @@ std::int64_t CeilMs(std::int64_t ns) {
 } // namespace
 
 namespace {
+// The address a read or write result names: the request's, unless a fault says otherwise. The
+// programmer does not examine it (a write error shows it).
+std::uint32_t EchoedAddress(std::uint32_t address, const BoardFaults& faults) {
+    return faults.echoZeros ? 0 : address + static_cast<std::uint32_t>(faults.echoOffset);
+}
+
 void MakeNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) {
@@ -175,12 +181,13 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
         return;
     }
     const std::uint64_t index = m_RequestsAnswered++;
+    const std::int64_t ackAtNs = atNs + static_cast<std::int64_t>(std::max(faults.lateAckMs, 0)) * NS_PER_MS;
     if (faults.wrongAck || index < static_cast<std::uint64_t>(std::max(faults.wrongAckFirst, 0))) {
         const std::uint8_t wrong = static_cast<std::uint8_t>(code + 1);
-        QueueFrame(atNs, BOARD_ACK, &wrong, 1);
+        QueueFrame(ackAtNs, BOARD_ACK, &wrong, 1);
         return;
     }
-    QueueFrame(atNs, BOARD_ACK, &code, faults.emptyAck ? 0 : 1);
+    QueueFrame(ackAtNs, BOARD_ACK, &code, faults.emptyAck ? 0 : 1);
 
     std::uint8_t result[FRAME_MAX_PAYLOAD] = {};
     int resultLength = 1;
@@ -204,8 +211,7 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
                                                                   : BoardMemory::BootRam;
         const std::uint32_t address = RequestAddress(payload);
         if (code != BOARD_WRITE_BOOT_RAM) {
-            PutWireAddress(&result[WRITE_RESULT_ADDRESS],
-                           address + static_cast<std::uint32_t>(faults.echoOffset));
+            PutWireAddress(&result[WRITE_RESULT_ADDRESS], EchoedAddress(address, faults));
             resultLength = WRITE_RESULT_ADDRESS + 4;
         }
         const std::size_t n = payload.size() > WRITE_REQUEST_COUNT ? payload[WRITE_REQUEST_COUNT] : 0;
@@ -239,7 +245,7 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
                                   : code == BOARD_READ_SECONDARY ? BoardMemory::Secondary
                                                                  : BoardMemory::BootRam;
         const std::uint32_t address = RequestAddress(payload);
-        PutWireAddress(&result[READ_RESULT_ADDRESS], address + static_cast<std::uint32_t>(faults.echoOffset));
+        PutWireAddress(&result[READ_RESULT_ADDRESS], EchoedAddress(address, faults));
         std::uint32_t n = payload.size() > READ_REQUEST_COUNT ? payload[READ_REQUEST_COUNT] : 0;
         n += static_cast<std::uint32_t>(std::max(faults.readExtra, 0));
         std::uint32_t end = EndOf(which);
@@ -271,7 +277,7 @@ void BoardSimulator::HandleRequest(std::int64_t atNs) {
         resultLength = std::min(resultLength, faults.shortResult);
     }
     const std::int64_t late = static_cast<std::int64_t>(std::max(faults.lateResultMs, 0)) * NS_PER_MS;
-    QueueFrame(atNs + late, code, result, resultLength);
+    QueueFrame(ackAtNs + late, code, result, resultLength);
 }
 
 // The board builds its frames byte by byte with an encoder of its own, on purpose: it checks the

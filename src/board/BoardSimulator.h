@@ -59,6 +59,7 @@ struct BoardFaults {
     bool wrongAck = false;     // acknowledges every request with data[0] = code + 1, then nothing
     int wrongAckFirst = 0;     // only the first this many requests get the wrong acknowledgement
     bool noResult = false;     // acknowledges and carries out the request, sends no result
+    int lateAckMs = 0;         // the acknowledgement leaves this many ms after the request came
     int lateResultMs = 0;      // the result leaves this many ms after the acknowledgement
     int eraseError = 0;        // error code for every erase, memory left as it was (0: success)
     int writeError = 0;        // error code for every write, memory left as it was (0: success)
@@ -72,6 +73,7 @@ struct BoardFaults {
     int readExtra = 0;         // reads answered with this many bytes more than asked
     int dropEvery = 0;         // every k-th byte sent is lost on the wire (garbage counts)
     int echoOffset = 0;        // read and write results name the request's address plus this
+    bool echoZeros = false;    // read and write results carry zeros where the address would be
 };
 
 struct BoardOptions {

@@ -69,6 +69,8 @@ const char* const USAGE =
     "  --tcp PORT           listen on 127.0.0.1:PORT instead (0: any free port) and print\n"
     "                       socket://127.0.0.1:PORT as the first line; one client at a time,\n"
     "                       a new connection takes the line over\n"
+    "  --tcp-nagle          with --tcp, send as a server that keeps Nagle's algorithm on: a\n"
+    "                       small write waits until the client has acknowledged the one before\n"
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
     "  --verbose            print every request received on stderr\n"
     "  --help               print this usage and end\n"
@@ -82,6 +84,7 @@ const char* const USAGE =
     "  --wrong-ack          acknowledge every request with the wrong code, then nothing\n"
     "  --wrong-ack-first N  only the first N requests get the wrong acknowledgement\n"
     "  --no-result          acknowledge and carry out requests, send no result\n"
+    "  --late-ack MS        send each acknowledgement MS milliseconds after its request\n"
     "  --late-result MS     send each result MS milliseconds after its acknowledgement\n"
     "  --erase-error CODE   answer every erase with error CODE, memory untouched\n"
     "  --write-error CODE   answer every write with error CODE, memory untouched\n"
@@ -94,7 +97,8 @@ const char* const USAGE =
     "  --short-result K     cut every result frame to its first K data bytes\n"
     "  --read-extra N       answer reads with N bytes more than asked\n"
     "  --drop-every K       lose every K-th byte sent\n"
-    "  --echo-offset N      name the request's address plus N in read and write results\n";
+    "  --echo-offset N      name the request's address plus N in read and write results\n"
+    "  --echo-zeros         put zeros where read and write results name an address\n";
 
 int Usage(const char* problem) {
     if (problem != nullptr) {
@@ -141,15 +145,18 @@ int ListenOnLoopback(int port, int& bound) {
     return fd;
 }
 
-// Takes a waiting connection over as the board's line.
-void AcceptClient(int listener, BoardSimulator& board) {
+// Takes a waiting connection over as the board's line. Each frame goes out as soon as its
+// bytes fall due, unless the board plays a server that keeps Nagle's algorithm on: then a small
+// write waits until the client has acknowledged the one before it.
+void AcceptClient(int listener, BoardSimulator& board, bool nagle) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         return;
     }
-    // Each frame goes out as soon as its bytes fall due.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (!nagle) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     board.AttachLine(fd);
 }
 
@@ -164,7 +171,7 @@ constexpr std::int64_t SPIN_NS = 60000;
 // Runs the board until SIGTERM or SIGINT: steps it whenever a byte has come or one falls due.
 // With a listener (TCP mode) a new connection becomes the line, and a client that has gone
 // leaves the board without one until the next.
-void Serve(BoardSimulator& board, int listener, bool verbose) {
+void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
     // Every byte's time comes from the board's own absolute schedule; the sleeps only wait for
     // it, to the microsecond, so that their lateness never adds up.
 #if defined(__linux__)
@@ -235,7 +242,7 @@ void Serve(BoardSimulator& board, int listener, bool verbose) {
             continue;
         }
         if (listener >= 0 && (fds[0].revents & POLLIN) != 0) {
-            AcceptClient(listener, board);
+            AcceptClient(listener, board, nagle);
         }
         const pollfd& line = fds[count - 1];
         if (lineWatched && (line.revents & POLLIN) == 0 && (line.revents & (POLLHUP | POLLERR)) != 0) {
@@ -252,6 +259,7 @@ int main(int argc, char** argv) {
     std::string linkPath;
     int tcpPort = -1;
     bool verbose = false;
+    bool nagle = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -291,6 +299,8 @@ int main(int argc, char** argv) {
             ok = number(1, 100000000, options.baud);
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--tcp-nagle") {
+            nagle = true;
         } else if (arg == "--drop-while-closed") {
             options.dropWhileClosed = true;
         } else if (arg == "--silent") {
@@ -301,6 +311,8 @@ int main(int argc, char** argv) {
             ok = number(1, 1000000000, f.wrongAckFirst);
         } else if (arg == "--no-result") {
             f.noResult = true;
+        } else if (arg == "--late-ack") {
+            ok = number(0, 100000000, f.lateAckMs);
         } else if (arg == "--late-result") {
             ok = number(0, 100000000, f.lateResultMs);
         } else if (arg == "--erase-error") {
@@ -325,6 +337,8 @@ int main(int argc, char** argv) {
             ok = number(1, 1000000000, f.dropEvery);
         } else if (arg == "--echo-offset") {
             ok = number(-0x7FFFFFFF, 0x7FFFFFFF, f.echoOffset);
+        } else if (arg == "--echo-zeros") {
+            f.echoZeros = true;
         } else if (arg == "--read-end") {
             int end = 0;
             ok = number(1, 0x7FFFFFFF, end);
@@ -339,6 +353,9 @@ int main(int argc, char** argv) {
     options.keepLog = verbose;
     if (tcpPort >= 0 && !linkPath.empty()) {
         return Usage("--link and --tcp exclude each other");
+    }
+    if (nagle && tcpPort < 0) {
+        return Usage("--tcp-nagle needs --tcp");
     }
 
     struct sigaction stop {};
@@ -365,7 +382,7 @@ int main(int argc, char** argv) {
         std::printf("socket://127.0.0.1:%d\n", bound);
         std::fflush(stdout);
         BoardSimulator board(-1, options);
-        Serve(board, listener, verbose);
+        Serve(board, listener, verbose, nagle);
         ::close(listener);
         return 0;
     }
@@ -413,7 +430,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     BoardSimulator board(master, options);
-    Serve(board, -1, verbose);
+    Serve(board, -1, verbose, false);
 
     if (!linkPath.empty()) {
         ::unlink(linkPath.c_str());

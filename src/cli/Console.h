@@ -26,3 +26,5 @@ void InstallStopHandlers();
 // Ctrl+Break or the console's closing), 0 while none has come. The exit code after an abort
 // is 128 + this number.
 int StopRequest();
+// How many stop requests have come so far: a second one ends a wait that the first began.
+int StopRequestCount();

@@ -8,11 +8,13 @@
 namespace {
 
 volatile std::sig_atomic_t g_StopSignal = 0;
+volatile std::sig_atomic_t g_StopCount = 0;
 
 void OnStopSignal(int signal) {
     if (g_StopSignal == 0) {
         g_StopSignal = signal;
     }
+    g_StopCount = g_StopCount + 1;
 }
 
 } // namespace
@@ -44,4 +46,8 @@ void InstallStopHandlers() {
 
 int StopRequest() {
     return g_StopSignal;
+}
+
+int StopRequestCount() {
+    return g_StopCount;
 }

@@ -15,6 +15,7 @@
 namespace {
 
 std::atomic<int> g_StopSignal{0};
+std::atomic<int> g_StopCount{0};
 
 // The system ends the process once the handler of a close, log-off or shut-down event returns,
 // and at the latest about 5 s after the event. Waiting here lets the main thread abort the
@@ -24,6 +25,7 @@ constexpr DWORD CLOSE_GRACE_MS = 4500;
 void RequestStop(int signal) {
     int none = 0;
     g_StopSignal.compare_exchange_strong(none, signal);
+    ++g_StopCount;
 }
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -74,4 +76,8 @@ void InstallStopHandlers() {
 
 int StopRequest() {
     return g_StopSignal.load();
+}
+
+int StopRequestCount() {
+    return g_StopCount.load();
 }

@@ -19,7 +19,9 @@
 #include "ReadRange.h"
 #include "SaveDestination.h"
 #include "Scheduler.h"
+#include "Serial.h"
 #include "TarnwikVersion.h"
+#include "TcpPort.h"
 
 namespace {
 
@@ -45,7 +47,8 @@ const char* const USAGE =
     "  --range START:LENGTH\n"
     "               read: read only LENGTH bytes from START instead of the whole memory (up to\n"
     "               0x200000); each number is hex with 0x (0x8000) or decimal (32768)\n"
-    "  --line-stats prints, after the operation, the bytes it moved on the line and its time\n"
+    "  --line-stats prints, after the operation, the bytes it moved on the line, its time and the\n"
+    "               reads that took bytes from the port\n"
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
     "               the device behind it or what the system knows of it\n"
     "  --version    prints the program's version\n"
@@ -85,22 +88,64 @@ enum class RunOutcome { Done, Failed, Aborted };
 // How long before the rest of a frame can have come the port is watched again.
 constexpr std::int64_t WATCH_BEFORE_REST_US = 1000;
 
-// Ticks every 10 ms until the scheduler is idle again, and in between waits on the port: a
-// whole frame that comes runs a tick at once, so no transfer waits for the timer. Ctrl+C
+// Ticks every 10 ms until the scheduler needs no more ticks, and in between waits on the port:
+// a whole frame that comes runs a tick at once, so no transfer waits for the timer. Ctrl+C
 // requests an abort, which the next tick acts on as the window's Abort does. The exit code is
-// then 128 + the number of the signal that asked for it (130 for Ctrl+C).
+// then 128 + the number of the signal that asked for it (130 for Ctrl+C). After an abort the
+// port is kept until the board's answers to the abandoned request have come (at most a few
+// seconds): the next run, which cannot tell them from its own, does not meet them. A further
+// stop request gives the port back at once.
 RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(MAIN_TIMER_INTERVAL_MS);
     auto nextTick = Clock::now();
-    bool aborted = false;
-    while (state.currentOperation != OP_NONE) {
-        if (StopRequest() != 0 && !aborted) {
+    bool abortAsked = false;
+    bool waitTold = false;
+    int stopsBeforeWait = 0;
+    while (NeedsTicks(state)) {
+        const int stops = StopRequestCount();
+        if (stops != 0 && !abortAsked && state.currentOperation != OP_NONE) {
             state.abortRequest = 1;
-            aborted = true;
+            abortAsked = true;
             nextTick = Clock::now(); // acted on at once
         }
+        if (state.currentOperation == OP_NONE && state.link.draining) {
+            if (!waitTold) {
+                shell.EndLine();
+                std::printf("Waiting for the board's last answer... (Ctrl+C again stops at once)\n");
+                std::fflush(stdout);
+                waitTold = true;
+                stopsBeforeWait = stops;
+            } else if (stops > stopsBeforeWait) {
+                ClosePort(state);
+            }
+        }
         auto now = Clock::now();
+        if (state.currentOperation == OP_NONE && !state.link.draining) {
+            nextTick = now; // the idle tick that ends the run comes at once
+        }
+        // While the answers to the request just sent cannot all have come yet (the board's last
+        // answers of the kind tell how long they are), or the rest of a frame under way cannot,
+        // the port is left alone, the timer's tick too (it would read the part that has come):
+        // then what has come is taken in one read, and what is still missing is watched for.
+        // The rest's wire time is a floor (the bytes taken in may have waited before they were
+        // read) and a process that has slept long wakes slowly: for the rest the port is
+        // watched from a millisecond before. The waits are measured in elapsed time, so a later
+        // tick shortens none of them, and a stop request cuts the sleep short.
+        const PortWatch watch = WatchPort(state);
+        std::int64_t notBeforeUs = watch.answersUs;
+        if (watch.restUs > WATCH_BEFORE_REST_US) {
+            notBeforeUs = watch.restUs - WATCH_BEFORE_REST_US;
+        }
+        if (watch.handle != NO_PORT_WAIT && state.abortRequest == 0 && notBeforeUs > 0) {
+            WaitOnPort(NO_PORT_WAIT, notBeforeUs);
+            const std::int64_t intervalUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
+            if (WaitOnPort(watch.handle, intervalUs) && OnPortReadable(state) == PortEvent::NothingCame) {
+                std::this_thread::sleep_for(interval); // a line that has hung up: the tick says so
+            }
+            continue;
+        }
         if (now >= nextTick) {
             OnMainTimer(state);
             nextTick += interval;
@@ -109,31 +154,14 @@ RunOutcome RunUntilIdle(ProgrammerState& state, CliShell& shell) {
             }
             continue;
         }
-        const PortWatch watch = WatchPort(state);
-        if (watch.handle != NO_PORT_WAIT && watch.restUs > WATCH_BEFORE_REST_US) {
-            // The rest of the frame cannot be there yet: the port is left alone until shortly
-            // before it can. The rest's wire time from now is a floor (the bytes taken in may
-            // have waited before they were read), and a process that has slept long wakes
-            // slowly: the port is watched from a millisecond before, which costs only the few
-            // wakes of the bytes that come in it.
-            const auto lookAt = now + std::chrono::microseconds(watch.restUs - WATCH_BEFORE_REST_US);
-            const auto until = lookAt < nextTick ? lookAt : nextTick;
-            WaitOnPort(NO_PORT_WAIT,
-                       std::chrono::duration_cast<std::chrono::microseconds>(until - now).count());
-            now = Clock::now();
-        }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(nextTick - now).count();
-        if (left <= 0) {
-            continue;
-        }
         if (WaitOnPort(watch.handle, left) && OnPortReadable(state) == PortEvent::NothingCame) {
             // Readable with nothing to take: the line has hung up. The timer tick will say so.
             std::this_thread::sleep_until(nextTick);
         }
     }
-    OnMainTimer(state); // the idle tick
     shell.EndLine();
-    if (aborted) {
+    if (state.operationAborted) {
         return RunOutcome::Aborted;
     }
     return shell.Failed() ? RunOutcome::Failed : RunOutcome::Done;
@@ -198,6 +226,17 @@ bool TakePort(const std::string& value, std::string& port, std::string& problem)
     if (value.empty()) {
         problem = "--port needs a port name";
         return false;
+    }
+    if (KindOfPortName(value) == PortKind::Network) {
+        std::string host;
+        std::string number;
+        if (!ParseNetworkPortName(value, host, number)) {
+            problem = value + " is not a network port: give socket://HOST:PORT, a host and a port number "
+                              "from 1 to 65535";
+            return false;
+        }
+        port = value;
+        return true;
     }
     const bool comName = value.size() > 3 && (value[0] == 'C' || value[0] == 'c') &&
                          (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm') &&
@@ -442,6 +481,8 @@ int main(int argc, char** argv) {
     // longer than the timer's interval), each showing the progress line once.
     state.indexesGrid = false;
     state.loadSliceMs = 50;
+    // Ctrl+C while a network port connects ends the wait for it at once.
+    state.link.stopOpening = [] { return StopRequest() != 0; };
     ShowMemorySelection(state, state.MemorySelection);
     SetUpDataGrid(state);
 
@@ -484,16 +525,18 @@ int main(int argc, char** argv) {
     const RunOutcome outcome = RunUntilIdle(state, shell);
     // A port that could not be opened: the box says "not available"; here is why, on a line of
     // its own, where the box has not said it already.
-    if (state.portOpenError != 0 && !PortFailureIsAccessOrBusy(state.portOpenError)) {
+    if (state.portOpenError != 0 && state.portOpenError != PORT_ERROR_STOPPED &&
+        !PortReasonGoesInTheBox(state.portOpenError)) {
         std::fprintf(stderr, "%s\n", state.portOpenReason.c_str());
     }
     if (args.lineStats) {
         // For measuring the tool against the line: what went over it, and how long it took.
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::fprintf(stderr, "line: %llu bytes sent, %llu bytes received, %.3f s\n",
+        std::fprintf(stderr, "line: %llu bytes sent, %llu bytes received, %.3f s, %llu reads\n",
                      static_cast<unsigned long long>(state.link.port->BytesWritten()),
-                     static_cast<unsigned long long>(state.link.port->BytesRead()), seconds);
+                     static_cast<unsigned long long>(state.link.port->BytesRead()), seconds,
+                     static_cast<unsigned long long>(state.link.decoder.intakes));
     }
     if (command->code == OP_VERIFY || command->code == OP_PROGRAM) {
         PrintVerifyResults(state);

@@ -185,6 +185,20 @@ TEST_F(BoardFaultSequences, LateResultLeavesItsDelayAfterTheAcknowledgement) {
     EXPECT_EQ(Board().NextEventMs(), -1);
 }
 
+TEST_F(BoardFaultSequences, LateAckDelaysTheAcknowledgementAndTheResultBehindIt) {
+    BoardOptions options;
+    options.faults.lateAckMs = 150;
+    options.faults.lateResultMs = 100;
+    Start(options);
+    EXPECT_TRUE(Ask(3).empty());
+    EXPECT_EQ(Board().NextEventMs(), nowMs + 150);
+    PumpAt(nowMs + 150);
+    EXPECT_EQ(Received(), (std::vector<Frame>{Ack(3)}));
+    EXPECT_EQ(Board().NextEventMs(), nowMs + 100);
+    PumpAt(nowMs + 100);
+    EXPECT_EQ(Received(), (std::vector<Frame>{{3, {0}}}));
+}
+
 // At 10000 baud a byte takes exactly 1 ms on the wire, in both directions.
 TEST_F(BoardFaultSequences, PacingAtTheBaudRateOnTheTestsClock) {
     BoardOptions options;
@@ -333,6 +347,17 @@ TEST_F(BoardLine, ResultsNameAnotherAddressWithTheEchoOffset) {
     const Frame write = Result(2, WritePayload(0x200, {0x12}));
     EXPECT_EQ(write, (Frame{2, {0, 0x40, 0x02, 0, 0}}));
     EXPECT_EQ(Board().Peek(BoardMemory::Primary, 0x200), 0x12); // written where it was asked
+}
+
+TEST_F(BoardLine, ResultsCarryZerosForTheAddressWithEchoZeros) {
+    BoardOptions options;
+    options.faults.echoZeros = true;
+    Start(options);
+    const Frame read = Result(1, ReadPayload(0x100, 2));
+    EXPECT_EQ(read, (Frame{1, {0, 0, 0, 0, 2, 0xFF, 0xFF}}));
+    const Frame write = Result(2, WritePayload(0x200, {0x12}));
+    EXPECT_EQ(write, (Frame{2, {0, 0, 0, 0, 0}}));
+    EXPECT_EQ(Board().Peek(BoardMemory::Primary, 0x200), 0x12);
 }
 
 } // namespace

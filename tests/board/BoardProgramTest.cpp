@@ -101,6 +101,7 @@ const OptionCase OPTION_CASES[] = {
     OptionCase{"WrongAckFirst", {"--wrong-ack-first", "1"}, 9, {}, {{6, {10}}}, 0},
     OptionCase{"NoResult", {"--no-result"}, 3, {}, {{6, {3}}}, 0},
     OptionCase{"LateResult", {"--late-result", "200"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
+    OptionCase{"LateAck", {"--late-ack", "200"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
     OptionCase{"EraseError", {"--erase-error", "5"}, 9, {}, {{6, {9}}, {9, {5}}}, 0},
     OptionCase{"WriteError",
                {"--write-error", "0x11"},
@@ -129,6 +130,7 @@ const OptionCase OPTION_CASES[] = {
                ReadPayload(0, 4),
                {{6, {1}}, {1, ReadAnswer(0x100, 4)}},
                0},
+    OptionCase{"EchoZeros", {"--echo-zeros"}, 1, ReadPayload(0x20, 4), {{6, {1}}, {1, ReadAnswer(0, 4)}}, 0},
     OptionCase{"DropWhileClosed", {"--drop-while-closed"}, 3, {}, {{6, {3}}, {3, {0}}}, 0},
 };
 
@@ -172,6 +174,17 @@ TEST(BoardProgram, TcpModePrintsThePortItGotAndServesOneClientAfterAnother) {
             << "round " << round;
     }
     EXPECT_TRUE(board.Running());
+    EXPECT_EQ(board.Stop(), 0);
+}
+
+// A server that keeps Nagle's algorithm on holds small replies back; every answer still comes.
+TEST(BoardProgram, TcpModeWithNagleOnAnswersEveryRequest) {
+    BoardProcess board({"--tcp", "0", "--tcp-nagle"});
+    ASSERT_TRUE(board.Ok()) << board.Error();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Exchange(board.DevicePath(), 3, {}, 19), (std::vector<Frame>{{6, {3}}, {3, {0}}}))
+            << "round " << round;
+    }
     EXPECT_EQ(board.Stop(), 0);
 }
 
@@ -246,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"UnknownOption", {"--frobnicate"}, 2, "unknown option --frobnicate"},
                       UsageCase{"MissingValue", {"--baud"}, 2, "bad or missing value for --baud"},
                       UsageCase{"ValueOutOfRange", {"--erase-error", "256"}, 2, "bad or missing value"},
-                      UsageCase{"NotANumber", {"--garbage", "many"}, 2, "bad or missing value"}),
+                      UsageCase{"NotANumber", {"--garbage", "many"}, 2, "bad or missing value"},
+                      UsageCase{"NagleWithoutTcp", {"--tcp-nagle"}, 2, "--tcp-nagle needs --tcp"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,6 +19,9 @@ using namespace tarnwik_test;
 constexpr const char* NO_ACK_TEXT =
     "Did not receive ack from board.\nMake sure that board is connected properly "
     "and/or boot-loader program is running.";
+constexpr const char* NO_ACK_GONE_TEXT =
+    "Did not receive ack from board.\nMake sure that board is connected properly "
+    "and/or boot-loader program is running.\nThe device was disconnected.";
 constexpr const char* NO_RESULT_TEXT =
     "Did not receive command result.\nYou may have problem with memory routines or memory itself.";
 
@@ -94,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultRun{"SilentBoard", {"--silent"}, NO_ACK_TEXT},
                     FaultRun{"WrongAcknowledgement", {"--wrong-ack"}, NO_ACK_TEXT},
                     FaultRun{"EveryFrameCorrupt", {"--corrupt-every", "1"}, NO_ACK_TEXT},
-                    FaultRun{"HangUpOnTheRequest", {"--hang-up-after", "1"}, NO_ACK_TEXT},
+                    FaultRun{"HangUpOnTheRequest", {"--hang-up-after", "1"}, NO_ACK_GONE_TEXT},
                     FaultRun{"EmptyAcknowledgement", {"--empty-ack"}, NO_ACK_TEXT},
                     FaultRun{
                         "EmptyResult", {"--short-result", "0"}, "Incomplete response (0 bytes) received."},

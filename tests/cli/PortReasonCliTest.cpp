@@ -1,8 +1,11 @@
 // A port that tarnwik-cli cannot open: the "not available" texts as ever, then why, from the
 // system's error: a missing device, a file that is not a serial port, a device held by another
-// programmer, a device the user may not open (with the group that owns it).
+// programmer, a device the user may not open (with the group that owns it), a network port's
+// host that does not resolve. A network port's name without a port number is a usage error,
+// and Ctrl+C while a connection is waited for ends the program at once.
 #include "ProgrammerTestSupport.h"
 
+#include <csignal>
 #include <grp.h>
 #include <ostream>
 #include <sys/file.h>
@@ -11,6 +14,7 @@
 
 #include "AsNobody.h"
 #include "BoardProcess.h"
+#include "BusyListener.h"
 #include "PtyHarness.h"
 
 namespace {
@@ -101,5 +105,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortNotAvailable,
                                            PortCase{"HeldByAnotherProgrammer", false, true, false, Busy},
                                            PortCase{"PermissionDenied", true, false, false, Denied}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetworkPortNotAvailable, AnUnknownHostSaysSoAfterTheBoxsText) {
+    const std::string port = "socket://no-such-host.invalid:4001";
+    const CommandResult r = RunCommand({TARNWIK_CLI_EXE, "--port", port, "erase"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Serial Communication error - Command aborted.\n");
+    const std::string unknown = "\n\nUnknown host: no-such-host.invalid has no address (" + port + ").\n";
+    const std::string noLookup = "\n\nThe host no-such-host.invalid could not be looked up: the name service "
+                                 "did not answer (" +
+                                 port + ").\n";
+    EXPECT_TRUE(r.err == PORT_ERROR + unknown || r.err == PORT_ERROR + noLookup) << r.err;
+    EXPECT_EQ(r.err.find("No route to host"), std::string::npos);
+}
+
+TEST(NetworkPortName, WithoutAPortNumberIsAUsageError) {
+    for (const char* port : {"socket://192.168.1.20", "socket://board.lan:", "socket://board.lan:70000"}) {
+        const CommandResult r = RunCommand({TARNWIK_CLI_EXE, "--port", port, "erase"});
+        EXPECT_EQ(r.exitCode, 2) << port;
+        EXPECT_NE(r.err.find(std::string("tarnwik-cli: ") + port +
+                             " is not a network port: give "
+                             "socket://HOST:PORT"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("usage: tarnwik-cli"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(NetworkPortConnect, CtrlCWhileTheConnectionIsWaitedForEndsAtOnce) {
+    BusyListener busy;
+    if (!busy.Ok()) {
+        GTEST_SKIP() << "connections to a full queue do not wait on this system";
+    }
+    RunningProgram cli({TARNWIK_CLI_EXE, "--port", busy.Name(), "erase"});
+    ASSERT_TRUE(cli.Started());
+    ::poll(nullptr, 0, 300); // the program is waiting for its connection by now
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 130) << cli.out; // not 1 after the connection's 5 s time-out
+    EXPECT_NE(cli.out.find("Operation aborted"), std::string::npos) << cli.out;
+    EXPECT_EQ(cli.out.find("Serial Communication error"), std::string::npos) << cli.out;
+}
 
 } // namespace

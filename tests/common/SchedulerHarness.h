@@ -12,7 +12,7 @@
 //   RecordingShell shell;
 //   TickDriver driver(state, board, &shell);    // sets state.clock, state.portName, state.shell
 //   RequestOperation(state, OP_ERASE);
-//   ASSERT_TRUE(driver.RunUntilIdle(5000));     // ticks until the operation has ended
+//   ASSERT_TRUE(driver.RunUntilIdle(5000));     // ticks until the scheduler needs no more
 //   EXPECT_STREQ(state.resultMessage.c_str(), "Memory erased.");
 //   EXPECT_EQ(shell.boxes.size(), 0u);
 //
@@ -133,15 +133,16 @@ public:
         return ok;
     }
 
-    // Ticks until no operation is current (at most maxTicks); true when it got there with
-    // every pump in time. One further tick lets the scheduler mark itself idle.
+    // Ticks until the scheduler needs no more ticks (at most maxTicks): the operation has
+    // ended, the idle tick has marked the scheduler idle, and the link no longer waits for
+    // answers owed to an aborted request. True when it got there with every pump in time.
     bool RunUntilIdle(int maxTicks) {
         for (int i = 0; i < maxTicks; ++i) {
             if (!Tick()) {
                 return false;
             }
-            if (m_State.currentOperation == OP_NONE) {
-                return Tick();
+            if (!NeedsTicks(m_State)) {
+                return true;
             }
         }
         return false;

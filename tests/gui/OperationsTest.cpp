@@ -176,7 +176,6 @@ void OperationsTest::busyState() {
     lw.w->State().abortRequest = 1;
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
-    QVERIFY(!lw.w->State().link.port->IsOpen());
     QCOMPARE(ControlsNotIn(f, false), QString()); // still busy until the idle tick
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(ControlsNotIn(f, true), QString());
@@ -184,6 +183,13 @@ void OperationsTest::busyState() {
     QCOMPARE(f.DataGrid->viewport()->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(f.SpeedPanel->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
+    // The port is kept for the aborted request's acknowledgement, which this board never sends:
+    // it is closed once that wait (2 s) has run out.
+    QVERIFY(lw.w->State().link.draining);
+    for (int i = 0; i < 300 && lw.w->State().link.draining; ++i) {
+        QVERIFY(lw.w->Tick(&lw.board));
+    }
+    QVERIFY(!lw.w->State().link.port->IsOpen());
 }
 
 void OperationsTest::idleTickCostsNothing() {
@@ -289,9 +295,13 @@ void OperationsTest::abortMidRead() {
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
     QCOMPARE(int(lw.w->State().currentOperation), int(OP_NONE));
-    QVERIFY(!lw.w->State().link.port->IsOpen());
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(ControlsNotIn(f, true), QString());
+    // The port is given back once the board's answers to the aborted request have come.
+    for (int i = 0; i < 100 && lw.w->State().link.draining; ++i) {
+        QVERIFY(lw.w->Tick(&lw.board));
+    }
+    QVERIFY(!lw.w->State().link.port->IsOpen());
     QCOMPARE(f.DataGrid->model()->rowCount(), rows); // the grid keeps what it showed
     QCOMPARE(f.DataGrid->model()->index(0, 1).data().toString(),
              QString::asprintf("%02X", ImageBytes(0, 1)[0]));

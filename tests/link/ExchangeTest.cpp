@@ -354,17 +354,18 @@ TEST_F(ExchangeTest, EveryFrameDecodedBeforeTheRequestIsDiscarded) {
     EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK); // neither was taken as this request's answer
 }
 
-// Answers that cannot answer the request in flight are passed over while the waits run on:
-// results that echo another address, and answers an earlier request is still owed.
+// Results are taken as the board sends them: the first frame after the acknowledgement, its
+// fields unexamined. Answers that an earlier request is still owed (an abandoned one, or the
+// extra sends of a request sent again) are told apart by their place and passed over while the
+// waits run on.
 class ExchangeStrayTest : public ExchangeTest {
 protected:
     static std::vector<std::uint8_t> ReadRequest(std::uint32_t address) {
         return {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), 0, 0, 192};
     }
-    static std::vector<std::uint8_t> ReadResult(std::uint32_t address) {
-        std::vector<std::uint8_t> data = {
-            static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), 0, 0, 1, 0x5A};
-        return data;
+    // A result of one byte, value, naming address in its first four bytes.
+    static std::vector<std::uint8_t> ReadResult(std::uint32_t address, std::uint8_t value = 0x5A) {
+        return {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), 0, 0, 1, value};
     }
     ExchangeStatus Read(std::uint32_t address) {
         request = ReadRequest(address);
@@ -373,48 +374,126 @@ protected:
         nowMs += stepMs;
         return status;
     }
-    // Starts a read at address whose request is then abandoned, as an abort leaves it.
-    void AbandonRead(std::uint32_t address) {
+    // Starts a read at address whose request is then abandoned, as an abort leaves it: before
+    // its acknowledgement, or (acknowledged) before its result.
+    void AbandonRead(std::uint32_t address, bool acknowledged = false) {
         ASSERT_EQ(Read(address), ExchangeStatus::Busy);
-        exchange.state = EXCHANGE_IDLE;
+        if (acknowledged) {
+            Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+            ASSERT_EQ(Read(address), ExchangeStatus::Busy);
+            ASSERT_EQ(exchange.state, EXCHANGE_AWAIT_RESULT);
+        }
+        AbandonExchange(link);
+        ASSERT_EQ(exchange.state, EXCHANGE_IDLE);
     }
     std::vector<std::uint8_t> request;
 };
 
-TEST_F(ExchangeStrayTest, AResultForAnotherAddressIsPassedOverForTheRightOne) {
+struct EchoCase {
+    const char* name;
+    std::vector<std::uint8_t> result; // the read result's data for a read asked at 0xC0
+};
+void PrintTo(const EchoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExchangeResultFieldsTest : public ExchangeStrayTest, public testing::WithParamInterface<EchoCase> {};
+
+TEST_P(ExchangeResultFieldsTest, AReadResultIsTakenWhateverAddressItNames) {
     ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
     Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
     ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
-    Arrive(BOARD_READ_PRIMARY, ReadResult(0x00)); // an earlier block's result
-    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
-    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_RESULT);
-    Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0));
+    Arrive(BOARD_READ_PRIMARY, GetParam().result);
     ASSERT_EQ(Read(0xC0), ExchangeStatus::Done);
-    EXPECT_EQ(link.frame.data[0], 0xC0);
+    EXPECT_EQ(std::vector<std::uint8_t>(link.frame.data, link.frame.data + link.frame.length),
+              GetParam().result);
     EXPECT_EQ(Sent().size(), 1u);
 }
 
-TEST_F(ExchangeStrayTest, OnlyResultsForAnotherAddressEndInNoResultAtTheUsualTime) {
-    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
-    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
-    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
-    const std::int32_t from = nowMs - stepMs;
-    ExchangeStatus status = ExchangeStatus::Busy;
-    while (status == ExchangeStatus::Busy) {
-        Arrive(BOARD_READ_PRIMARY, ReadResult(0x180));
-        status = Read(0xC0);
-    }
-    EXPECT_EQ(status, ExchangeStatus::NoResult);
-    EXPECT_EQ(nowMs - stepMs - from, RESULT_WAIT); // the wait was neither cut short nor lengthened
-    EXPECT_EQ(Sent().size(), 1u);
+INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeResultFieldsTest,
+                         testing::Values(EchoCase{"TheAddressAsked", {0xC0, 0, 0, 0, 1, 0x5A}},
+                                         EchoCase{"AnotherAddress", {0x00, 0x01, 0, 0, 1, 0x5A}},
+                                         EchoCase{"Zeros", {0, 0, 0, 0, 1, 0x5A}},
+                                         // Too short for the address: the caller judges its length.
+                                         EchoCase{"NoAddressAtAll", {0}}),
+                         [](const testing::TestParamInfo<EchoCase>& info) { return info.param.name; });
+
+TEST_F(ExchangeStrayTest, AWriteResultIsTakenWhateverAddressItNames) {
+    const std::vector<std::uint8_t> write = {0x00, 0x01, 0, 0, 0, 4, 1, 2, 3, 4}; // 4 bytes at 0x100
+    auto call = [&] {
+        const ExchangeStatus status = RunExchange(link, nowMs, RESULT_WAIT, BOARD_WRITE_PRIMARY, write.data(),
+                                                  static_cast<int>(write.size()));
+        nowMs += stepMs;
+        return status;
+    };
+    ASSERT_EQ(call(), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_WRITE_PRIMARY});
+    ASSERT_EQ(call(), ExchangeStatus::Busy);
+    Arrive(BOARD_WRITE_PRIMARY, {5, 0x04, 0x02, 0, 0}); // an error at 0x204, outside the block
+    ASSERT_EQ(call(), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.data[0], 5);
+    EXPECT_EQ(GetWireAddress(link.frame.data + 1), 0x204u); // for the caller to show as it is
 }
 
-TEST_F(ExchangeStrayTest, AResultForAnotherAddressBeforeTheAckCausesNoResend) {
-    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
-    Arrive(BOARD_READ_PRIMARY, ReadResult(0x00));
+// The abandoned request's answers come before any answer to the next one: its result, where
+// the next request's acknowledgement is awaited, is passed over (no resend), and the next
+// request's own result is the one taken.
+TEST_F(ExchangeStrayTest, AnAbandonedReadsResultIsPassedOverBeforeTheNextReadsAck) {
+    AbandonRead(0x00, true);
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy); // a result owed does not hold the request back
+    ASSERT_EQ(Sent().size(), 2u);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0, 0x11)); // the abandoned read's, naming no address
     ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
     EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK);
     EXPECT_EQ(exchange.triesLeft, 3);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0, 0x22));
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.data[5], 0x22);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(AnswersOwed(link, nowMs));
+}
+
+// While an abandoned request of the same code may still be acknowledged, the next request is
+// not sent: that acknowledgement and the result behind it would pass for its own.
+TEST_F(ExchangeStrayTest, ARequestWaitsForTheAckAnAbandonedOneOfItsCodeIsOwed) {
+    AbandonRead(0x00);
+    ASSERT_EQ(Sent().size(), 1u);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    }
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY}); // the abandoned read's: the next goes out at once
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    ASSERT_EQ(Sent().size(), 1u);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0, 0x11)); // its result, before the next one's answers
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0, 0x22));
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.data[5], 0x22);
+}
+
+TEST_F(ExchangeStrayTest, AHeldRequestGoesOutOnceTheOwedAcksWaitHasRunOut) {
+    const std::int32_t abandonedAt = nowMs;
+    AbandonRead(0x00);
+    Sent();
+    while (nowMs - abandonedAt <= ACK_WAIT_MS) {
+        ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+        ASSERT_TRUE(Sent().empty()) << nowMs - abandonedAt << " ms after the abandoned send";
+    }
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
+TEST_F(ExchangeStrayTest, ARequestOfAnotherCodeIsNotHeld) {
+    AbandonRead(0x00);
+    Sent();
+    ASSERT_EQ(Call(), ExchangeStatus::Busy); // an erase
     EXPECT_EQ(Sent().size(), 1u);
 }
 
@@ -434,6 +513,24 @@ TEST_F(ExchangeStrayTest, TheAnswersOfAnAbandonedRequestArePassedOver) {
     EXPECT_EQ(Sent().size(), 2u); // the abandoned read and the erase, each once
 }
 
+// Stray answers neither cut a wait short nor lengthen it.
+TEST_F(ExchangeStrayTest, StraysLeaveTheAckWaitAsItWas) {
+    AbandonRead(0x00);
+    const std::int32_t from = nowMs;
+    ASSERT_EQ(Call(), ExchangeStatus::Busy); // an erase, sent at `from`
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Call(), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0x00));
+    ExchangeStatus status = ExchangeStatus::Busy;
+    std::int32_t endedAt = nowMs;
+    while (status == ExchangeStatus::Busy) {
+        endedAt = nowMs;
+        status = Call();
+    }
+    EXPECT_EQ(status, ExchangeStatus::NoAck);
+    EXPECT_EQ(endedAt - from, ACK_WAIT_MS);
+}
+
 TEST_F(ExchangeStrayTest, AnAnswerNoRequestIsOwedIsAWrongAnswer) {
     ASSERT_EQ(Call(), ExchangeStatus::Busy);
     Arrive(BOARD_ACK, {BOARD_READ_PRIMARY}); // no read was ever sent
@@ -450,6 +547,20 @@ TEST_F(ExchangeStrayTest, WhatIsOwedIsForgottenOnceItsWaitsHaveRunOut) {
     EXPECT_EQ(exchange.state, EXCHANGE_SEND); // a wrong answer again
 }
 
+// The board answers one request after the other: once the request in flight is acknowledged,
+// an earlier request's answers that have not come were lost, and are owed no more.
+TEST_F(ExchangeStrayTest, TheAckOfTheRequestInFlightEndsWhatEarlierOnesWereOwed) {
+    AbandonRead(0x00, true); // its result never comes
+    ASSERT_TRUE(AnswersOwed(link, nowMs));
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    EXPECT_FALSE(AnswersOwed(link, nowMs));
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0, 0x22));
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.data[5], 0x22);
+}
+
 TEST_F(ExchangeStrayTest, ASecondAckOfARequestSentTwiceIsPassedOver) {
     ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
     Arrive(BOARD_ACK, {0x55}); // a wrong answer: the request goes out again
@@ -463,26 +574,110 @@ TEST_F(ExchangeStrayTest, ASecondAckOfARequestSentTwiceIsPassedOver) {
     Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0));
     EXPECT_EQ(Read(0xC0), ExchangeStatus::Done);
     EXPECT_EQ(link.frame.command, BOARD_READ_PRIMARY);
+    // The second send's result is owed: it is passed over where the next request's answers are
+    // awaited.
+    EXPECT_TRUE(AnswersOwed(link, nowMs));
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0));
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Busy);
+    EXPECT_EQ(exchange.state, EXCHANGE_AWAIT_ACK);
+    EXPECT_EQ(exchange.triesLeft, 3);
 }
 
-TEST_F(ExchangeStrayTest, AWriteErrorNamesAnAddressInsideItsBlock) {
-    const std::vector<std::uint8_t> write = {0x00, 0x01, 0, 0, 0, 4, 1, 2, 3, 4}; // 4 bytes at 0x100
-    auto call = [&] {
-        const ExchangeStatus status = RunExchange(link, nowMs, RESULT_WAIT, BOARD_WRITE_PRIMARY, write.data(),
-                                                  static_cast<int>(write.size()));
+// A request answered after a wrong answer and a resend: the send that met the wrong answer may
+// still be answered by a board that took it in after all, so the next request of its code
+// waits until those answers have come or cannot come any more.
+TEST_F(ExchangeStrayTest, AfterARecoveredWrongAnswerTheNextReadWaitsForTheFirstSendsAnswers) {
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {0x55});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy); // sent again
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0, 0x22));
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Done);
+    ASSERT_EQ(Sent().size(), 2u);
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Busy);
+    EXPECT_TRUE(Sent().empty());             // held
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY}); // the other send's answers after all
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Busy);
+    ASSERT_EQ(Sent().size(), 1u);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0xC0, 0x22));
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Busy);
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Busy);
+    Arrive(BOARD_READ_PRIMARY, ReadResult(0x180, 0x33));
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Done);
+    EXPECT_EQ(link.frame.data[5], 0x33);
+}
+
+TEST_F(ExchangeStrayTest, AfterAWrongAnswerThatEndedTheRequestNothingIsOwed) {
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+    for (int wrong = 1; wrong < EXCHANGE_SENDS; ++wrong) {
+        Arrive(BOARD_ACK, {0x55});
+        ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
+        ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy); // sent again
+    }
+    Arrive(BOARD_ACK, {0x55});
+    ASSERT_EQ(Read(0xC0), ExchangeStatus::NoAck);
+    EXPECT_FALSE(AnswersOwed(link, nowMs));
+    ASSERT_EQ(Read(0x180), ExchangeStatus::Busy); // the next request goes out at once
+    EXPECT_EQ(Sent().size(), 4u);
+}
+
+// What the link waits for after an abort: an acknowledgement of anything, the result of a read
+// or a write; not an erase's result, which can pass for nothing else.
+struct OwedCase {
+    const char* name;
+    std::uint8_t code;
+    bool acknowledged; // abandoned after its acknowledgement came
+    bool owed;
+};
+void PrintTo(const OwedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExchangeOwedTest : public ExchangeTest, public testing::WithParamInterface<OwedCase> {};
+
+TEST_P(ExchangeOwedTest, AnswersOwedAfterAnAbandonedRequest) {
+    const OwedCase& c = GetParam();
+    const std::vector<std::uint8_t> payload = {0, 0, 0, 0, 192};
+    const std::int32_t wait = IsEraseCode(c.code) ? ERASE_WAIT : RESULT_WAIT;
+    ASSERT_EQ(RunExchange(link, nowMs, wait, c.code, payload.data(), 5), ExchangeStatus::Busy);
+    nowMs += stepMs;
+    if (c.acknowledged) {
+        Arrive(BOARD_ACK, {c.code});
+        ASSERT_EQ(RunExchange(link, nowMs, wait, c.code, payload.data(), 5), ExchangeStatus::Busy);
         nowMs += stepMs;
-        return status;
-    };
-    ASSERT_EQ(call(), ExchangeStatus::Busy);
-    Arrive(BOARD_ACK, {BOARD_WRITE_PRIMARY});
-    ASSERT_EQ(call(), ExchangeStatus::Busy);
-    Arrive(BOARD_WRITE_PRIMARY, {0, 0x00, 0x02, 0, 0}); // a success at 0x200: another block's
-    ASSERT_EQ(call(), ExchangeStatus::Busy);
-    Arrive(BOARD_WRITE_PRIMARY, {5, 0x04, 0x01, 0, 0}); // an error at 0x104: past this block
-    ASSERT_EQ(call(), ExchangeStatus::Busy);
-    Arrive(BOARD_WRITE_PRIMARY, {5, 0x02, 0x01, 0, 0}); // an error at 0x102: inside it
-    ASSERT_EQ(call(), ExchangeStatus::Done);
-    EXPECT_EQ(link.frame.data[1], 0x02);
+    }
+    AbandonExchange(link);
+    EXPECT_EQ(AnswersOwed(link, nowMs), c.owed);
+    // Owed no more once their waits have run out.
+    EXPECT_FALSE(AnswersOwed(link, nowMs + ACK_WAIT_MS + RESULT_WAIT + 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeOwedTest,
+                         testing::Values(OwedCase{"ReadBeforeItsAck", BOARD_READ_PRIMARY, false, true},
+                                         OwedCase{"ReadBeforeItsResult", BOARD_READ_PRIMARY, true, true},
+                                         OwedCase{"WriteBeforeItsResult", BOARD_WRITE_PRIMARY, true, true},
+                                         OwedCase{"EraseBeforeItsAck", ERASE, false, true},
+                                         OwedCase{"EraseBeforeItsResult", ERASE, true, false}),
+                         [](const testing::TestParamInfo<OwedCase>& info) { return info.param.name; });
+
+TEST_F(ExchangeStrayTest, TheDrainTakesTheAbandonedRequestsAnswersThenEnds) {
+    AbandonRead(0x00);
+    EXPECT_TRUE(DrainStep(link, nowMs));
+    ASSERT_TRUE(pty.Send(EncodedFrame(BOARD_ACK, {BOARD_READ_PRIMARY})));
+    EXPECT_TRUE(DrainStep(link, nowMs + 10)); // its result is still to come
+    ASSERT_TRUE(pty.Send(EncodedFrame(BOARD_READ_PRIMARY, ReadResult(0x00))));
+    EXPECT_FALSE(DrainStep(link, nowMs + 20));
+    EXPECT_EQ(link.port->BytesWaiting(), 0);
+}
+
+TEST_F(ExchangeStrayTest, TheDrainEndsWhenThePortIsClosed) {
+    AbandonRead(0x00);
+    link.port->Close();
+    EXPECT_FALSE(DrainStep(link, nowMs));
 }
 
 // After the port has been opened the answers still coming to an earlier run are passed over
@@ -490,7 +685,8 @@ TEST_F(ExchangeStrayTest, AWriteErrorNamesAnAddressInsideItsBlock) {
 TEST_F(ExchangeTest, SettlingPassesOverWhatComesUntilTheLineIsQuiet) {
     const std::uint8_t request[5] = {0, 0, 0, 0, 192};
     ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
-    link.exchange.state = EXCHANGE_IDLE; // abandoned: its answers are owed
+    AbandonExchange(link); // its answers are owed
+    ASSERT_EQ(link.owed.acks[BOARD_READ_PRIMARY], 1);
     const std::int32_t quietMs = static_cast<std::int32_t>(LineQuietUs(19200) / 1000) + 1;
     StartSettling(link, nowMs);
     EXPECT_FALSE(SettleStep(link, nowMs + 10)); // nothing yet, but not quiet for long enough
@@ -549,6 +745,39 @@ TEST_F(ExchangeTest, NoSettlingWhereItIsTurnedOff) {
     link.settleOnOpen = false;
     StartSettling(link, nowMs);
     EXPECT_TRUE(SettleStep(link, nowMs));
+}
+
+// How long a front end may leave the port alone after a request: the request crossing the line,
+// the acknowledgement and a result as long as the last one of its code; nothing to go by before
+// a first result, once a frame is under way, or on a stream.
+TEST_F(ExchangeTest, AnswersAreExpectedAsLongAsTheLastOnesOfTheirCode) {
+    SetLineRate(link, 115200);
+    const std::uint8_t request[5] = {0, 0, 0, 0, 192};
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    const std::int64_t sentUs = link.exchange.sentUs;
+    EXPECT_EQ(link.exchange.sentWireBytes, 13);
+    EXPECT_EQ(AnswersRestUs(link, sentUs), 0); // no result of the code has come yet
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    std::vector<std::uint8_t> data = {0, 0, 0, 0, 192};
+    data.resize(5 + 192, 0x11);
+    data[7] = FRAME_ESCAPE; // its escape is not counted: the next result may have none
+    Arrive(BOARD_READ_PRIMARY, data);
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Done);
+    ASSERT_EQ(link.lastResultWireBytes[BOARD_READ_PRIMARY], 8 + 197);
+
+    // The next read: its request, the acknowledgement and 205 bytes.
+    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    const std::int64_t wireUs = (13 + 9 + 205) * 10 * 1000000LL / 115200;
+    const std::int64_t at = link.exchange.sentUs;
+    EXPECT_EQ(AnswersRestUs(link, at), wireUs);
+    EXPECT_EQ(AnswersRestUs(link, at + 1000), wireUs - 1000);
+    EXPECT_EQ(AnswersRestUs(link, at + wireUs + 1), 0);
+    link.decoder.state = RX_DATA; // the decoder knows better once a frame is under way
+    EXPECT_EQ(AnswersRestUs(link, at), 0);
+    link.decoder.state = RX_WAIT_START;
+    SetLineRate(link, 0); // a stream's rate is not known
+    EXPECT_EQ(AnswersRestUs(link, at), 0);
 }
 
 TEST(LineQuiet, CoversTheLongestRequestStillCrossingAndTheBoardsTurnaround) {

@@ -32,6 +32,10 @@ class EncodeFrameTest : public testing::TestWithParam<EncodeCase> {};
 TEST_P(EncodeFrameTest, GivesTheExactWireBytes) {
     const EncodeCase& c = GetParam();
     EXPECT_EQ(EncodedFrame(c.command, c.payload), c.wire);
+    // The size a frame takes on the wire, its escapes counted, without building it.
+    EXPECT_EQ(static_cast<std::size_t>(
+                  FrameWireBytes(c.command, c.payload.data(), static_cast<int>(c.payload.size()))),
+              c.wire.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +197,9 @@ TEST(FrameDecoder, RoundTripsRandomFramesThroughTheEncoder) {
             b = static_cast<std::uint8_t>(random() % 3 == 0 ? 2 + random() % 3 : random());
         }
         const auto command = static_cast<std::uint8_t>(random());
-        feed(EncodedFrame(command, payload));
+        const Bytes wire = EncodedFrame(command, payload);
+        ASSERT_EQ(static_cast<std::size_t>(FrameWireBytes(command, payload.data(), length)), wire.size());
+        feed(wire);
         ASSERT_EQ(feed.completed, round + 1) << "round " << round;
         ASSERT_EQ(feed.frame.command, command);
         ASSERT_EQ(Bytes(feed.frame.data, feed.frame.data + feed.frame.length), payload);

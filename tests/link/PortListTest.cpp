@@ -170,6 +170,52 @@ TEST(PortError, OtherFailuresSayWhatTheSystemSaid) {
               "No such device: /dev/no-such-tarnwik-port.");
     EXPECT_EQ(PortOpenFailureReason(ENOTTY, "/tmp/file"), "/tmp/file is not a serial port.");
     EXPECT_EQ(PortOpenFailureReason(0, "/dev/ttyS0"), "");
+    EXPECT_FALSE(PortReasonGoesInTheBox(port.LastError())); // the box says "not available" already
+}
+
+// The link's own failures, each with its text and told in the port box after its own text.
+struct ReasonCase {
+    const char* name;
+    int error;
+    const char* device;
+    int baud;
+    const char* text;
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PortReason : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(PortReason, SaysWhatHappenedAndGoesInTheBox) {
+    const ReasonCase& c = GetParam();
+    EXPECT_EQ(PortOpenFailureReason(c.error, c.device, c.baud), c.text);
+    EXPECT_TRUE(PortReasonGoesInTheBox(c.error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PortReason,
+    testing::Values(ReasonCase{"RateRefused", PORT_ERROR_RATE_REFUSED, "/dev/ttyUSB0", 250000,
+                               "The baud rate 250000 is not supported by /dev/ttyUSB0."},
+                    ReasonCase{"UnknownHost", PORT_ERROR_HOST_UNKNOWN, "socket://board.invalid:4001", 0,
+                               "Unknown host: board.invalid has no address (socket://board.invalid:4001)."},
+                    ReasonCase{"NoNameService", PORT_ERROR_HOST_LOOKUP, "socket://board.lan:4001", 0,
+                               "The host board.lan could not be looked up: the name service did not answer "
+                               "(socket://board.lan:4001)."},
+                    ReasonCase{"NoPortNumber", PORT_ERROR_NAME, "socket://board.lan", 0,
+                               "socket://board.lan is not a network port's name: it needs a host and a port "
+                               "number, as in socket://HOST:PORT (a port from 1 to 65535)."},
+                    ReasonCase{"Stopped", PORT_ERROR_STOPPED, "socket://127.0.0.1:4001", 0,
+                               "Stopped while connecting to socket://127.0.0.1:4001."}),
+    [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
+
+TEST(PortError, ARateOfZeroIsRefusedAsARate) {
+    RawPty pty;
+    ASSERT_TRUE(pty.Ok());
+    CSerial port;
+    EXPECT_FALSE(port.Open(pty.SlavePath().c_str(), 0, 8, 'N', 1.0));
+    EXPECT_EQ(port.LastError(), PORT_ERROR_RATE_REFUSED);
 }
 
 } // namespace

@@ -229,8 +229,32 @@ TEST_F(SerialPtyTest, HangUpOfTheOtherEndMakesEveryCallAnswerFailure) {
     EXPECT_EQ(port.BytesWaiting(), 0);
     EXPECT_EQ(port.Read(bytes, 4), 0);
     EXPECT_FALSE(port.Write(bytes, 1));
+    EXPECT_TRUE(port.Gone()); // and says so, with nothing more to wait for
+    EXPECT_EQ(port.WaitHandle(), NO_PORT_WAIT);
     EXPECT_TRUE(port.Close());
     EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.Gone());
+}
+
+TEST_F(SerialPtyTest, ALineThatHangsUpIsGoneAtTheNextCount) {
+    EXPECT_FALSE(port.Gone());
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_FALSE(port.Gone()); // nothing waiting is no hang-up
+    pty.CloseMaster();
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_TRUE(port.Gone());
+}
+
+TEST_F(SerialPtyTest, ReopenedAfterAHangUpItIsNotGone) {
+    RawPty other;
+    ASSERT_TRUE(other.Ok());
+    pty.CloseMaster();
+    port.BytesWaiting();
+    ASSERT_TRUE(port.Gone());
+    port.Close();
+    ASSERT_TRUE(port.Open(other.SlavePath().c_str(), 19200, 8, 'N', 1.0));
+    EXPECT_FALSE(port.Gone());
+    EXPECT_NE(port.WaitHandle(), NO_PORT_WAIT);
 }
 
 TEST_F(SerialPtyTest, WriteGivesUpAfter5000msWhenTheLineTakesNothing) {

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BusyListener.h"
 #include "PtyHarness.h"
 #include "Serial.h"
 #include "TcpPort.h"
@@ -216,7 +218,9 @@ TEST_F(TcpPortTest, TheEndOfTheStreamLeavesNothingToWaitFor) {
     }
     EXPECT_EQ(port.WaitHandle(), NO_PORT_WAIT);
     EXPECT_EQ(port.LastError(), ECONNRESET);
+    EXPECT_TRUE(port.Gone());
     port.Close();
+    EXPECT_FALSE(port.Gone());
     const std::uint8_t byte = 0;
     EXPECT_FALSE(port.Write(&byte, 1));
 }
@@ -231,7 +235,36 @@ TEST(TcpPort, ARefusedConnectionLeavesThePortClosed) {
     EXPECT_EQ(port.LastError(), ECONNREFUSED);
     EXPECT_EQ(port.BytesWaiting(), 0);
     EXPECT_FALSE(port.Open("socket://no-port-given", 19200));
-    EXPECT_EQ(port.LastError(), EINVAL);
+    EXPECT_EQ(port.LastError(), PORT_ERROR_NAME);
+}
+
+// A host under the reserved .invalid name never resolves: its failure is the host's, not a
+// route's (whether the name service says "no such name" or cannot be reached here).
+TEST(TcpPort, AnUnknownHostIsToldAsSuch) {
+    TcpPort port;
+    EXPECT_FALSE(port.Open("socket://no-such-host.invalid:4000", 19200));
+    EXPECT_TRUE(port.LastError() == PORT_ERROR_HOST_UNKNOWN || port.LastError() == PORT_ERROR_HOST_LOOKUP)
+        << port.LastError();
+    EXPECT_FALSE(port.IsOpen());
+}
+
+TEST(TcpPort, AStopAskedForWhileConnectingEndsTheOpeningAtOnce) {
+    tarnwik_test::BusyListener busy;
+    if (!busy.Ok()) {
+        GTEST_SKIP() << "connections to a full queue do not wait on this system";
+    }
+    TcpPort port;
+    int asked = 0;
+    port.SetStopCheck([&asked] { return ++asked >= 3; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.Open(busy.Name(), 19200));
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_EQ(port.LastError(), PORT_ERROR_STOPPED);
+    EXPECT_EQ(asked, 3); // asked while the connection was waited for, and no more once it said yes
+    EXPECT_LT(tookMs, PORT_WRITE_TIMEOUT_MS); // not the connection's whole time-out
+    EXPECT_FALSE(port.IsOpen());
 }
 
 } // namespace

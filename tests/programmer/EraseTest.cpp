@@ -20,6 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* NO_ACK_TEXT =
     "Did not receive ack from board.\nMake sure that board is connected properly "
     "and/or boot-loader program is running.";
+constexpr const char* NO_ACK_TEXT_GONE =
+    "Did not receive ack from board.\nMake sure that board is connected properly "
+    "and/or boot-loader program is running.\nThe device was disconnected.";
 constexpr const char* NO_RESULT_TEXT =
     "Did not receive command result.\nYou may have problem with memory routines or memory itself.";
 
@@ -38,7 +41,10 @@ public:
             ++ticksToEnd;
         }
         EXPECT_EQ(state.currentOperation, OP_NONE) << "still running after " << maxTicks << " ticks";
-        driver.Tick(); // the idle tick
+        // The idle tick, and those of the link while it waits for answers owed to an abort.
+        for (int i = 0; i < maxTicks && (i == 0 || NeedsTicks(state)); ++i) {
+            driver.Tick();
+        }
         return shell.boxes.empty() ? STEP_DONE : STEP_FAILED;
     }
     std::vector<std::uint8_t> RequestCodes() {
@@ -147,9 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A result without the error byte that Erase reads: not success, whatever data[0] held.
         FaultCase{"EmptyResult", [](BoardFaults& f) { f.shortResult = 0; },
                   "Incomplete response (0 bytes) received.", 1, 2},
-        // The board takes the request in and goes away: nothing answers, nothing hangs.
-        FaultCase{"HangUpOnTheRequest", [](BoardFaults& f) { f.hangUpAfterFrames = 1; }, NO_ACK_TEXT, 1,
-                  201}),
+        // The board takes the request in and goes away: noticed at the next tick, not after the
+        // acknowledgement's 2 s, and said after the text.
+        FaultCase{"HangUpOnTheRequest", [](BoardFaults& f) { f.hangUpAfterFrames = 1; }, NO_ACK_TEXT_GONE, 1,
+                  2}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 struct GoodCase {
@@ -227,12 +234,12 @@ TEST(EraseThroughTheTick, AbortMidEraseThenTheNextEraseGetsPastTheStaleResult) {
     EXPECT_TRUE(erase.shell.boxes.empty());
 
     // The board still owes the aborted request its result, and sends it first when the line is
-    // back: the next erase takes it for a wrong answer where its acknowledgement belongs, sends
-    // again, and ends on the acknowledgement and result of its own request.
+    // back: the next erase passes it over where its acknowledgement belongs (an earlier erase
+    // is owed it), and ends on the acknowledgement and result of its own request, sent once.
     erase.board->Faults().lateResultMs = 300;
     EXPECT_EQ(erase.Run(), STEP_DONE);
     EXPECT_STREQ(erase.state.resultMessage.c_str(), "Memory erased.");
-    EXPECT_EQ(erase.RequestCodes().size(), 3u);
+    EXPECT_EQ(erase.RequestCodes().size(), 2u);
 }
 
 // A board played by hand, for the answers the simulated board never gives.

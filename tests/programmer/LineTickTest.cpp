@@ -99,13 +99,27 @@ TEST(LineTick, AbortBetweenTwoStepsActsAtTheNextTickTheLineRuns) {
     ASSERT_EQ(OnPortReadable(rig.state), PortEvent::Ticked);
     EXPECT_EQ(rig.state.currentOperation, OP_NONE);
     EXPECT_EQ(rig.shell.statusTexts, std::vector<std::string>{"Operation aborted"});
-    EXPECT_FALSE(rig.state.link.port->IsOpen());
     EXPECT_TRUE(rig.shell.boxes.empty());
     EXPECT_EQ(RequestsOf(rig.board.Board(), BOARD_WRITE_PRIMARY).size(), 2u); // nothing after it
+    // Block 2 was awaiting its answers: the link keeps the port for them.
+    EXPECT_TRUE(rig.state.link.draining);
+    EXPECT_TRUE(rig.state.link.port->IsOpen());
+    EXPECT_TRUE(NeedsTicks(rig.state));
     // The port is not watched any more; the timer's idle tick releases the controls.
     EXPECT_EQ(WatchPort(rig.state).handle, NO_PORT_WAIT);
     ASSERT_TRUE(rig.driver.Tick());
     EXPECT_EQ(rig.state.busy, 0);
+    // The port is kept until the board's answers to the abandoned block have come, then closed.
+    int ticks = 0;
+    while (NeedsTicks(rig.state) && ticks < 500) {
+        EXPECT_TRUE(rig.state.link.port->IsOpen());
+        ASSERT_TRUE(rig.driver.Tick());
+        ++ticks;
+    }
+    EXPECT_FALSE(rig.state.link.draining);
+    EXPECT_FALSE(rig.state.link.port->IsOpen());
+    EXPECT_LT(ticks, 500);
+    EXPECT_EQ(RequestsOf(rig.board.Board(), BOARD_WRITE_PRIMARY).size(), 2u);
 }
 
 TEST(LineTick, AVerifyBlockWithADifferenceKeepsItsTextForATick) {

@@ -125,6 +125,35 @@ TEST_F(TickTest, OpenSelectedPortClosesFirstSoANewBaudRateTakesEffect) {
     EXPECT_TRUE(ClosePort(state));
 }
 
+// A serial device that refuses every rate, as an adapter refuses one it cannot make.
+class RateRefusingPort : public Port {
+public:
+    bool Open(const std::string&, int) override { return false; }
+    bool Close() override { return true; }
+    bool IsOpen() const override { return false; }
+    bool Write(const std::uint8_t*, int) override { return false; }
+    int BytesWaiting() override { return 0; }
+    int Read(std::uint8_t*, int) override { return 0; }
+    PortWaitHandle WaitHandle() const override { return NO_PORT_WAIT; }
+    PortKind Kind() const override { return PortKind::Serial; }
+    int LastError() const override { return PORT_ERROR_RATE_REFUSED; }
+    std::uint64_t BytesWritten() const override { return 0; }
+    std::uint64_t BytesRead() const override { return 0; }
+};
+
+TEST_F(TickTest, ARateThePortRefusesIsToldInThePortStatusAndTheBox) {
+    state.link.port = std::make_unique<RateRefusingPort>();
+    state.baudRate = 250000;
+    ASSERT_TRUE(RequestOperation(state, OP_ERASE));
+    hand.Tick();
+    const std::string reason = "The baud rate 250000 is not supported by " + pty.SlavePath() + ".";
+    EXPECT_EQ(state.portOpenReason, reason); // the port status's tooltip
+    EXPECT_EQ(shell.portStatusText, "Not Available");
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, std::string(PORT_ERROR_BOX) + "\n\n" + reason);
+    EXPECT_EQ(shell.LastStatus(), PORT_ERROR_STATUS);
+}
+
 class DroppedCodeTest : public TickTest, public testing::WithParamInterface<int> {};
 
 TEST_P(DroppedCodeTest, OpensThePortThenDropsTheCodeSilently) {

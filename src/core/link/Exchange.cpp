@@ -6,11 +6,6 @@
 
 namespace {
 
-ExchangeStatus Finish(ExchangeState& exchange, ExchangeStatus status) {
-    exchange.state = EXCHANGE_IDLE;
-    return status;
-}
-
 // An acknowledgement carries BOARD_ACK and, in its first data byte, the code it acknowledges.
 // A frame without that byte acknowledges nothing.
 bool IsAckFor(const ReceivedFrame& frame, std::uint8_t command) {
@@ -43,52 +38,89 @@ bool NextFrame(BoardLink& link) {
     return link.frame.ready != 0;
 }
 
-// Forgets the answers of the code whose waits have run out since its latest send: its
-// acknowledgements after the acknowledgement wait, its results after that and the result wait.
+std::uint8_t AddCount(std::uint8_t count, int more) {
+    return static_cast<std::uint8_t>(std::min(count + more, 255));
+}
+
+// Forgets the answers of the code whose waits have run out: acknowledgements the acknowledgement
+// wait after the latest send, results the result wait after the latest acknowledgement.
 void ForgetOverdue(OwedAnswers& owed, std::uint8_t code, std::int32_t nowMs) {
-    const std::int64_t elapsed = Elapsed(owed.lastSendMs[code], nowMs);
-    if (elapsed > ACK_WAIT_MS) {
+    if (owed.acks[code] != 0 && Elapsed(owed.ackFromMs[code], nowMs) > ACK_WAIT_MS) {
         owed.acks[code] = 0;
     }
-    if (elapsed > ACK_WAIT_MS + owed.resultWaitMs[code]) {
+    if (owed.results[code] != 0 && Elapsed(owed.resultFromMs[code], nowMs) > owed.resultWaitMs[code]) {
         owed.results[code] = 0;
     }
 }
 
-// Takes one owed answer of the code off the count; false when none is owed.
-bool TakeOwed(OwedAnswers& owed, std::uint8_t* counts, std::uint8_t code, std::int32_t nowMs) {
-    ForgetOverdue(owed, code, nowMs);
-    if (counts[code] == 0) {
-        return false;
+void OweAcks(OwedAnswers& owed, std::uint8_t code, int sends, std::int32_t sentMs,
+             std::int32_t resultWaitMs) {
+    if (sends <= 0) {
+        return;
     }
-    --counts[code];
-    return true;
+    owed.acks[code] = AddCount(owed.acks[code], sends);
+    owed.ackFromMs[code] = sentMs;
+    owed.resultWaitMs[code] = std::max(owed.resultWaitMs[code], resultWaitMs);
 }
 
-void Owe(OwedAnswers& owed, std::uint8_t code, std::int32_t nowMs, std::int32_t resultWaitMs) {
-    ForgetOverdue(owed, code, nowMs);
-    owed.acks[code] = static_cast<std::uint8_t>(std::min(owed.acks[code] + 1, 255));
-    owed.results[code] = static_cast<std::uint8_t>(std::min(owed.results[code] + 1, 255));
-    owed.lastSendMs[code] = nowMs;
-    owed.resultWaitMs[code] = resultWaitMs;
+void OweResult(OwedAnswers& owed, std::uint8_t code, std::int32_t ackedMs, std::int32_t resultWaitMs) {
+    owed.results[code] = AddCount(owed.results[code], 1);
+    owed.resultFromMs[code] = ackedMs;
+    owed.resultWaitMs[code] = std::max(owed.resultWaitMs[code], resultWaitMs);
 }
 
-// A frame that answers some request: its acknowledgement or its result. Counts it off what is
-// owed; true when an earlier request was owed it.
-bool TakeOwedFrame(OwedAnswers& owed, const ReceivedFrame& frame, std::int32_t nowMs) {
+// A frame that an earlier request is owed: counted off (an acknowledgement that comes makes
+// its result owed from now); false when no earlier request is owed it. A result whose
+// acknowledgement was lost on the way counts off that acknowledgement.
+bool PassOverOwed(OwedAnswers& owed, const ReceivedFrame& frame, std::int32_t nowMs) {
     if (frame.command == BOARD_ACK) {
-        return frame.length >= 1 && TakeOwed(owed, owed.acks, frame.data[0], nowMs);
+        if (frame.length < 1) {
+            return false;
+        }
+        const std::uint8_t code = frame.data[0];
+        ForgetOverdue(owed, code, nowMs);
+        if (owed.acks[code] == 0) {
+            return false;
+        }
+        --owed.acks[code];
+        OweResult(owed, code, nowMs, owed.resultWaitMs[code]);
+        return true;
     }
-    return TakeOwed(owed, owed.results, frame.command, nowMs);
+    const std::uint8_t code = frame.command;
+    ForgetOverdue(owed, code, nowMs);
+    if (owed.results[code] != 0) {
+        --owed.results[code];
+        return true;
+    }
+    if (owed.acks[code] != 0) {
+        --owed.acks[code];
+        return true;
+    }
+    return false;
 }
 
 // Everything decoded before a request was sent: none of it can be the request's answer. What
 // it answers is owed no more.
 void DiscardFrames(BoardLink& link, std::int32_t nowMs) {
     while (link.frame.ready != 0 || TakeCompletedFrame(link.decoder, link.frame)) {
-        TakeOwedFrame(link.owed, link.frame, nowMs);
+        PassOverOwed(link.owed, link.frame, nowMs);
         link.frame.ready = 0;
     }
+}
+
+// The transaction is over. When it was answered after all, the board took the request in
+// whole: the sends before that may have been answered too, by answers that were lost or are
+// still to come, and they are owed from now. A request that met nothing but wrong answers (or
+// silence) leaves nothing owed: the board answers it so, and nothing more is to come.
+ExchangeStatus Finish(BoardLink& link, ExchangeStatus status) {
+    ExchangeState& exchange = link.exchange;
+    if (status == ExchangeStatus::Done) {
+        OweAcks(link.owed, exchange.sentCommand, exchange.earlierSends, exchange.sentMs,
+                exchange.resultWaitMs);
+    }
+    exchange.earlierSends = 0;
+    exchange.state = EXCHANGE_IDLE;
+    return status;
 }
 
 enum class Verdict {
@@ -98,38 +130,24 @@ enum class Verdict {
     Other,  // none of these: a wrong answer while the acknowledgement is awaited, else the result
 };
 
-Verdict Judge(BoardLink& link, const ReceivedFrame& frame, std::int32_t nowMs, std::uint8_t command,
-              const std::uint8_t* payload, int payloadLength) {
-    OwedAnswers& owed = link.owed;
-    const bool awaitingResult = link.exchange.state == EXCHANGE_AWAIT_RESULT;
-    if (frame.command == BOARD_ACK && frame.length >= 1) {
-        const std::uint8_t acknowledged = frame.data[0];
-        if (acknowledged != command) {
-            return TakeOwed(owed, owed.acks, acknowledged, nowMs) ? Verdict::Stray : Verdict::Other;
-        }
+Verdict Judge(BoardLink& link, const ReceivedFrame& frame, std::int32_t nowMs, std::uint8_t command) {
+    ExchangeState& exchange = link.exchange;
+    const bool awaitingResult = exchange.state == EXCHANGE_AWAIT_RESULT;
+    if (IsAckFor(frame, command)) {
         if (!awaitingResult) {
-            TakeOwed(owed, owed.acks, command, nowMs);
             return Verdict::Ack;
         }
-        // An acknowledgement of the same code once this request's was taken: the board still
-        // owes one (the request went out twice, or the one taken belonged to an earlier one).
-        return TakeOwed(owed, owed.acks, command, nowMs) ? Verdict::Stray : Verdict::Other;
-    }
-    if (frame.command == command) {
-        if (!ResultEchoesRequest(command, payload, payloadLength, frame.data, frame.length)) {
-            TakeOwed(owed, owed.results, command, nowMs);
-            return Verdict::Stray; // the result of an earlier request for another address
+        // Once this request's acknowledgement was taken, another one for its code answers one
+        // of its extra sends, whose result is then owed.
+        if (exchange.earlierSends != 0) {
+            --exchange.earlierSends;
+            OweResult(link.owed, command, nowMs, exchange.resultWaitMs);
+            return Verdict::Stray;
         }
-        if (!awaitingResult) {
-            return Verdict::Other; // its result before its acknowledgement
-        }
-        TakeOwed(owed, owed.results, command, nowMs);
+    } else if (frame.command == command && awaitingResult) {
         return Verdict::Result;
     }
-    if (frame.command != BOARD_ACK && TakeOwed(owed, owed.results, frame.command, nowMs)) {
-        return Verdict::Stray;
-    }
-    return Verdict::Other;
+    return PassOverOwed(link.owed, frame, nowMs) ? Verdict::Stray : Verdict::Other;
 }
 
 } // namespace
@@ -155,7 +173,7 @@ void StartSettling(BoardLink& link, std::int32_t nowMs) {
 }
 
 bool SettleStep(BoardLink& link, std::int32_t nowMs) {
-    if (!link.settling || !link.port->IsOpen()) {
+    if (!link.settling || !link.port->IsOpen() || link.port->Gone()) {
         link.settling = false;
         return true;
     }
@@ -194,6 +212,21 @@ bool OnlyTheAwaitedAckWaits(const BoardLink& link) {
            IsAckFor(decoder.completed[decoder.completedFirst], link.exchange.sentCommand);
 }
 
+std::int64_t AnswersRestUs(const BoardLink& link, std::int64_t nowUs) {
+    const ExchangeState& exchange = link.exchange;
+    const int resultBytes = link.lastResultWireBytes[exchange.sentCommand];
+    if (link.lineBaud <= 0 || resultBytes == 0 || link.decoder.state != RX_WAIT_START) {
+        return 0;
+    }
+    if (exchange.state != EXCHANGE_AWAIT_ACK) {
+        return 0;
+    }
+    const int bytes = exchange.sentWireBytes + ACK_WIRE_BYTES + resultBytes;
+    const std::int64_t wireUs =
+        static_cast<std::int64_t>(bytes) * LINE_BITS_PER_BYTE * 1000000 / link.lineBaud;
+    return std::max<std::int64_t>(0, exchange.sentUs + wireUs - nowUs);
+}
+
 ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
     ReceivedFrame& frame = link.frame;
@@ -201,15 +234,23 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
     switch (exchange.state) {
     case EXCHANGE_IDLE:
         DiscardFrames(link, nowMs);
+        ForgetOverdue(link.owed, command, nowMs);
+        if (link.owed.acks[command] != 0) {
+            return ExchangeStatus::Busy; // held until that acknowledgement has come or cannot come
+        }
         exchange.triesLeft = EXCHANGE_SENDS;
+        exchange.earlierSends = 0;
         [[fallthrough]];
     case EXCHANGE_SEND:
-        if (!SendFrame(*link.port, command, payload, payloadLength)) {
-            return Finish(exchange, ExchangeStatus::TransmitError);
-        }
-        Owe(link.owed, command, nowMs, resultWaitMs);
-        StartWait(exchange, nowMs, ACK_WAIT_MS);
         exchange.sentCommand = command;
+        exchange.resultWaitMs = resultWaitMs;
+        if (!SendFrame(*link.port, command, payload, payloadLength)) {
+            return Finish(link, ExchangeStatus::TransmitError);
+        }
+        exchange.sentMs = nowMs;
+        exchange.sentUs = SteadyClockUs();
+        exchange.sentWireBytes = FrameWireBytes(command, payload, payloadLength);
+        StartWait(exchange, nowMs, ACK_WAIT_MS);
         exchange.state = EXCHANGE_AWAIT_ACK;
         return ExchangeStatus::Busy;
     case EXCHANGE_AWAIT_ACK:
@@ -217,34 +258,83 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
         // Every frame that stands ready or waits decoded, in order of arrival; a frame ready at
         // the call that ends a wait is still taken.
         while (frame.ready != 0) {
-            const Verdict verdict = Judge(link, frame, nowMs, command, payload, payloadLength);
+            const Verdict verdict = Judge(link, frame, nowMs, command);
             if (verdict == Verdict::Stray) {
                 NextFrame(link);
                 continue;
             }
             if (exchange.state == EXCHANGE_AWAIT_RESULT) {
                 frame.ready = 0; // handed to the caller: it reads it in this call
-                return Finish(exchange, ExchangeStatus::Done);
+                // Its escapes are not counted: the next result's may be fewer.
+                link.lastResultWireBytes[command] =
+                    static_cast<std::uint16_t>(FrameWireBytesAtLeast(frame.length));
+                return Finish(link, ExchangeStatus::Done);
             }
             NextFrame(link);
             if (verdict == Verdict::Ack) {
+                // The board answers one request after the other: every earlier request has had
+                // its answers by now, or they were lost on the way.
+                link.owed = OwedAnswers{};
                 StartWait(exchange, nowMs, resultWaitMs);
                 exchange.state = EXCHANGE_AWAIT_RESULT;
                 continue;
             }
+            // A wrong answer: the same request goes out again at the next call. The board may
+            // still answer the send that got it.
+            exchange.earlierSends = AddCount(exchange.earlierSends, 1);
             exchange.triesLeft -= 1;
             if (exchange.triesLeft > 0) {
-                exchange.state = EXCHANGE_SEND; // the same request goes out at the next call
+                exchange.state = EXCHANGE_SEND;
                 return ExchangeStatus::Busy;
             }
-            return Finish(exchange, ExchangeStatus::NoAck);
+            return Finish(link, ExchangeStatus::NoAck);
         }
-        if (!WaitIsOver(exchange, nowMs)) {
+        // A line that has gone brings nothing more: the wait ends now rather than at its time.
+        if (!WaitIsOver(exchange, nowMs) && !link.port->Gone()) {
             return ExchangeStatus::Busy;
         }
-        return Finish(exchange, exchange.state == EXCHANGE_AWAIT_ACK ? ExchangeStatus::NoAck
-                                                                     : ExchangeStatus::NoResult);
+        return Finish(link, exchange.state == EXCHANGE_AWAIT_ACK ? ExchangeStatus::NoAck
+                                                                 : ExchangeStatus::NoResult);
     default:
-        return Finish(exchange, ExchangeStatus::BadState);
+        return Finish(link, ExchangeStatus::BadState);
     }
+}
+
+void AbandonExchange(BoardLink& link) {
+    ExchangeState& exchange = link.exchange;
+    if (exchange.state == EXCHANGE_AWAIT_ACK) {
+        // The latest send, and any before it, may still be acknowledged and answered.
+        OweAcks(link.owed, exchange.sentCommand, 1 + exchange.earlierSends, exchange.sentMs,
+                exchange.resultWaitMs);
+    } else if (exchange.state == EXCHANGE_AWAIT_RESULT) {
+        OweResult(link.owed, exchange.sentCommand, exchange.waitFromMs, exchange.resultWaitMs);
+        OweAcks(link.owed, exchange.sentCommand, exchange.earlierSends, exchange.sentMs,
+                exchange.resultWaitMs);
+    } else if (exchange.state == EXCHANGE_SEND) {
+        OweAcks(link.owed, exchange.sentCommand, exchange.earlierSends, exchange.sentMs,
+                exchange.resultWaitMs);
+    }
+    exchange.earlierSends = 0;
+    exchange.state = EXCHANGE_IDLE;
+}
+
+bool AnswersOwed(BoardLink& link, std::int32_t nowMs) {
+    OwedAnswers& owed = link.owed;
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        ForgetOverdue(owed, c, nowMs);
+        if (owed.acks[c] != 0 || (owed.results[c] != 0 && !IsEraseCode(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DrainStep(BoardLink& link, std::int32_t nowMs) {
+    if (!link.port->IsOpen() || link.port->Gone()) {
+        return false;
+    }
+    TakeInBytes(*link.port, link.decoder, nowMs, link.frameTimeoutMs);
+    DiscardFrames(link, nowMs);
+    return AnswersOwed(link, nowMs);
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Frame.h"
 #include "Protocol.h"
@@ -31,18 +33,33 @@ struct ExchangeState {
     int triesLeft = 0;            // sends left, this one included
     std::int32_t waitFromMs = 0;  // clock reading at which the current wait began
     std::int32_t waitForMs = 0;   // how long it lasts
+    std::int32_t sentMs = 0;      // when the request last went out
+    // For the front end's wait, on its steady clock (SteadyClockUs): when the request last went
+    // out, and its frame's size on the wire.
+    std::int64_t sentUs = 0;
+    int sentWireBytes = 0;
+    std::int32_t resultWaitMs = 0; // the caller's result wait
+    // Sends of this request before the latest, each met by a wrong answer and sent again. A
+    // board may answer them all the same: their answers carry what the latest send's would
+    // (the same request), so the first acknowledgement and the first result after it are
+    // taken whichever send they belong to, and the rest are owed (OwedAnswers) when the
+    // request ends.
+    std::uint8_t earlierSends = 0;
 };
 
-// Answers the board still owes, by command code: an acknowledgement and a result for every send,
-// until they come or their waits have run out. A request abandoned (by an abort, or sent again
-// after a wrong answer) is still answered by a real board; its answers, arriving while a later
-// request waits, are recognised here as strays and passed over instead of taken for the later
-// request's answers.
+// Answers the board still owes to requests no longer awaited (abandoned by an abort, or the
+// extra sends of a request sent again), by command code, until they come or their waits have
+// run out. A real board answers every request it has taken in, one request after the other,
+// and each with its acknowledgement before its result; so an owed answer comes before any
+// answer to a later request, and is recognised as the earlier request's by its place: a
+// frame that an earlier request is owed is passed over, not taken for the later request's.
+// Nothing in a result is compared with the request but its command code.
 struct OwedAnswers {
-    std::uint8_t acks[256] = {};
-    std::uint8_t results[256] = {};
-    std::int32_t lastSendMs[256] = {};   // the latest send of the code
-    std::int32_t resultWaitMs[256] = {}; // that send's result wait
+    std::uint8_t acks[256] = {};         // sends of the code whose acknowledgement has not come
+    std::uint8_t results[256] = {};      // sends acknowledged whose result has not come
+    std::int32_t ackFromMs[256] = {};    // the latest of those sends
+    std::int32_t resultFromMs[256] = {}; // the latest of those acknowledgements
+    std::int32_t resultWaitMs[256] = {}; // their result wait
 };
 
 enum class ExchangeStatus : std::uint8_t {
@@ -64,8 +81,19 @@ struct BoardLink {
     std::uint8_t request[FRAME_BUFFER_SIZE] = {};
     ExchangeState exchange;
     OwedAnswers owed;
+    // After an operation ended with answers still owed, the port is kept open until they have
+    // come or their waits have run out (DrainStep), so that the next run, which cannot know
+    // them, does not take them for its own.
+    bool draining = false;
+    std::string lineName; // the port the owed answers are owed on
+    // Asked while the port is being opened (a network port's connection waits): true ends the
+    // opening at once. A front end that can be stopped sets it.
+    std::function<bool()> stopOpening;
     int lineBaud = 0; // the line's rate while open; 0 for a stream, which has none
     std::int32_t frameTimeoutMs = FRAME_TIMEOUT_FLOOR_MS;
+    // The least wire size of the last result of each command code, its escapes not counted (0:
+    // none yet), for the wait of the next one (AnswersRestUs).
+    std::uint16_t lastResultWireBytes[256] = {};
     // After the port is opened, wait for a quiet line before the first request. A test that
     // plays the board by hand (nothing comes but what it writes) may turn it off.
     bool settleOnOpen = true;
@@ -112,11 +140,41 @@ bool ReceiveFrames(BoardLink& link, std::int32_t nowMs);
 // the one complete frame waiting: nothing is to be done on it before its result has come too.
 bool OnlyTheAwaitedAckWaits(const BoardLink& link);
 
+// The wire time from nowUs (SteadyClockUs) before the answers to the request just sent can all
+// have come, if the board answers as it answered the last request of the code: the request's
+// own frame crossing the line, the acknowledgement, and a result as long as the last one. A
+// front end that waits this long before it reads takes them in one read instead of one a
+// piece. The result is counted without escapes, so that the wait does not outlast its answers
+// (a result with escapes takes a second read for its last bytes).
+// 0 once the acknowledgement has been taken (what is left is better watched for), when no result
+// of the code has come yet, a frame is already under way (FrameRestUs knows its rest), the line
+// has no rate, or that time has passed. A board that takes time to think or answers with less
+// only makes the wait end early or late.
+std::int64_t AnswersRestUs(const BoardLink& link, std::int64_t nowUs);
+
 // Call once per tick with the same arguments while it answers Busy; on Done the result stands
 // in link.frame until the next transaction. Any answer but Busy leaves the state idle.
 // Every frame handed over is looked at in the same call, so an acknowledgement and a result
-// that arrived together end the transaction at once. Frames that cannot answer the request are
-// passed over while the waits run on: a result of its code that echoes another address, and an
-// acknowledgement or result that an earlier request is still owed (see OwedAnswers).
+// that arrived together end the transaction at once. The result is the first frame after the
+// acknowledgement; nothing in it is examined here (its code, its length and its fields are the
+// caller's to read). Frames that an earlier request is still owed (see OwedAnswers) are passed
+// over while the waits run on. A request is not sent while an earlier request of its code may
+// still be acknowledged: that acknowledgement, and the result behind it, would pass for its
+// own; it goes out once the acknowledgement has come (its result is then told apart by its
+// place) or its wait has run out. A port that has gone (Port::Gone) ends a wait at once.
 ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength);
+
+// Ends the transaction in flight from outside (an abort, the end of an operation): what its
+// request is still owed joins the owed answers, and the exchange is idle again.
+void AbandonExchange(BoardLink& link);
+
+// Whether an earlier request may still be answered within its waits: an acknowledgement of
+// any code, or the result of anything but an erase (an erase's result, which may take 45 s,
+// can pass for no other request's answer: the exchange tells it apart by its code).
+bool AnswersOwed(BoardLink& link, std::int32_t nowMs);
+
+// The link's drain after an operation ended with answers still owed: takes in what has come
+// and passes it over, counting it off what is owed. Answers whether it is still to go on:
+// answers are owed and the port is still there to bring them.
+bool DrainStep(BoardLink& link, std::int32_t nowMs);

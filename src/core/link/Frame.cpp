@@ -56,6 +56,18 @@ std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int l
     return at;
 }
 
+int FrameWireBytes(std::uint8_t command, const std::uint8_t* data, int length) {
+    auto escaped = [](std::uint8_t value) { return value == FRAME_ESCAPE ? 2 : 1; };
+    const auto n = static_cast<std::uint8_t>(length);
+    std::uint8_t checksum = static_cast<std::uint8_t>(n + command);
+    int bytes = FRAME_HEADER_BYTES + escaped(n) + escaped(command) + 2;
+    for (int i = 0; i < length; ++i) {
+        bytes += escaped(data[i]);
+        checksum = static_cast<std::uint8_t>(checksum + data[i]);
+    }
+    return bytes + escaped(checksum);
+}
+
 bool SendFrame(Port& port, std::uint8_t command, const std::uint8_t* payload, int length) {
     // A payload the frame cannot carry whole is refused, not cut: a shortened write request
     // would program other bytes than the caller holds. The exchange reports it as a failed send.
@@ -171,6 +183,7 @@ int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int3
     const int got = port.Read(bytes, static_cast<int>(sizeof bytes));
     if (got > 0) {
         decoder.intakeUs = SteadyClockUs();
+        ++decoder.intakes;
     }
     for (int i = 0; i < got; ++i) {
         if (!FeedFrameByte(decoder, decoder.building, bytes[i], nowMs)) {

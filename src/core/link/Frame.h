@@ -26,6 +26,10 @@ constexpr int FRAME_HEADER_BYTES = 3;
 constexpr int FrameWireBytesAtMost(int payload) {
     return FRAME_HEADER_BYTES + 2 * (1 + 1 + payload + 1) + 2;
 }
+// Bytes on the wire of a frame of payload data bytes, at the least: none of them escaped.
+constexpr int FrameWireBytesAtLeast(int payload) {
+    return FRAME_HEADER_BYTES + 1 + 1 + payload + 1 + 2;
+}
 // Bytes of the longest frame (255 data bytes) after its third header byte.
 constexpr int FRAME_LONGEST_AFTER_HEADER = FrameWireBytesAtMost(255) - FRAME_HEADER_BYTES;
 
@@ -66,11 +70,17 @@ struct FrameDecoder {
     std::int32_t startTime = 0; // clock reading when the third header byte arrived
 
     std::int64_t intakeUs = 0;                 // SteadyClockUs() when bytes were last taken in
+    std::uint64_t intakes = 0;                 // reads that took bytes, over the decoder's life
     ReceivedFrame building;                    // the frame being received
     ReceivedFrame completed[FRAME_QUEUE_SIZE]; // complete, not yet handed over
     int completedFirst = 0;                    // index of the oldest
     int completedCount = 0;
 };
+
+// The size on the wire of the frame of a command and data (its escapes counted).
+int FrameWireBytes(std::uint8_t command, const std::uint8_t* data, int length);
+// An acknowledgement's size on the wire: no command code is 4, nor its checksum (7 + code).
+constexpr int ACK_WIRE_BYTES = FRAME_HEADER_BYTES + 4 + 2;
 
 // Builds the frame for a command and payload (0..250 bytes) into out; answers its size in bytes.
 std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int length,

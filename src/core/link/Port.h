@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,14 @@ constexpr PortWaitHandle NO_PORT_WAIT = -1;
 constexpr int PORT_WRITE_TIMEOUT_MS = 5000;
 
 enum class PortKind { Serial, Network };
+
+// Failures a port reports beside the system's error numbers (which are positive), for the
+// reason texts (PortError.h).
+constexpr int PORT_ERROR_RATE_REFUSED = -1; // the device does not take the baud rate
+constexpr int PORT_ERROR_HOST_UNKNOWN = -2; // a network port's host that has no address
+constexpr int PORT_ERROR_HOST_LOOKUP = -3;  // the name service could not be asked about the host
+constexpr int PORT_ERROR_NAME = -4;         // a network port's name that is not socket://HOST:PORT
+constexpr int PORT_ERROR_STOPPED = -5;      // a stop was asked for while the port was being opened
 
 class Port {
 public:
@@ -40,7 +49,16 @@ public:
     virtual PortWaitHandle WaitHandle() const = 0;
     virtual PortKind Kind() const = 0;
 
-    // The system's error number of the last failure, so a caller can say what the system said.
+    // Whether the line has gone for good since it was opened: the device hung up or was
+    // pulled, or the network peer ended the stream. Nothing more will come on it, and nothing
+    // written reaches the board; reopening it is the way on.
+    virtual bool Gone() const { return false; }
+    // Asked while an opening waits (a network port's connection): true ends it at once,
+    // failing with PORT_ERROR_STOPPED. Ports whose opening never waits keep no check.
+    virtual void SetStopCheck(std::function<bool()> stop) { (void)stop; }
+
+    // The system's error number of the last failure, so a caller can say what the system said,
+    // or one of the PORT_ERROR_ values above.
     virtual int LastError() const = 0;
     // Bytes moved over the object's life, across closing and reopening: the line's statistics.
     virtual std::uint64_t BytesWritten() const = 0;

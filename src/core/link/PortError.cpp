@@ -1,6 +1,9 @@
 // Why a port could not be opened.
 #include "PortError.h"
 
+#include "Port.h"
+#include "TcpPort.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +15,13 @@
 #endif
 
 namespace {
+
+// The host of a network port's name, or the name itself.
+std::string HostOf(const std::string& device) {
+    std::string host;
+    std::string port;
+    return ParseNetworkPortName(device, host, port) ? host : device;
+}
 
 #ifdef _WIN32
 constexpr int WIN_FILE_NOT_FOUND = static_cast<int>(ERROR_FILE_NOT_FOUND);
@@ -71,9 +81,32 @@ bool PortFailureIsAccessOrBusy(int error) {
 #endif
 }
 
-std::string PortOpenFailureReason(int error, const std::string& device) {
-    if (error == 0) {
+bool PortReasonGoesInTheBox(int error) {
+    return PortFailureIsAccessOrBusy(error) || error < 0;
+}
+
+std::string PortGoneText(bool network) {
+    return network ? "The connection was closed." : "The device was disconnected.";
+}
+
+std::string PortOpenFailureReason(int error, const std::string& device, int baud) {
+    switch (error) {
+    case 0:
         return {};
+    case PORT_ERROR_RATE_REFUSED:
+        return "The baud rate " + std::to_string(baud) + " is not supported by " + device + ".";
+    case PORT_ERROR_HOST_UNKNOWN:
+        return "Unknown host: " + HostOf(device) + " has no address (" + device + ").";
+    case PORT_ERROR_HOST_LOOKUP:
+        return "The host " + HostOf(device) + " could not be looked up: the name service did not answer (" +
+               device + ").";
+    case PORT_ERROR_NAME:
+        return device + " is not a network port's name: it needs a host and a port number, as in "
+                        "socket://HOST:PORT (a port from 1 to 65535).";
+    case PORT_ERROR_STOPPED:
+        return "Stopped while connecting to " + device + ".";
+    default:
+        break;
     }
 #ifdef _WIN32
     if (error == WIN_ACCESS_DENIED) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-// The reason text for a failed open of device with the system error `error` (errno on Linux,
-// the Win32 error code on Windows); empty when error is 0.
-std::string PortOpenFailureReason(int error, const std::string& device);
+// The reason text for a failed open of device at baud with the system error `error` (errno on
+// Linux, the Win32 error code on Windows) or a PORT_ERROR_ value (Port.h); empty when error is 0.
+std::string PortOpenFailureReason(int error, const std::string& device, int baud = 0);
 
 #ifdef _WIN32
 // The system's own text for a Win32 or Winsock error code, in UTF-8, without its final full
@@ -20,3 +20,13 @@ std::string Utf8OfWide(const wchar_t* text, std::size_t length);
 // Whether the failure is one that the user can put right at the desk and that "not available"
 // alone does not explain: no permission, or the port held by another program.
 bool PortFailureIsAccessOrBusy(int error);
+
+// Whether the port box says the reason after its own text: a failure that "not available"
+// alone does not explain (no permission, a port held by another program, a rate the device
+// refuses, a network port's name or host that is wrong). A device that is not there is what
+// the box's text says already.
+bool PortReasonGoesInTheBox(int error);
+
+// What the line's going away means for the user: "The device was disconnected." for a serial
+// device, "The connection was closed." for a network port.
+std::string PortGoneText(bool network);

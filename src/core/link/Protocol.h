@@ -51,29 +51,6 @@ inline bool IsReadCode(std::uint8_t code) {
     return code == BOARD_READ_PRIMARY || code == BOARD_READ_SECONDARY || code == BOARD_READ_BOOT_RAM;
 }
 
-// Whether a result of a request's own code can answer that request, by the address it echoes:
-// a read result must name the address asked for; a write result of the primary or secondary
-// memory must name it too when it reports success, and an address inside the block written
-// when it reports an error. A result too short to carry the address, or of a request that
-// carries none (an erase, a boot RAM write), cannot be told apart and may answer it.
-inline bool ResultEchoesRequest(std::uint8_t code, const std::uint8_t* payload, int payloadLength,
-                                const std::uint8_t* data, int length) {
-    if (IsReadCode(code)) {
-        if (payloadLength < READ_REQUEST_LENGTH || length < READ_RESULT_ADDRESS + 4) {
-            return true;
-        }
-        return GetWireAddress(data + READ_RESULT_ADDRESS) == GetWireAddress(payload + READ_REQUEST_ADDRESS);
-    }
-    if (code == BOARD_WRITE_PRIMARY || code == BOARD_WRITE_SECONDARY) {
-        if (payloadLength < WRITE_REQUEST_DATA || length < WRITE_RESULT_ADDRESS + 4) {
-            return true;
-        }
-        const std::uint32_t asked = GetWireAddress(payload + WRITE_REQUEST_ADDRESS);
-        const std::uint32_t echoed = GetWireAddress(data + WRITE_RESULT_ADDRESS);
-        if (data[WRITE_RESULT_ERROR] == 0) {
-            return echoed == asked;
-        }
-        return echoed - asked < static_cast<std::uint32_t>(payload[WRITE_REQUEST_COUNT]);
-    }
-    return true;
+inline bool IsEraseCode(std::uint8_t code) {
+    return code == BOARD_ERASE_PRIMARY || code == BOARD_ERASE_SECONDARY;
 }

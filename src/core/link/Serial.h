@@ -31,6 +31,7 @@ public:
     bool Purge();                                          // discards both queues
 
     bool IsOpen() const override { return m_IsOpen; }
+    bool Gone() const override { return m_IsOpen && m_Gone; }
     // The descriptor while open (POSIX); on Windows the event of a comm event wait for bytes,
     // started by this call when none is pending.
     PortWaitHandle WaitHandle() const override;
@@ -46,9 +47,13 @@ public:
 
 private:
     struct Saved; // the line settings found at open, restored at close
+    // Keeps the error; an error that means the device has gone marks it so.
+    void NoteFailure(int error);
+
     // A descriptor; on Windows a HANDLE, whose low 32 bits are all it has.
     int m_Handle = -1;
     bool m_IsOpen = false;
+    bool m_Gone = false;
     int m_LastError = 0;
     std::uint64_t m_BytesWritten = 0;
     std::uint64_t m_BytesRead = 0;

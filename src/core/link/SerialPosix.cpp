@@ -1,6 +1,6 @@
 // CSerial on a termios device: exclusive, raw 8-bit, no flow control, DTR and RTS inactive,
 // reads that never wait and writes bounded by 5000 ms. A device that goes away (hang-up, an
-// adapter pulled) makes writes answer false and counts and reads answer 0.
+// adapter pulled) makes writes answer false and counts and reads answer 0, and is Gone().
 #include "Serial.h"
 
 #include <cerrno>
@@ -145,8 +145,12 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
     if (m_IsOpen) {
         return true;
     }
-    if (device == nullptr || device[0] == '\0' || baud <= 0) {
-        m_LastError = EINVAL;
+    if (device == nullptr || device[0] == '\0') {
+        m_LastError = ENOENT;
+        return false;
+    }
+    if (baud <= 0) {
+        m_LastError = PORT_ERROR_RATE_REFUSED;
         return false;
     }
     const int fd = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -244,20 +248,23 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
     const speed_t speed = StandardSpeed(baud, standard);
     if (standard) {
         if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0) {
-            return fail(errno);
+            return fail(PORT_ERROR_RATE_REFUSED);
         }
     }
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-        return fail(errno);
+        // The settings are the usual ones but for the rate: a refusal is the rate's.
+        return fail(errno == EINVAL && standard ? PORT_ERROR_RATE_REFUSED : errno);
     }
     termios applied{};
     if (::tcgetattr(fd, &applied) != 0) {
         return fail(errno);
     }
     if ((applied.c_cflag & CSIZE) != (settings.c_cflag & CSIZE) ||
-        (applied.c_cflag & (PARENB | CSTOPB)) != (settings.c_cflag & (PARENB | CSTOPB)) ||
-        (standard && (::cfgetospeed(&applied) != speed))) {
+        (applied.c_cflag & (PARENB | CSTOPB)) != (settings.c_cflag & (PARENB | CSTOPB))) {
         return fail(EINVAL);
+    }
+    if (standard && ::cfgetospeed(&applied) != speed) {
+        return fail(PORT_ERROR_RATE_REFUSED); // the driver put another rate in its place
     }
     if (!standard) {
         // Non-standard rates go through the termios2 interface where the kernel offers it.
@@ -271,14 +278,17 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
         t2.c_ispeed = static_cast<speed_t>(baud);
         t2.c_ospeed = static_cast<speed_t>(baud);
         if (::ioctl(fd, KERNEL_TCSETS2, &t2) != 0) {
-            return fail(errno);
+            return fail(errno == EINVAL ? PORT_ERROR_RATE_REFUSED : errno);
         }
         KernelTermios2 back{};
-        if (::ioctl(fd, KERNEL_TCGETS2, &back) != 0 || back.c_ospeed != static_cast<speed_t>(baud)) {
-            return fail(EINVAL);
+        if (::ioctl(fd, KERNEL_TCGETS2, &back) != 0) {
+            return fail(errno);
+        }
+        if (back.c_ospeed != static_cast<speed_t>(baud)) {
+            return fail(PORT_ERROR_RATE_REFUSED);
         }
 #else
-        return fail(EINVAL);
+        return fail(PORT_ERROR_RATE_REFUSED); // this system sets the standard rates only
 #endif
     }
     // DTR and RTS inactive where the device has modem lines; a pseudo-terminal has none and
@@ -290,6 +300,7 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
 
     m_Handle = fd;
     m_IsOpen = true;
+    m_Gone = false;
     m_Saved = std::make_unique<Saved>();
     m_Saved->settings = found;
     m_Saved->lowLatencySet = SetLowLatency(fd, true);
@@ -302,7 +313,17 @@ bool CSerial::Open(const std::string& device, int baud) {
 }
 
 PortWaitHandle CSerial::WaitHandle() const {
-    return m_IsOpen ? m_Handle : NO_PORT_WAIT;
+    // A line that has gone is readable for good: nothing to wait for on it.
+    return m_IsOpen && !m_Gone ? m_Handle : NO_PORT_WAIT;
+}
+
+void CSerial::NoteFailure(int error) {
+    m_LastError = error;
+    // The device hung up or went away (an adapter pulled, the other end of a pseudo-terminal
+    // closed): it stays so until it is opened again.
+    if (error == EIO || error == ENXIO || error == ENODEV) {
+        m_Gone = true;
+    }
 }
 
 bool CSerial::Close() {
@@ -346,7 +367,7 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
             continue;
         }
         if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            m_LastError = errno; // EIO after a hang-up, ENXIO when the device went away
+            NoteFailure(errno); // EIO after a hang-up, ENXIO when the device went away
             return false;
         }
         // Rounded up: the write gives up at the deadline, not in the millisecond before it.
@@ -362,7 +383,7 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
             return false;
         }
         if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            m_LastError = EIO;
+            NoteFailure(EIO);
             return false;
         }
     }
@@ -375,7 +396,7 @@ int CSerial::BytesWaiting() {
     }
     int count = 0;
     if (::ioctl(m_Handle, FIONREAD, &count) != 0) {
-        m_LastError = errno;
+        NoteFailure(errno); // EIO once the line has hung up
         return 0;
     }
     return count > 0 ? count : 0;
@@ -392,7 +413,7 @@ int CSerial::Read(std::uint8_t* buffer, int n) {
     const int wanted = waiting < n ? waiting : n;
     const ssize_t done = ::read(m_Handle, buffer, static_cast<size_t>(wanted));
     if (done < 0) {
-        m_LastError = errno;
+        NoteFailure(errno);
         return 0;
     }
     m_BytesRead += static_cast<std::uint64_t>(done);

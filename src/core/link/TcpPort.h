@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "Port.h"
 
@@ -18,10 +20,14 @@ public:
     TcpPort(const TcpPort&) = delete;
     TcpPort& operator=(const TcpPort&) = delete;
 
-    // Connects to the name's host and port within PORT_WRITE_TIMEOUT_MS; the rate is ignored.
+    // Connects to the name's host and port within PORT_WRITE_TIMEOUT_MS, unless the stop check
+    // answers true first; the rate is ignored.
     bool Open(const std::string& name, int baud) override;
     bool Close() override;
     bool IsOpen() const override { return m_Socket >= 0; }
+    bool Gone() const override { return m_Socket >= 0 && m_PeerClosed; }
+    // The connection is waited for in short steps, each followed by this check.
+    void SetStopCheck(std::function<bool()> stop) override { m_Stop = std::move(stop); }
     bool Write(const std::uint8_t* bytes, int n) override;
     int BytesWaiting() override;
     int Read(std::uint8_t* buffer, int n) override;
@@ -40,8 +46,14 @@ public:
 #endif
 
 private:
+    // Whether the stop check asks to end the opening.
+    bool StopAsked() const {
+        return m_Stop && m_Stop();
+    }
+
     int m_Socket = -1;
-    bool m_PeerClosed = false; // the server ended the stream: nothing more will come
+    bool m_PeerClosed = false; // the server ended the stream, or reset it: nothing more will come
+    std::function<bool()> m_Stop;
 #ifdef _WIN32
     PortWaitHandle m_Event = NO_PORT_WAIT; // the socket's event object while open
 #endif

@@ -1,9 +1,11 @@
 // TcpPort on POSIX sockets: a non-blocking stream with Nagle's delay off, so that every frame
-// goes out when it is written, reads that never wait and writes bounded by 5000 ms.
+// goes out when it is written, every segment acknowledged at once, reads that never wait and
+// writes bounded by 5000 ms.
 #include "TcpPort.h"
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,13 +18,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Acknowledges what comes at once instead of holding the acknowledgement back for a reply to
+// carry it: this end replies only once the whole result has come, and a server that keeps
+// Nagle's algorithm on sends the rest of a result only when its first part has been
+// acknowledged, so a delayed acknowledgement would stall every block. Linux leaves the quick
+// mode again on its own, so it is asked for anew after every read.
+void AcknowledgeAtOnce(int fd) {
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    (void)fd;
+#endif
+}
+
 int MsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The connection is waited for in steps of this length, so that a stop asked for meanwhile
+// (Ctrl+C) ends it at once, whether or not the signal breaks the wait.
+constexpr int CONNECT_STEP_MS = 50;
+
 // Connects one address of the host; answers the socket, or -1 with the error in error.
-int ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error) {
+int ConnectTo(const addrinfo& address, Clock::time_point deadline, const std::function<bool()>& stopAsked,
+              int& error) {
     const int fd =
         ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
     if (fd < 0) {
@@ -37,9 +58,18 @@ int ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error) {
         }
         pollfd p{fd, POLLOUT, 0};
         int ready = 0;
-        do {
-            ready = ::poll(&p, 1, MsLeft(deadline));
-        } while (ready < 0 && errno == EINTR);
+        for (;;) {
+            if (stopAsked()) {
+                error = PORT_ERROR_STOPPED;
+                ::close(fd);
+                return -1;
+            }
+            const int left = MsLeft(deadline);
+            ready = ::poll(&p, 1, left < CONNECT_STEP_MS ? left : CONNECT_STEP_MS);
+            if (ready > 0 || (ready < 0 && errno != EINTR) || left == 0) {
+                break;
+            }
+        }
         int result = 0;
         socklen_t length = sizeof result;
         if (ready <= 0) {
@@ -56,6 +86,7 @@ int ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error) {
     // A request is one write; Nagle's algorithm would hold it back until the last one's answer.
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    AcknowledgeAtOnce(fd);
     return fd;
 }
 
@@ -72,7 +103,7 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     std::string host;
     std::string service;
     if (!ParseNetworkPortName(name, host, service)) {
-        m_LastError = EINVAL;
+        m_LastError = PORT_ERROR_NAME;
         return false;
     }
     addrinfo hints{};
@@ -80,14 +111,24 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
-        m_LastError = EHOSTUNREACH;
+    const int lookup = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (lookup != 0 || found == nullptr) {
+        // An unknown name, or one with no address; a name service that could not be asked.
+        m_LastError =
+            lookup == EAI_AGAIN || lookup == EAI_SYSTEM ? PORT_ERROR_HOST_LOOKUP : PORT_ERROR_HOST_UNKNOWN;
+        if (found != nullptr) {
+            ::freeaddrinfo(found);
+        }
         return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(PORT_WRITE_TIMEOUT_MS);
     int error = ECONNREFUSED;
     for (const addrinfo* address = found; address != nullptr && m_Socket < 0; address = address->ai_next) {
-        m_Socket = ConnectTo(*address, deadline, error);
+        m_Socket = ConnectTo(
+            *address, deadline, [this] { return StopAsked(); }, error);
+        if (error == PORT_ERROR_STOPPED) {
+            break;
+        }
     }
     ::freeaddrinfo(found);
     if (m_Socket < 0) {
@@ -125,6 +166,7 @@ bool TcpPort::Write(const std::uint8_t* bytes, int n) {
         }
         if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             m_LastError = errno; // EPIPE, ECONNRESET: the server has gone
+            m_PeerClosed = errno == EPIPE || errno == ECONNRESET;
             return false;
         }
         const int left = MsLeft(deadline);
@@ -151,10 +193,10 @@ int TcpPort::BytesWaiting() {
         return 0;
     }
     if (count == 0) {
-        // Nothing waiting, or the server ended the stream: a read tells the two apart.
+        // Nothing waiting, or the server ended (or reset) the stream: a read tells them apart.
         std::uint8_t probe = 0;
         const ssize_t got = ::recv(m_Socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (got == 0) {
+        if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ETIMEDOUT))) {
             m_PeerClosed = true;
             m_LastError = ECONNRESET;
         }
@@ -177,5 +219,6 @@ int TcpPort::Read(std::uint8_t* buffer, int n) {
         return 0;
     }
     m_BytesRead += static_cast<std::uint64_t>(done);
+    AcknowledgeAtOnce(m_Socket);
     return static_cast<int>(done);
 }

@@ -1,13 +1,16 @@
 // TcpPort on Winsock: a non-blocking stream with Nagle's delay off, so that every frame goes
-// out when it is written, reads that never wait, writes bounded by 5000 ms, and an event
-// object to wait on for bytes. The socket is
-// kept in an int, as Winsock's small socket numbers allow.
+// out when it is written, every segment acknowledged at once, reads that never wait, writes
+// bounded by 5000 ms, and an event object to wait on for bytes. The socket is kept in an int, as
+// Winsock's small socket numbers allow.
 #include "TcpPort.h"
 
 #include <chrono>
+#include <functional>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the two above.
+#include <mstcpip.h>
 
 namespace {
 
@@ -31,8 +34,13 @@ SOCKET AsSocket(int socket) {
     return static_cast<SOCKET>(socket);
 }
 
+// The connection is waited for in steps of this length, so that a stop asked for meanwhile
+// (Ctrl+C, which comes on a thread of its own) ends it at once.
+constexpr int CONNECT_STEP_MS = 50;
+
 // Connects one address of the host; answers the socket, or INVALID_SOCKET with the error.
-SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error) {
+SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, const std::function<bool()>& stopAsked,
+                 int& error) {
     const SOCKET fd = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
     if (fd == INVALID_SOCKET) {
         error = ::WSAGetLastError();
@@ -47,7 +55,19 @@ SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error
             return INVALID_SOCKET;
         }
         WSAPOLLFD p{fd, POLLWRNORM, 0};
-        const int ready = ::WSAPoll(&p, 1, MsLeft(deadline));
+        int ready = 0;
+        for (;;) {
+            if (stopAsked()) {
+                error = PORT_ERROR_STOPPED;
+                ::closesocket(fd);
+                return INVALID_SOCKET;
+            }
+            const int left = MsLeft(deadline);
+            ready = ::WSAPoll(&p, 1, left < CONNECT_STEP_MS ? left : CONNECT_STEP_MS);
+            if (ready != 0 || left == 0) {
+                break;
+            }
+        }
         int result = 0;
         int length = sizeof result;
         if (ready <= 0 ||
@@ -60,6 +80,17 @@ SOCKET ConnectTo(const addrinfo& address, Clock::time_point deadline, int& error
     }
     const BOOL on = TRUE;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    // Every segment acknowledged at once, not every second one after a delay: this end replies
+    // only once a whole result has come, and a server that keeps Nagle's algorithm on sends the
+    // rest of a result only once its first part has been acknowledged. Windows 10 and later
+    // have the setting; older ones refuse it and keep their delay.
+#ifdef SIO_TCP_SET_ACK_FREQUENCY
+    TCP_ACK_FREQUENCY_PARAMETERS frequency{};
+    frequency.TcpDelayedAckFrequency = 1;
+    DWORD returned = 0;
+    ::WSAIoctl(fd, SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof frequency, nullptr, 0, &returned, nullptr,
+               nullptr);
+#endif
     return fd;
 }
 
@@ -76,7 +107,7 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     std::string host;
     std::string service;
     if (!ParseNetworkPortName(name, host, service)) {
-        m_LastError = WSAEINVAL; // not of the form socket://HOST:PORT
+        m_LastError = PORT_ERROR_NAME; // not of the form socket://HOST:PORT
         return false;
     }
     if (!StartWinsock()) {
@@ -88,8 +119,13 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
-        m_LastError = WSAHOST_NOT_FOUND;
+    const int lookup = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (lookup != 0 || found == nullptr) {
+        // An unknown name, or one with no address; a name service that could not be asked.
+        m_LastError = lookup == WSATRY_AGAIN ? PORT_ERROR_HOST_LOOKUP : PORT_ERROR_HOST_UNKNOWN;
+        if (found != nullptr) {
+            ::freeaddrinfo(found);
+        }
         return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(PORT_WRITE_TIMEOUT_MS);
@@ -97,7 +133,11 @@ bool TcpPort::Open(const std::string& name, int /*baud: a stream has no line set
     SOCKET socket = INVALID_SOCKET;
     for (const addrinfo* address = found; address != nullptr && socket == INVALID_SOCKET;
          address = address->ai_next) {
-        socket = ConnectTo(*address, deadline, error);
+        socket = ConnectTo(
+            *address, deadline, [this] { return StopAsked(); }, error);
+        if (error == PORT_ERROR_STOPPED) {
+            break;
+        }
     }
     ::freeaddrinfo(found);
     if (socket == INVALID_SOCKET) {
@@ -169,6 +209,7 @@ bool TcpPort::Write(const std::uint8_t* bytes, int n) {
         }
         if (done < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK) {
             m_LastError = ::WSAGetLastError();
+            m_PeerClosed = m_LastError == WSAECONNRESET || m_LastError == WSAECONNABORTED;
             return false;
         }
         const int left = MsLeft(deadline);
@@ -194,7 +235,9 @@ int TcpPort::BytesWaiting() {
     if (count == 0) {
         // Nothing waiting, or the server ended the stream: a read tells the two apart.
         char probe = 0;
-        if (::recv(AsSocket(m_Socket), &probe, 1, MSG_PEEK) == 0) {
+        const int got = ::recv(AsSocket(m_Socket), &probe, 1, MSG_PEEK);
+        const int error = got < 0 ? ::WSAGetLastError() : 0;
+        if (got == 0 || error == WSAECONNRESET || error == WSAECONNABORTED) {
             m_PeerClosed = true;
             m_LastError = WSAECONNRESET;
         }

@@ -50,6 +50,8 @@ extern const char* const TEXT_VERIFICATION_FAILED;
 extern const char* const TEXT_TRANSMIT_ERROR;
 extern const char* const TEXT_NO_ACK;
 extern const char* const TEXT_NO_RESULT;
+// After a failure over a network port: the server may have queued the request.
+extern const char* const TEXT_NETWORK_MAY_STILL_CARRY_OUT;
 
 // One board transaction for a step: the link's exchange, its status turned into a StepResult
 // and, on a failure, its text in message. Call once per tick with the same arguments while it

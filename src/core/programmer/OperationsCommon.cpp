@@ -1,6 +1,10 @@
 // Checks shared by the board operations' result handling.
 #include "Operations.h"
 
+#include <string>
+
+#include "PortError.h"
+
 const char* const TEXT_RESULTS_NOT_EMPTIED =
     "Could not empty the verification results file.\nThe operation was stopped before it sent anything.";
 const char* const TEXT_VERIFICATION_FAILED =
@@ -10,6 +14,8 @@ const char* const TEXT_NO_ACK = "Did not receive ack from board.\nMake sure that
                                 "and/or boot-loader program is running.";
 const char* const TEXT_NO_RESULT =
     "Did not receive command result.\nYou may have problem with memory routines or memory itself.";
+const char* const TEXT_NETWORK_MAY_STILL_CARRY_OUT =
+    "The network server may still pass the request on to the board, which would then carry it out.";
 
 bool BufferIsEmpty(const ProgrammerState& state) {
     return state.grid.LoadedRows() <= 0;
@@ -19,6 +25,25 @@ bool ProgramVerifies(const ProgrammerState& state) {
     return state.programAlwaysVerifies || state.hexFile.ByteCount() < PROGRAM_VERIFY_LIMIT;
 }
 
+namespace {
+
+// The exchange's failure text, and after it what the link knows: a line that has gone, and
+// over a network port that the request may yet reach the board.
+void SetExchangeFailure(const ProgrammerState& state, ResultMessage& message, const char* text) {
+    const Port& port = *state.link.port;
+    const bool network = port.Kind() == PortKind::Network;
+    std::string full = text;
+    if (port.Gone()) {
+        full += "\n" + PortGoneText(network);
+    }
+    if (network) {
+        full += "\n" + std::string(TEXT_NETWORK_MAY_STILL_CARRY_OUT);
+    }
+    message.Set(full.c_str());
+}
+
+} // namespace
+
 StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, std::int32_t resultWaitMs,
                            std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
     switch (RunExchange(state.link, state.clock(), resultWaitMs, command, payload, payloadLength)) {
@@ -27,13 +52,13 @@ StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, std::
     case ExchangeStatus::Done:
         return STEP_DONE;
     case ExchangeStatus::TransmitError:
-        message.Set(TEXT_TRANSMIT_ERROR);
+        SetExchangeFailure(state, message, TEXT_TRANSMIT_ERROR);
         return STEP_TX_ERROR;
     case ExchangeStatus::NoAck:
-        message.Set(TEXT_NO_ACK);
+        SetExchangeFailure(state, message, TEXT_NO_ACK);
         return STEP_NO_ACK;
     case ExchangeStatus::NoResult:
-        message.Set(TEXT_NO_RESULT);
+        SetExchangeFailure(state, message, TEXT_NO_RESULT);
         return STEP_NO_RESULT;
     case ExchangeStatus::BadState:
         break;

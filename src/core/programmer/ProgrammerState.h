@@ -60,6 +60,9 @@ struct ProgrammerState {
     OperationSlot slots[OPERATION_SLOT_COUNT];
     std::int32_t abortRequest = 0;
     std::uint8_t busy = 0;
+    // The last operation ended by an abort (or by a stop while its port was being opened),
+    // not by a step's answer; cleared when the next one is queued.
+    bool operationAborted = false;
     ResultMessage resultMessage;
 
     // The buffer.

@@ -26,16 +26,52 @@ void ResetSlots(ProgrammerState& state) {
     for (OperationSlot& slot : state.slots) {
         slot.subState = 0;
     }
-    // A request already sent is forgotten with the operation.
-    state.link.exchange.state = EXCHANGE_IDLE;
+    // A request already sent is no longer awaited; what the board still owes it is passed over
+    // when it comes.
+    AbandonExchange(state.link);
+}
+
+// The operation is over for the link: the port is closed, or kept while the board may still
+// send answers owed to a request that is no longer awaited (an aborted one), until they have
+// come or their waits have run out. A board answers whoever holds the port, and the next run
+// (another program, perhaps) cannot know them.
+void ReleasePort(ProgrammerState& state) {
+    BoardLink& link = state.link;
+    link.draining = link.port->IsOpen() && AnswersOwed(link, state.clock());
+    if (!link.draining) {
+        link.port->Close();
+    }
 }
 
 } // namespace
 
+bool NeedsTicks(const ProgrammerState& state) {
+    return state.currentOperation != OP_NONE || state.busy != 0 || state.abortRequest != 0 ||
+           state.link.draining;
+}
+
+void QueueOperation(ProgrammerState& state, OperationCode code) {
+    // The counts of the operation before are not this one's.
+    state.progressDone = 0;
+    state.progressTotal = 0;
+    state.programLeftUnverified = false;
+    state.operationAborted = false;
+    state.currentOperation = code;
+    state.Ui().WakeTicks();
+}
+
 bool OpenSelectedPort(ProgrammerState& state) {
+    // Choosing a port ends the wait for an earlier run's answers at once.
+    state.link.draining = false;
     state.link.port->Close();
     const std::string device = PortDeviceName(state.portName);
+    if (device != state.link.lineName) {
+        // Answers owed on another line will not come on this one.
+        state.link.owed = OwedAnswers{};
+        state.link.lineName = device;
+    }
     ChoosePortFor(state.link.port, device);
+    state.link.port->SetStopCheck(state.link.stopOpening);
     const bool opened = !state.portName.empty() && state.link.port->Open(device, state.baudRate);
     SetLineRate(state.link, state.baudRate);
     if (opened) {
@@ -43,13 +79,15 @@ bool OpenSelectedPort(ProgrammerState& state) {
         StartSettling(state.link, state.clock());
     }
     state.portOpenError = opened ? 0 : state.link.port->LastError();
-    state.portOpenReason = opened ? std::string() : PortOpenFailureReason(state.portOpenError, device);
+    state.portOpenReason =
+        opened ? std::string() : PortOpenFailureReason(state.portOpenError, device, state.baudRate);
     state.Ui().SetPortStatusText(opened ? "" : "Not Available");
     state.Ui().SetPortStatusReason(state.portOpenReason.c_str());
     return opened;
 }
 
 bool ClosePort(ProgrammerState& state) {
+    state.link.draining = false;
     state.link.port->Close();
     return true;
 }
@@ -134,6 +172,18 @@ void OnMainTimer(ProgrammerState& state) {
     Shell& ui = state.Ui();
     ShowFileSize(state);
 
+    // Answers owed to an aborted request are awaited with the port kept open; an operation that
+    // needs the port takes it over as it is (the exchange passes those answers over).
+    if (state.link.draining) {
+        const bool takenOver = state.currentOperation != OP_NONE && state.currentOperation != OP_OPEN_FILE;
+        if (takenOver || !DrainStep(state.link, state.clock())) {
+            state.link.draining = false;
+        }
+        if (!takenOver && !state.link.draining) {
+            state.link.port->Close();
+        }
+    }
+
     if (state.currentOperation == OP_NONE) {
         state.busy = 0;
         state.abortRequest = 0;
@@ -143,15 +193,22 @@ void OnMainTimer(ProgrammerState& state) {
 
     if (state.currentOperation != OP_OPEN_FILE && !state.link.port->IsOpen()) {
         if (!OpenSelectedPort(state)) {
-            ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
             ResetSlots(state);
             state.currentOperation = OP_NONE;
             state.VerifyResultsFile.Close();
+            if (state.portOpenError == PORT_ERROR_STOPPED) {
+                // Stopped while the connection was waited for: an abort, not a port error.
+                state.operationAborted = true;
+                ui.SetStatusText("Operation aborted");
+                return;
+            }
+            ui.SetStatusText(TEXT_PORT_ERROR_STATUS);
             ui.Beep(BeepKind::Warning);
-            // No permission and a port held by another program are told after the text, with
-            // what to do; a missing device is what the text itself says.
+            // What the text does not explain is told after it, with what to do (no permission,
+            // a port another program holds, a rate the device refuses, a network port's wrong
+            // name or host); a missing device is what the text itself says.
             std::string text = TEXT_PORT_ERROR_BOX;
-            if (PortFailureIsAccessOrBusy(state.portOpenError)) {
+            if (PortReasonGoesInTheBox(state.portOpenError)) {
                 text += "\n\n" + state.portOpenReason;
             }
             ui.MessageBox(CAPTION_COMMAND_ERROR, text.c_str(), BoxKind::Error);
@@ -172,8 +229,9 @@ void OnMainTimer(ProgrammerState& state) {
         state.abortRequest = 0;
         state.currentOperation = OP_NONE;
         ui.SetStatusText("Operation aborted");
+        state.operationAborted = true;
         ResetSlots(state);
-        state.link.port->Close();
+        ReleasePort(state);
         // The results file of an aborted Program or Verify is closed with what it holds, the
         // working file of an aborted read ends its image with the end record, and a load cut
         // short leaves no half-checked working file.
@@ -193,10 +251,8 @@ void OnMainTimer(ProgrammerState& state) {
     const StepResult result = RunStep(state, code);
 
     if (result != STEP_BUSY) {
-        if (state.link.port->IsOpen()) {
-            state.link.port->Close();
-        }
         ResetSlots(state);
+        ReleasePort(state);
         state.currentOperation = OP_NONE;
         // Whatever ended the operation, its results file is complete now, and so is the image
         // of a read.
@@ -219,7 +275,9 @@ PortWatch WatchPort(ProgrammerState& state) {
         return watch;
     }
     watch.handle = link.port->WaitHandle();
-    watch.restUs = FrameRestUs(link.decoder, link.lineBaud, SteadyClockUs());
+    const std::int64_t nowUs = SteadyClockUs();
+    watch.restUs = FrameRestUs(link.decoder, link.lineBaud, nowUs);
+    watch.answersUs = AnswersRestUs(link, nowUs);
     return watch;
 }
 
@@ -263,19 +321,6 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
     }
     QueueOperation(state, code);
     return true;
-}
-
-bool NeedsTicks(const ProgrammerState& state) {
-    return state.currentOperation != OP_NONE || state.busy != 0 || state.abortRequest != 0;
-}
-
-void QueueOperation(ProgrammerState& state, OperationCode code) {
-    // The counts of the operation before are not this one's.
-    state.progressDone = 0;
-    state.progressTotal = 0;
-    state.programLeftUnverified = false;
-    state.currentOperation = code;
-    state.Ui().WakeTicks();
 }
 
 void OperationAbortClick(ProgrammerState& state) {

@@ -12,6 +12,18 @@
 // It runs on the 10 ms timer, and also as soon as a whole frame has come (OnPortReadable).
 void OnMainTimer(ProgrammerState& state);
 
+// Whether the core needs ticks: while an operation is queued or current, until the idle tick
+// that puts the controls back has run, while an abort request waits for the tick that acts on
+// it (or clears it, the operation having ended meanwhile), and while the link keeps the port for
+// answers still owed to an aborted request. A front end runs its timer from the shell's
+// WakeTicks until a tick after which this answers false.
+bool NeedsTicks(const ProgrammerState& state);
+
+// Queues an operation: the next tick starts it, and the front end's ticks are woken
+// (Shell::WakeTicks). Every place that queues one goes through here. What the operation before
+// left for the front end to show (its figures, an unverified Program) is cleared.
+void QueueOperation(ProgrammerState& state, OperationCode code);
+
 // The tick driven by the line. While an operation runs a front end waits, between two timer
 // ticks, on WatchPort's handle; when it becomes readable OnPortReadable takes the bytes that
 // have come into the decoder at once and runs a tick only when a whole frame is waiting.
@@ -21,6 +33,10 @@ struct PortWatch {
     // sooner, so the port is not worth looking at before then (0: no frame under way, or a
     // stream).
     std::int64_t restUs = 0;
+    // The wire time still to run before all the answers awaited can have come, when the
+    // board's last answers of the kind tell how long they are (AnswersRestUs; 0: unknown, or
+    // a frame under way). Reading once then takes them all in one read.
+    std::int64_t answersUs = 0;
 };
 PortWatch WatchPort(ProgrammerState& state);
 enum class PortEvent {
@@ -45,17 +61,6 @@ void ShowFileSize(ProgrammerState& state);
 // Whether the code has a step, and the call of that step with its own slot.
 bool HasStep(OperationCode code);
 StepResult RunStep(ProgrammerState& state, OperationCode code);
-
-// Whether the core needs its ticks: while an operation is queued or current, until the idle
-// tick that puts the controls back has run, and while an abort request waits for the tick that
-// acts on it (or clears it, the operation having ended meanwhile). A front end ticks only while
-// this holds; Shell::WakeTicks tells it to start again.
-bool NeedsTicks(const ProgrammerState& state);
-
-// Queues an operation: the next tick starts it. Every place that queues one goes through here,
-// so that the front end's ticks are woken (Shell::WakeTicks); what the operation before left
-// for the front end to show (its figures, an unverified Program) is cleared.
-void QueueOperation(ProgrammerState& state, OperationCode code);
 
 // The request handlers: store the code. Program and Verify also clear VerifyMismatch, disable
 // "Verification Results" and open the results file (a Program that will not verify needs
