@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
+#include "FrameCodec.h"
 #include "Port.h"
 #include "Protocol.h"
 

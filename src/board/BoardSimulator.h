@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
+#include "FrameCodec.h"
 #include "Protocol.h"
 
 // Error codes the simulated board answers in data[0] of a result.

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "Frame.h"
+#include "FrameCodec.h"
 #include "PtyHarness.h"
 #include "Serial.h"
 

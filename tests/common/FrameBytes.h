@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Frame.h"
+#include "FrameCodec.h"
 
 namespace tarnwik_test {
 

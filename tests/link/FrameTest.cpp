@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <random>
 
-#include "Frame.h"
+#include "FrameCodec.h"
 #include "PtyHarness.h"
 #include "Serial.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Frame.h"
+#include "FrameCodec.h"
 #include "Protocol.h"
 #include "Serial.h"
 

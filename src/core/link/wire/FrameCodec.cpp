@@ -1,5 +1,5 @@
 // Frame encoder and decoder of the board link.
-#include "Frame.h"
+#include "FrameCodec.h"
 
 #include <algorithm>
 #include <chrono>
