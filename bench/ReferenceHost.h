@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FrameCodec.h"
+#include "Frame.h"
 #include "Port.h"
 #include "Protocol.h"
 

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "FrameCodec.h"
+#include "Frame.h"
 #include "PtyHarness.h"
 #include "Serial.h"
 

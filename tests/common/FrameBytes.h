@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "FrameCodec.h"
+#include "Frame.h"
 
 namespace tarnwik_test {
 

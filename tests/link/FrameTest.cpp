@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <random>
 
-#include "FrameCodec.h"
+#include "Frame.h"
 #include "PtyHarness.h"
 #include "Serial.h"
 

@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "HexRecord.h"
+#include "Protocol.h" // TRANSFER_BLOCK_SIZE: what one request carries
 
 class HexFile;
-
-constexpr int TRANSFER_BLOCK_SIZE = 192;
 
 struct TransferBlock {
     std::uint32_t address = 0;

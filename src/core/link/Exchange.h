@@ -10,14 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "FrameCodec.h"
+#include "Frame.h"
 #include "Protocol.h"
 #include "Serial.h"
-
-// The acknowledgement wait; the result wait is the caller's.
-constexpr std::int32_t ACK_WAIT_MS = 2000;
-// Sends of one request: once, and again after each of the first two wrong answers.
-constexpr int EXCHANGE_SENDS = 3;
 
 // States of the exchange.
 enum : std::uint8_t {
@@ -114,7 +109,7 @@ void SetLineRate(BoardLink& link, int baud);
 // character times at the rate, and the time a board may take between two frames of its answer
 // (LINE_TURNAROUND_US); a stream is counted at LINE_USUAL_BAUD. The settling ends anyway after
 // LINE_SETTLE_QUIETS such times, on a line that never goes quiet.
-constexpr int LONGEST_REQUEST_BYTES = FrameWireBytesAtMost(WRITE_REQUEST_DATA + 192);
+constexpr int LONGEST_REQUEST_BYTES = FrameWireBytesAtMost(WRITE_REQUEST_DATA + TRANSFER_BLOCK_SIZE);
 constexpr std::int64_t LINE_TURNAROUND_US = 20000;
 constexpr int LINE_USUAL_BAUD = 19200;
 constexpr int LINE_SETTLE_QUIETS = 4;

@@ -7,16 +7,9 @@
 #include "ProgrammerState.h"
 #include "Protocol.h"
 
-constexpr std::uint32_t BOOT_RAM_BASE = 0x400;
-constexpr std::uint32_t BOOT_RAM_READ_END = 0x600;
-constexpr std::uint32_t SECONDARY_READ_BASE = 0x20000;
-constexpr std::uint32_t READ_ADDRESS_LIMIT = 0x200000;
+// The programmer's own rule, not the board's: a Program of this many bytes or more does not
+// verify. The wire's values and waits are Protocol.h's.
 constexpr std::uint32_t PROGRAM_VERIFY_LIMIT = 10240;
-
-constexpr std::uint8_t BLOCK_FIRST = 0;
-constexpr std::uint8_t BLOCK_MIDDLE = 255;
-constexpr std::uint8_t BLOCK_LAST = 1;
-constexpr std::uint8_t BLOCK_ONLY = 2;
 
 StepResult EraseStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
 StepResult WriteStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message);
@@ -35,10 +28,6 @@ bool BufferIsEmpty(const ProgrammerState& state);
 // Whether Program verifies what it wrote: below PROGRAM_VERIFY_LIMIT bytes, or always when
 // the state asks for it. A Program that does not verify writes no results file.
 bool ProgramVerifies(const ProgrammerState& state);
-
-// Result waits, measured from the acknowledgement on the state's clock.
-constexpr std::int32_t ERASE_RESULT_WAIT_MS = 45000;
-constexpr std::int32_t RESULT_WAIT_MS = 5000;
 
 // The results file was opened but could not be emptied when the operation started.
 extern const char* const TEXT_RESULTS_NOT_EMPTIED;

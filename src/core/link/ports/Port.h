@@ -9,15 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "Protocol.h" // PORT_WRITE_TIMEOUT_MS
+
 // What a front end waits on for bytes to arrive: on POSIX a descriptor to poll for input
 // (readable when bytes have come, and also once the line has hung up); on Windows an event
 // handle, signalled when bytes have come. NO_PORT_WAIT when the port offers none, or is
 // closed: the front end then ticks on its timer alone.
 using PortWaitHandle = std::intptr_t;
 constexpr PortWaitHandle NO_PORT_WAIT = -1;
-
-// A write gives up when the line has not taken every byte within this time.
-constexpr int PORT_WRITE_TIMEOUT_MS = 5000;
 
 enum class PortKind { Serial, Network };
 

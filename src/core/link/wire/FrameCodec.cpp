@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Port.h"
-
 namespace {
 
 void PutEscaped(std::uint8_t (&out)[FRAME_BUFFER_SIZE], std::size_t& at, std::uint8_t value) {
@@ -66,18 +64,6 @@ int FrameWireBytes(std::uint8_t command, const std::uint8_t* data, int length) {
         checksum = static_cast<std::uint8_t>(checksum + data[i]);
     }
     return bytes + escaped(checksum);
-}
-
-bool SendFrame(Port& port, std::uint8_t command, const std::uint8_t* payload, int length) {
-    // A payload the frame cannot carry whole is refused, not cut: a shortened write request
-    // would program other bytes than the caller holds. The exchange reports it as a failed send.
-    if (length < 0 || length > FRAME_MAX_PAYLOAD || (payload == nullptr && length > 0)) {
-        return false;
-    }
-    std::uint8_t frame[FRAME_BUFFER_SIZE];
-    const std::size_t size = EncodeFrame(command, payload, length, frame);
-    // One write for the whole frame: a write a byte costs a system call per byte on the wire.
-    return port.Write(frame, static_cast<int>(size));
 }
 
 bool FeedFrameByte(FrameDecoder& decoder, ReceivedFrame& frame, std::uint8_t byte, std::int32_t nowMs) {
@@ -175,17 +161,14 @@ std::int32_t FrameTimeoutMs(int baud) {
     return static_cast<std::int32_t>(std::max<std::int64_t>(FRAME_TIMEOUT_FLOOR_MS, wireMs * 3 / 2));
 }
 
-int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs) {
+void DecodeBytes(FrameDecoder& decoder, const std::uint8_t* bytes, int count, std::int32_t nowMs,
+                 std::int32_t limitMs) {
     CheckFrameTimeout(decoder, nowMs, limitMs);
-    // One read of what is waiting, at most a buffer's worth: a line that never stops
-    // delivering (garbage at a high rate) cannot hold the caller; the rest waits for the next.
-    std::uint8_t bytes[4096];
-    const int got = port.Read(bytes, static_cast<int>(sizeof bytes));
-    if (got > 0) {
+    if (count > 0) {
         decoder.intakeUs = SteadyClockUs();
         ++decoder.intakes;
     }
-    for (int i = 0; i < got; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (!FeedFrameByte(decoder, decoder.building, bytes[i], nowMs)) {
             continue;
         }
@@ -196,7 +179,6 @@ int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int3
             ++decoder.completedCount;
         }
     }
-    return got;
 }
 
 bool TakeCompletedFrame(FrameDecoder& decoder, ReceivedFrame& frame) {
@@ -210,14 +192,6 @@ bool TakeCompletedFrame(FrameDecoder& decoder, ReceivedFrame& frame) {
     decoder.completedFirst = (decoder.completedFirst + 1) % FRAME_QUEUE_SIZE;
     --decoder.completedCount;
     return true;
-}
-
-bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
-               std::int32_t limitMs) {
-    if (decoder.completedCount == 0) {
-        TakeInBytes(port, decoder, nowMs, limitMs);
-    }
-    return TakeCompletedFrame(decoder, frame);
 }
 
 std::int64_t SteadyClockUs() {

@@ -1,24 +1,15 @@
-// The board's frame format: header 02 04 02, escaped length, command, data and checksum,
-// trailer 04 03. SendFrame encodes one request and writes it whole; the decoder takes in every
-// byte waiting at the port with one read, completes every frame among them, and keeps the
-// complete ones in order until they are handed over one at a time.
+// The board's frame format, both ways: header 02 04 02, escaped length, command, data and
+// checksum, trailer 04 03. The encoder builds a frame into a buffer; the decoder is fed one byte
+// at a time and keeps the complete frames in order until they are handed over one at a time.
+// No port: Frame.h puts the codec on one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-class Port;
+#include "Protocol.h"
 
-constexpr std::uint8_t FRAME_START = 0x02;
-constexpr std::uint8_t FRAME_ESCAPE = 0x04;
-constexpr std::uint8_t FRAME_END = 0x03;
 constexpr int FRAME_BUFFER_SIZE = 512; // encoder's buffer, terminating zero included
-constexpr int FRAME_MAX_PAYLOAD = 250; // the most that fits even when every byte is escaped
-
-// A frame must be complete within this time of its third header byte, or it is abandoned.
-constexpr std::int32_t FRAME_TIMEOUT_FLOOR_MS = 500;
-// Bytes on the wire per byte of data: a start bit, 8 data bits, a stop bit.
-constexpr int LINE_BITS_PER_BYTE = 10;
 
 // Bytes on the wire of a frame of payload data bytes, at the most: the three header bytes; the
 // length, the command, the data and the checksum, every one escaped; the two trailer bytes.
@@ -86,10 +77,6 @@ constexpr int ACK_WIRE_BYTES = FRAME_HEADER_BYTES + 4 + 2;
 std::size_t EncodeFrame(std::uint8_t command, const std::uint8_t* payload, int length,
                         std::uint8_t (&out)[FRAME_BUFFER_SIZE]);
 
-// Encodes the frame and writes it with one write; false when the write fails, and false
-// without writing anything for a payload outside 0..250 bytes.
-bool SendFrame(Port& port, std::uint8_t command, const std::uint8_t* payload, int length);
-
 // Applies one received byte to the decoder, assembling into frame; answers true when it
 // completed a valid frame there. nowMs is the clock reading taken when the byte arrived.
 bool FeedFrameByte(FrameDecoder& decoder, ReceivedFrame& frame, std::uint8_t byte, std::int32_t nowMs);
@@ -98,18 +85,14 @@ bool FeedFrameByte(FrameDecoder& decoder, ReceivedFrame& frame, std::uint8_t byt
 // counting across a wrap of the clock.
 void CheckFrameTimeout(FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs);
 
-// One intake: the time-out check, then every byte waiting at the port, taken with one read and
-// decoded; each frame completed joins the decoder's queue (completedCount). Answers the bytes
-// taken.
-int TakeInBytes(Port& port, FrameDecoder& decoder, std::int32_t nowMs, std::int32_t limitMs);
+// Decodes bytes that arrived together at nowMs (SteadyClockUs() taken as the intake's time):
+// the time-out check, then each byte; each frame completed joins the decoder's queue
+// (completedCount).
+void DecodeBytes(FrameDecoder& decoder, const std::uint8_t* bytes, int count, std::int32_t nowMs,
+                 std::int32_t limitMs);
 
 // Moves the oldest queued frame into frame; false when none is queued.
 bool TakeCompletedFrame(FrameDecoder& decoder, ReceivedFrame& frame);
-
-// One decoder call: when no complete frame is queued, an intake; then the oldest complete
-// frame into frame. Answers true when a whole, valid frame stands in frame.
-bool PollFrame(Port& port, ReceivedFrame& frame, FrameDecoder& decoder, std::int32_t nowMs,
-               std::int32_t limitMs);
 
 // Microseconds from nowUs before the rest of the frame being received can have crossed a line at
 // baud, counted from the last intake: 0 when no frame is under way, its length is not yet known,
