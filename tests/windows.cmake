@@ -2,6 +2,7 @@
 # which test the Windows platform's own code, and the portable tests named here; the folders'
 # other tests need a pseudo-terminal, the simulated board or POSIX tools (srec_cat, a shell).
 set(TARNWIK_PORTABLE_TESTS
+  link/PortNamesTest.cpp
   buffer/HexFileTest.cpp
   buffer/DataGridTest.cpp
 )

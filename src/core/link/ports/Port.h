@@ -64,11 +64,7 @@ public:
     virtual std::uint64_t BytesRead() const = 0;
 };
 
-// The kind of port a name opens: "socket://HOST:PORT" a network port, anything else a serial
-// device (a device path, or what a COMn name maps to).
-PortKind KindOfPortName(const std::string& name);
-
-// A closed port of the kind the name asks for.
+// A closed port of the kind the name asks for (KindOfPortName, PortNames.h).
 std::unique_ptr<Port> MakePort(const std::string& name);
 
 // The front ends' wait for bytes between two ticks: until handle is readable, timeoutUs has

@@ -3,7 +3,6 @@
 #include "PortList.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
@@ -202,25 +201,6 @@ std::string PortChoice::Label() const {
         return description;
     }
     return kernelName + " \u2013 " + description;
-}
-
-int ComPortNumber(const std::string& name) {
-    if (name.size() < 4 || name.size() > 6) {
-        return 0;
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) {
-            return 0;
-        }
-    }
-    int number = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') {
-            return 0;
-        }
-        number = number * 10 + (name[i] - '0');
-    }
-    return name[3] != '0' && number <= 255 ? number : 0;
 }
 
 bool PortComesBefore(const PortChoice& a, const PortChoice& b) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "PortNames.h" // ComPortNumber: the order of COM ports
+
 struct PortChoice {
     std::string portName;    // what to open: "COM1".."COM6" or a device path
     std::string device;      // the device it reaches
@@ -19,8 +21,6 @@ struct PortChoice {
     std::string Label() const;
 };
 
-// The number n of a name "COMn" (letters in any case, n from 1 to 255, no leading zero), else 0.
-int ComPortNumber(const std::string& name);
 // The order of the list: COM ports by their numbers (COM2 before COM10), then other devices by
 // their device names.
 bool PortComesBefore(const PortChoice& a, const PortChoice& b);

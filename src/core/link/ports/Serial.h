@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Port.h"
+#include "PortNames.h" // the port table and the device a COMn opens
 
 class CSerial : public Port {
 public:
@@ -59,16 +60,6 @@ private:
     std::uint64_t m_BytesRead = 0;
     std::unique_ptr<Saved> m_Saved;
 };
-
-// The port table of the selector, in order. Its position is the port index.
-constexpr int PORT_COUNT = 6;
-extern const char* const PORT_TABLE[PORT_COUNT];
-
-// Maps a port name to the device to open: "COM1".."COM6" to $TARNWIK_COM1..6 when set, else
-// /dev/ttyS0../dev/ttyS5; any other name (a device path, a socket:// name) is used as it is.
-// On Windows "COMn" (any n, in any letter case) is $TARNWIK_COMn when set, else \\.\COMn, the
-// form in which COM10 and above open too.
-std::string PortDeviceName(const std::string& portName);
 
 #ifdef _WIN32
 // Whether the line runs at the rate asked for, by the rate the driver reports once it has taken

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -15,22 +14,6 @@
 #include <linux/serial.h>
 #endif
 #include <unistd.h>
-
-const char* const PORT_TABLE[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
-
-std::string PortDeviceName(const std::string& portName) {
-    for (int i = 0; i < PORT_COUNT; ++i) {
-        if (portName == PORT_TABLE[i]) {
-            const std::string variable = std::string("TARNWIK_") + PORT_TABLE[i];
-            const char* mapped = std::getenv(variable.c_str());
-            if (mapped != nullptr && mapped[0] != '\0') {
-                return mapped;
-            }
-            return "/dev/ttyS" + std::to_string(i);
-        }
-    }
-    return portName;
-}
 
 struct CSerial::Saved {
     termios settings{};

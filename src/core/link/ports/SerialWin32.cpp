@@ -7,13 +7,7 @@
 // Every read and write is still completed before its call returns.
 #include "Serial.h"
 
-#include "PortList.h"
-
-#include <cstdlib>
-
 #include <windows.h>
-
-const char* const PORT_TABLE[PORT_COUNT] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
 
 namespace {
 
@@ -34,20 +28,6 @@ HANDLE AsHandle(int handle) {
 }
 
 } // namespace
-
-std::string PortDeviceName(const std::string& portName) {
-    const int number = ComPortNumber(portName);
-    if (number == 0) {
-        return portName;
-    }
-    const std::string variable = "TARNWIK_COM" + std::to_string(number);
-    const char* mapped = std::getenv(variable.c_str());
-    if (mapped != nullptr && mapped[0] != '\0') {
-        return mapped;
-    }
-    // The device namespace: plain "COM10" would name a file, "\\.\COM10" names the port.
-    return "\\\\.\\COM" + std::to_string(number);
-}
 
 // What an open port keeps besides its handle: the settings to put back, and the pending wait
 // for bytes with its event.

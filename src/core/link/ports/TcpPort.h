@@ -9,9 +9,7 @@
 #include <utility>
 
 #include "Port.h"
-
-// The prefix of a network port's name.
-constexpr const char* NETWORK_PORT_PREFIX = "socket://";
+#include "PortNames.h" // the name socket://HOST:PORT
 
 class TcpPort : public Port {
 public:
@@ -61,6 +59,3 @@ private:
     std::uint64_t m_BytesWritten = 0;
     std::uint64_t m_BytesRead = 0;
 };
-
-// Splits "socket://HOST:PORT" into its host and port; false when the name is not of that form.
-bool ParseNetworkPortName(const std::string& name, std::string& host, std::string& port);
