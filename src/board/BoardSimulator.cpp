@@ -1,6 +1,6 @@
-// The simulated board's protocol handling: bytes in from the line, frames decoded with the
-// link's decoder, requests carried out on the memories, acknowledgement and result queued
-// with their wire times, bytes out when their time has come.
+// The simulated board's paced line: bytes in from the line with their arrival times, each fed to
+// the board's frame reader when its time has come, and the answers' bytes out when theirs has;
+// the line attached, detached and hung up. What the board answers is BoardRequests.cpp's.
 #include "BoardSimulator.h"
 
 #include <algorithm>
@@ -12,31 +12,9 @@
 namespace {
 
 constexpr std::int64_t NS_PER_MS = 1000000;
-constexpr int BITS_PER_BYTE = 10; // start bit, 8 data bits, stop bit
-
-// The request's address, from as many of its first four bytes as the payload has.
-std::uint32_t RequestAddress(const std::vector<std::uint8_t>& payload) {
-    std::uint8_t bytes[4] = {};
-    std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), 4), bytes);
-    return GetWireAddress(bytes);
-}
-
-// The decoder's clock is a signed 32-bit count that wraps to 0 after 0x7FFFFFFF.
-std::int32_t DecoderClock(std::int64_t ns) {
-    return static_cast<std::int32_t>((ns / NS_PER_MS) % 0x80000000LL);
-}
 
 std::int64_t CeilMs(std::int64_t ns) {
     return (ns + NS_PER_MS - 1) / NS_PER_MS;
-}
-
-} // namespace
-
-namespace {
-// The address a read or write result names: the request's, unless a fault says otherwise. The
-// programmer does not examine it (a write error shows it).
-std::uint32_t EchoedAddress(std::uint32_t address, const BoardFaults& faults) {
-    return faults.echoZeros ? 0 : address + static_cast<std::uint32_t>(faults.echoOffset);
 }
 
 void MakeNonBlocking(int fd) {
@@ -45,18 +23,17 @@ void MakeNonBlocking(int fd) {
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     }
 }
+
 } // namespace
 
 BoardSimulator::BoardSimulator(int masterFd, const BoardOptions& options)
     : m_Fd(masterFd), m_LineClosed(masterFd < 0), m_Options(options),
-      m_Primary(BOARD_PRIMARY_END - BOARD_PRIMARY_BASE, 0xFF),
-      m_Secondary(BOARD_SECONDARY_END - BOARD_SECONDARY_BASE, 0xFF),
-      m_BootRam(BOARD_BOOT_RAM_END - BOARD_BOOT_RAM_BASE, 0xFF) {
+      m_Reader(BoardFrameTimeoutMs(options.baud)) {
     if (m_Fd >= 0) {
         MakeNonBlocking(m_Fd);
     }
     if (m_Options.baud > 0) {
-        m_ByteNs = static_cast<std::int64_t>(BITS_PER_BYTE) * 1000000000LL / m_Options.baud;
+        m_ByteNs = static_cast<std::int64_t>(LINE_BITS_PER_BYTE) * 1000000000LL / m_Options.baud;
         m_ByteNs = std::max<std::int64_t>(m_ByteNs, 1);
     }
 }
@@ -156,180 +133,10 @@ void BoardSimulator::TakeArrived(std::int64_t nowNs) {
     while (!m_Rx.empty() && m_Rx.front().arrivalNs <= nowNs && !m_HungUp) {
         const RxByte byte = m_Rx.front();
         m_Rx.pop_front();
-        const std::int32_t clock = DecoderClock(byte.arrivalNs);
-        CheckFrameTimeout(m_Decoder, clock, FrameTimeoutMs(m_Options.baud));
-        if (FeedFrameByte(m_Decoder, m_Frame, byte.value, clock)) {
+        if (m_Reader.Take(byte.value, byte.arrivalNs / NS_PER_MS)) {
             ++m_FramesReceived;
-            HandleRequest(byte.arrivalNs);
+            HandleRequest(m_Reader.Code(), m_Reader.Data(), byte.arrivalNs);
         }
-    }
-}
-
-void BoardSimulator::HandleRequest(std::int64_t atNs) {
-    const std::uint8_t code = m_Frame.command;
-    std::vector<std::uint8_t> payload(m_Frame.data, m_Frame.data + m_Frame.length);
-    if (m_Options.keepLog) {
-        m_Requests.push_back({code, payload, atNs / NS_PER_MS});
-    }
-    const BoardFaults& faults = m_Options.faults;
-    if (faults.hangUpAfterFrames > 0 &&
-        m_FramesReceived >= static_cast<std::uint64_t>(faults.hangUpAfterFrames)) {
-        HangUp();
-        return;
-    }
-    if (faults.silent) {
-        return;
-    }
-    const std::uint64_t index = m_RequestsAnswered++;
-    const std::int64_t ackAtNs = atNs + static_cast<std::int64_t>(std::max(faults.lateAckMs, 0)) * NS_PER_MS;
-    if (faults.wrongAck || index < static_cast<std::uint64_t>(std::max(faults.wrongAckFirst, 0))) {
-        const std::uint8_t wrong = static_cast<std::uint8_t>(code + 1);
-        QueueFrame(ackAtNs, BOARD_ACK, &wrong, 1);
-        return;
-    }
-    QueueFrame(ackAtNs, BOARD_ACK, &code, faults.emptyAck ? 0 : 1);
-
-    std::uint8_t result[FRAME_MAX_PAYLOAD] = {};
-    int resultLength = 1;
-    switch (code) {
-    case BOARD_ERASE_PRIMARY:
-    case BOARD_ERASE_SECONDARY: {
-        if (faults.eraseError != 0) {
-            result[ERASE_RESULT_ERROR] = static_cast<std::uint8_t>(faults.eraseError);
-            break;
-        }
-        auto& memory = MemoryOf(code == BOARD_ERASE_PRIMARY ? BoardMemory::Primary : BoardMemory::Secondary);
-        std::fill(memory.begin(), memory.end(), 0xFF);
-        result[ERASE_RESULT_ERROR] = BOARD_OK;
-        break;
-    }
-    case BOARD_WRITE_PRIMARY:
-    case BOARD_WRITE_SECONDARY:
-    case BOARD_WRITE_BOOT_RAM: {
-        const BoardMemory which = code == BOARD_WRITE_PRIMARY     ? BoardMemory::Primary
-                                  : code == BOARD_WRITE_SECONDARY ? BoardMemory::Secondary
-                                                                  : BoardMemory::BootRam;
-        const std::uint32_t address = RequestAddress(payload);
-        if (code != BOARD_WRITE_BOOT_RAM) {
-            PutWireAddress(&result[WRITE_RESULT_ADDRESS], EchoedAddress(address, faults));
-            resultLength = WRITE_RESULT_ADDRESS + 4;
-        }
-        const std::size_t n = payload.size() > WRITE_REQUEST_COUNT ? payload[WRITE_REQUEST_COUNT] : 0;
-        if (payload.size() < WRITE_REQUEST_DATA || payload.size() != WRITE_REQUEST_DATA + n) {
-            result[WRITE_RESULT_ERROR] = BOARD_ERROR_FORMAT;
-            break;
-        }
-        if (faults.writeError != 0) {
-            result[WRITE_RESULT_ERROR] = static_cast<std::uint8_t>(faults.writeError);
-            break;
-        }
-        const std::uint64_t end = static_cast<std::uint64_t>(address) + n;
-        if (address < BaseOf(which) || end > EndOf(which)) {
-            result[WRITE_RESULT_ERROR] = BOARD_ERROR_RANGE;
-            break;
-        }
-        auto& memory = MemoryOf(which);
-        const std::size_t offset = address - BaseOf(which);
-        for (std::size_t i = 0; i < n; ++i) {
-            // Flash can only clear bits; the boot RAM takes the bytes as they come.
-            const std::uint8_t value = payload[WRITE_REQUEST_DATA + i];
-            memory[offset + i] = which == BoardMemory::BootRam ? value : (memory[offset + i] & value);
-        }
-        result[WRITE_RESULT_ERROR] = BOARD_OK;
-        break;
-    }
-    case BOARD_READ_PRIMARY:
-    case BOARD_READ_SECONDARY:
-    case BOARD_READ_BOOT_RAM: {
-        const BoardMemory which = code == BOARD_READ_PRIMARY     ? BoardMemory::Primary
-                                  : code == BOARD_READ_SECONDARY ? BoardMemory::Secondary
-                                                                 : BoardMemory::BootRam;
-        const std::uint32_t address = RequestAddress(payload);
-        PutWireAddress(&result[READ_RESULT_ADDRESS], EchoedAddress(address, faults));
-        std::uint32_t n = payload.size() > READ_REQUEST_COUNT ? payload[READ_REQUEST_COUNT] : 0;
-        n += static_cast<std::uint32_t>(std::max(faults.readExtra, 0));
-        std::uint32_t end = EndOf(which);
-        if (faults.readEnd > 0) {
-            end = std::min(end, faults.readEnd);
-        }
-        const std::uint32_t available = address >= BaseOf(which) && address < end ? end - address : 0;
-        n = std::min(n, available);
-        if (faults.readLimit > 0) {
-            n = std::min(n, static_cast<std::uint32_t>(faults.readLimit));
-        }
-        n = std::min(n, static_cast<std::uint32_t>(BOARD_READ_MAX));
-        result[READ_RESULT_COUNT] = static_cast<std::uint8_t>(n);
-        const auto& memory = MemoryOf(which);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            result[READ_RESULT_DATA + i] = memory[address - BaseOf(which) + i];
-        }
-        resultLength = READ_RESULT_DATA + static_cast<int>(n);
-        break;
-    }
-    default:
-        result[WRITE_RESULT_ERROR] = BOARD_ERROR_UNKNOWN;
-        break;
-    }
-    if (faults.noResult) {
-        return;
-    }
-    if (faults.shortResult >= 0) {
-        resultLength = std::min(resultLength, faults.shortResult);
-    }
-    const std::int64_t late = static_cast<std::int64_t>(std::max(faults.lateResultMs, 0)) * NS_PER_MS;
-    QueueFrame(ackAtNs + late, code, result, resultLength);
-}
-
-// The board builds its frames byte by byte with an encoder of its own, on purpose: it checks the
-// programmer's encoder independently, and its faults act on single bytes of the frame.
-void BoardSimulator::QueueFrame(std::int64_t readyNs, std::uint8_t code, const std::uint8_t* data,
-                                int length) {
-    ++m_FramesSent;
-    const BoardFaults& faults = m_Options.faults;
-    readyNs = std::max(readyNs, m_LastReadyNs);
-    m_LastReadyNs = readyNs;
-    auto put = [&](std::uint8_t value) {
-        ++m_TxBytesQueued;
-        if (faults.dropEvery > 0 && m_TxBytesQueued % static_cast<std::uint64_t>(faults.dropEvery) == 0) {
-            return; // lost on the wire
-        }
-        m_Tx.push_back({value, readyNs, false});
-    };
-    for (int i = 0; i < faults.garbageBytes; ++i) {
-        m_GarbageSeed = m_GarbageSeed * 1103515245u + 12345u;
-        std::uint8_t value = static_cast<std::uint8_t>(m_GarbageSeed >> 16);
-        // Garbage never holds the start byte, so the frame behind it still decodes.
-        if (value == FRAME_START) {
-            value = 0xFD;
-        }
-        put(value);
-    }
-    auto putEscaped = [&](std::uint8_t value) {
-        if (value == FRAME_ESCAPE) {
-            put(FRAME_ESCAPE);
-        }
-        put(value);
-    };
-    put(FRAME_START);
-    put(FRAME_ESCAPE);
-    put(FRAME_START);
-    const std::uint8_t n = static_cast<std::uint8_t>(std::clamp(length, 0, FRAME_MAX_PAYLOAD));
-    std::uint8_t checksum = n;
-    putEscaped(n);
-    checksum = static_cast<std::uint8_t>(checksum + code);
-    putEscaped(code);
-    for (int i = 0; i < n; ++i) {
-        checksum = static_cast<std::uint8_t>(checksum + data[i]);
-        putEscaped(data[i]);
-    }
-    if (faults.corruptEvery > 0 && m_FramesSent % static_cast<std::uint64_t>(faults.corruptEvery) == 0) {
-        checksum = static_cast<std::uint8_t>(checksum + 1);
-    }
-    putEscaped(checksum);
-    put(FRAME_ESCAPE);
-    put(FRAME_END);
-    if (!m_Tx.empty() && m_Tx.back().value == FRAME_END) {
-        m_Tx.back().endsFrame = true; // unless the wire lost it
     }
 }
 
@@ -454,77 +261,4 @@ void BoardSimulator::HangUp() {
     m_HungUp = true;
     m_Rx.clear();
     m_Tx.clear();
-}
-
-std::uint32_t BoardSimulator::BaseOf(BoardMemory memory) {
-    switch (memory) {
-    case BoardMemory::Primary:
-        return BOARD_PRIMARY_BASE;
-    case BoardMemory::Secondary:
-        return BOARD_SECONDARY_BASE;
-    case BoardMemory::BootRam:
-        return BOARD_BOOT_RAM_BASE;
-    }
-    return 0;
-}
-
-std::uint32_t BoardSimulator::EndOf(BoardMemory memory) {
-    switch (memory) {
-    case BoardMemory::Primary:
-        return BOARD_PRIMARY_END;
-    case BoardMemory::Secondary:
-        return BOARD_SECONDARY_END;
-    case BoardMemory::BootRam:
-        return BOARD_BOOT_RAM_END;
-    }
-    return 0;
-}
-
-std::vector<std::uint8_t>& BoardSimulator::MemoryOf(BoardMemory memory) {
-    switch (memory) {
-    case BoardMemory::Secondary:
-        return m_Secondary;
-    case BoardMemory::BootRam:
-        return m_BootRam;
-    case BoardMemory::Primary:
-        break;
-    }
-    return m_Primary;
-}
-
-const std::vector<std::uint8_t>& BoardSimulator::MemoryOf(BoardMemory memory) const {
-    return const_cast<BoardSimulator*>(this)->MemoryOf(memory);
-}
-
-std::uint8_t BoardSimulator::Peek(BoardMemory memory, std::uint32_t address) const {
-    if (address < BaseOf(memory) || address >= EndOf(memory)) {
-        return 0xFF;
-    }
-    return MemoryOf(memory)[address - BaseOf(memory)];
-}
-
-std::vector<std::uint8_t> BoardSimulator::Peek(BoardMemory memory, std::uint32_t address,
-                                               std::size_t count) const {
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] = Peek(memory, static_cast<std::uint32_t>(address + i));
-    }
-    return bytes;
-}
-
-void BoardSimulator::Preset(BoardMemory memory, std::uint32_t address,
-                            const std::vector<std::uint8_t>& bytes) {
-    auto& store = MemoryOf(memory);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint64_t at = static_cast<std::uint64_t>(address) + i;
-        if (at >= BaseOf(memory) && at < EndOf(memory)) {
-            store[at - BaseOf(memory)] = bytes[i];
-        }
-    }
-}
-
-void BoardSimulator::EraseAll() {
-    std::fill(m_Primary.begin(), m_Primary.end(), 0xFF);
-    std::fill(m_Secondary.begin(), m_Secondary.end(), 0xFF);
-    std::fill(m_BootRam.begin(), m_BootRam.end(), 0xFF);
 }

@@ -1,6 +1,8 @@
 // The simulated board: answers the boot loader's requests on the master side of a
-// pseudo-terminal, with memories that erase to 0xFF and programming that only clears bits,
-// optional pacing at a baud rate, and faults injected on request.
+// pseudo-terminal, with memories that erase to 0xFF and programming that only clears bits
+// (BoardMemory.h), optional pacing at a baud rate, and faults injected on request. Its frames
+// are its own codec's (BoardFrames.h): it shares only the protocol table with the programmer.
+// BoardSimulator.cpp is its paced line, BoardRequests.cpp its answers and their faults.
 //
 // The board is stepped from outside with a millisecond clock (Step(nowMs)), so a test can run
 // it in its own thread between the programmer's ticks and the program tarnwik-board can run it
@@ -31,7 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameCodec.h"
+#include "BoardFrames.h"
+#include "BoardMemory.h"
 #include "Protocol.h"
 
 // Error codes the simulated board answers in data[0] of a result.
@@ -39,16 +42,6 @@ constexpr std::uint8_t BOARD_OK = 0;
 constexpr std::uint8_t BOARD_ERROR_RANGE = 1;      // a write that does not fit in its memory
 constexpr std::uint8_t BOARD_ERROR_FORMAT = 2;     // a payload too short, or n not matching it
 constexpr std::uint8_t BOARD_ERROR_UNKNOWN = 0xFF; // a request code the board does not know
-
-enum class BoardMemory { Primary, Secondary, BootRam };
-
-// Address ranges of the memories, end exclusive.
-constexpr std::uint32_t BOARD_PRIMARY_BASE = 0x000000;
-constexpr std::uint32_t BOARD_PRIMARY_END = 0x200000;
-constexpr std::uint32_t BOARD_SECONDARY_BASE = 0x020000;
-constexpr std::uint32_t BOARD_SECONDARY_END = 0x200000;
-constexpr std::uint32_t BOARD_BOOT_RAM_BASE = 0x400;
-constexpr std::uint32_t BOARD_BOOT_RAM_END = 0x800;
 
 // The most data bytes a read result carries: a frame's 250 payload bytes less the five of
 // address and count.
@@ -138,12 +131,18 @@ public:
 
     // Memories, for tests: read and preset bytes. Addresses outside the memory are ignored
     // (Peek gives 0xFF there). Preset stores the bytes as they are, without the flash rule.
-    std::uint8_t Peek(BoardMemory memory, std::uint32_t address) const;
-    std::vector<std::uint8_t> Peek(BoardMemory memory, std::uint32_t address, std::size_t count) const;
-    void Preset(BoardMemory memory, std::uint32_t address, const std::vector<std::uint8_t>& bytes);
-    void EraseAll(); // every memory back to 0xFF
-    static std::uint32_t BaseOf(BoardMemory memory);
-    static std::uint32_t EndOf(BoardMemory memory);
+    std::uint8_t Peek(BoardMemory memory, std::uint32_t address) const {
+        return m_Memories.Peek(memory, address);
+    }
+    std::vector<std::uint8_t> Peek(BoardMemory memory, std::uint32_t address, std::size_t count) const {
+        return m_Memories.Peek(memory, address, count);
+    }
+    void Preset(BoardMemory memory, std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+        m_Memories.Preset(memory, address, bytes);
+    }
+    void EraseAll() { m_Memories.EraseAll(); } // every memory back to 0xFF
+    static std::uint32_t BaseOf(BoardMemory memory) { return BoardMemories::BaseOf(memory); }
+    static std::uint32_t EndOf(BoardMemory memory) { return BoardMemories::EndOf(memory); }
 
     // What happened, for tests.
     const std::vector<BoardRequest>& Requests() const { return m_Requests; }
@@ -173,12 +172,12 @@ private:
     void ReadLine(std::int64_t nowNs);
     void TakeArrived(std::int64_t nowNs);
     void SendDue(std::int64_t nowNs);
-    void HandleRequest(std::int64_t atNs);
+    void HandleRequest(std::uint8_t code, const std::vector<std::uint8_t>& payload, std::int64_t atNs);
+    // The result of a request carried out on the memories; answers its length.
+    int CarryOut(std::uint8_t code, const std::vector<std::uint8_t>& payload, std::uint8_t* result);
     void QueueFrame(std::int64_t readyNs, std::uint8_t code, const std::uint8_t* data, int length);
     void HangUp();
     void LoseDue(std::size_t count, std::int64_t lastDueNs);
-    std::vector<std::uint8_t>& MemoryOf(BoardMemory memory);
-    const std::vector<std::uint8_t>& MemoryOf(BoardMemory memory) const;
 
     int m_Fd = -1;
     int m_HeldSlave = -1; // after the hang-up: keeps the device's number from being reused
@@ -188,8 +187,7 @@ private:
     BoardOptions m_Options;
     std::int64_t m_ByteNs = 0; // wire time of one byte, 0 without pacing
 
-    FrameDecoder m_Decoder;
-    ReceivedFrame m_Frame;
+    BoardFrameReader m_Reader;
     std::deque<RxByte> m_Rx;
     std::deque<TxByte> m_Tx;
     std::int64_t m_RxLineFreeNs = 0; // when the last byte taken from the line ends on the wire
@@ -197,9 +195,7 @@ private:
     std::int64_t m_LastReadyNs = 0;  // ready time of the last byte queued: later bytes never overtake
     std::int64_t m_NowNs = 0;
 
-    std::vector<std::uint8_t> m_Primary;
-    std::vector<std::uint8_t> m_Secondary;
-    std::vector<std::uint8_t> m_BootRam;
+    BoardMemories m_Memories;
 
     std::vector<BoardRequest> m_Requests;
     std::uint64_t m_FramesReceived = 0;

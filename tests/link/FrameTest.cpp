@@ -10,6 +10,7 @@
 #include "Frame.h"
 #include "PtyHarness.h"
 #include "Serial.h"
+#include "WireVectors.h"
 
 namespace {
 
@@ -17,20 +18,10 @@ using namespace tarnwik_test;
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct EncodeCase {
-    const char* name;
-    std::uint8_t command;
-    Bytes payload;
-    Bytes wire;
-};
-void PrintTo(const EncodeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class EncodeFrameTest : public testing::TestWithParam<EncodeCase> {};
+class EncodeFrameTest : public testing::TestWithParam<WireFrame> {};
 
 TEST_P(EncodeFrameTest, GivesTheExactWireBytes) {
-    const EncodeCase& c = GetParam();
+    const WireFrame& c = GetParam();
     EXPECT_EQ(EncodedFrame(c.command, c.payload), c.wire);
     // The size a frame takes on the wire, its escapes counted, without building it.
     EXPECT_EQ(static_cast<std::size_t>(
@@ -38,31 +29,16 @@ TEST_P(EncodeFrameTest, GivesTheExactWireBytes) {
               c.wire.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, EncodeFrameTest,
-    testing::Values(
-        EncodeCase{"EraseRequestIsEightBytes", 3, {}, {0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x04, 0x03}},
-        EncodeCase{"DataByte04IsEscaped",
-                   11,
-                   {0x00, 0x04, 0x00, 0x00, 0xC0},
-                   {0x02, 0x04, 0x02, 0x05, 0x0B, 0x00, 0x04, 0x04, 0x00, 0x00, 0xC0, 0xD4, 0x04, 0x03}},
-        EncodeCase{
-            "ChecksumOf04IsEscaped", 3, {0x00}, {0x02, 0x04, 0x02, 0x01, 0x03, 0x00, 0x04, 0x04, 0x04, 0x03}},
-        EncodeCase{"LengthOf4IsEscaped",
-                   1,
-                   {0x10, 0x20, 0x30, 0x40},
-                   {0x02, 0x04, 0x02, 0x04, 0x04, 0x01, 0x10, 0x20, 0x30, 0x40, 0xA5, 0x04, 0x03}},
-        EncodeCase{
-            "CommandOf4IsEscaped", 4, {}, {0x02, 0x04, 0x02, 0x00, 0x04, 0x04, 0x04, 0x04, 0x04, 0x03}},
-        EncodeCase{"StartAndEndBytesInDataGoOutPlain",
-                   2,
-                   {0x02, 0x03},
-                   {0x02, 0x04, 0x02, 0x02, 0x02, 0x02, 0x03, 0x09, 0x04, 0x03}},
-        EncodeCase{"ChecksumIsThePlainSumModulo256",
-                   0xFF,
-                   {0xFF, 0x80},
-                   {0x02, 0x04, 0x02, 0x02, 0xFF, 0xFF, 0x80, 0x80, 0x04, 0x03}}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+TEST_P(EncodeFrameTest, DecodesFromTheExactWireBytes) {
+    const WireFrame& c = GetParam();
+    const auto decoded = DecodeAll(c.wire);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].command, c.command);
+    EXPECT_EQ(decoded[0].data, c.payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, EncodeFrameTest, testing::ValuesIn(WireFrames()),
+                         [](const testing::TestParamInfo<WireFrame>& info) { return info.param.name; });
 
 TEST(EncodeFrame, LargestPayloadOfEscapesFitsTheBufferWithItsTerminator) {
     const Bytes payload(FRAME_MAX_PAYLOAD, 0x04);
@@ -110,7 +86,7 @@ TEST(FrameDecoder, DecodesAReadRequestAndAnEscapedChecksum) {
 TEST(FrameDecoder, EscapeFollowedByAnotherByteYieldsThatByte) {
     Feed feed;
     // data 04 05 -> 05; checksum 1 + 1 + 5 = 7.
-    feed({0x02, 0x04, 0x02, 0x01, 0x01, 0x04, 0x05, 0x07, 0x04, 0x03});
+    feed(ESCAPE_BEFORE_OTHER_BYTE);
     ASSERT_EQ(feed.completed, 1);
     EXPECT_EQ(feed.frame.data[0], 0x05);
 }
@@ -151,15 +127,7 @@ TEST(FrameDecoder, TakesTheLongestFrameWithoutWritingPastItsData) {
     EXPECT_EQ(Bytes(feed.frame.data, feed.frame.data + 255), data);
 }
 
-struct BrokenCase {
-    const char* name;
-    Bytes bytes; // dropped silently; a good frame right after must still decode
-};
-void PrintTo(const BrokenCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class BrokenFrameTest : public testing::TestWithParam<BrokenCase> {};
+class BrokenFrameTest : public testing::TestWithParam<BrokenWire> {};
 
 TEST_P(BrokenFrameTest, IsDroppedAndTheNextFrameDecodes) {
     Feed feed;
@@ -172,19 +140,8 @@ TEST_P(BrokenFrameTest, IsDroppedAndTheNextFrameDecodes) {
     EXPECT_EQ(feed.frame.data[0], 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, BrokenFrameTest,
-    testing::Values(BrokenCase{"WrongChecksum", {0x02, 0x04, 0x02, 0x01, 0x03, 0x00, 0x05, 0x04, 0x03}},
-                    BrokenCase{"WrongFirstTrailerByte", {0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x05}},
-                    BrokenCase{"WrongLastTrailerByte", {0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x04, 0x02}},
-                    BrokenCase{"WrongSecondHeaderByte", {0x02, 0x05}},
-                    BrokenCase{"WrongThirdHeaderByte", {0x02, 0x04, 0x05}},
-                    BrokenCase{"GarbageBeforeTheStart", {0x00, 0xFF, 0x04, 0x03, 0x55}},
-                    // The second 02 breaks the header and is consumed, not taken as a new start;
-                    // the rest of that frame is then garbage.
-                    BrokenCase{"DoubledStartByteLosesTheFrame",
-                               {0x02, 0x02, 0x04, 0x02, 0x00, 0x03, 0x03, 0x04, 0x03}}),
-    [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Frames, BrokenFrameTest, testing::ValuesIn(BrokenWires()),
+                         [](const testing::TestParamInfo<BrokenWire>& info) { return info.param.name; });
 
 TEST(FrameDecoder, RoundTripsRandomFramesThroughTheEncoder) {
     std::mt19937 random(20261222);
