@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BoardArguments.h"
 #include "BoardSimulator.h"
 #include "TarnwikVersion.h"
 
@@ -59,67 +60,10 @@ void DumpPrimaryMemory(const BoardSimulator& board) {
 constexpr int IDLE_WAKE_MS = 500;  // longest sleep with nothing pending
 constexpr int CLOSED_WAKE_MS = 10; // how often to look for the port being opened again
 
-const char* const USAGE =
-    "usage: tarnwik-board [--link PATH | --tcp PORT] [--baud N] [FAULT...]\n"
-    "Opens a pseudo-terminal, prints its device path as the first line, and answers the boot\n"
-    "loader's requests on it until SIGTERM or SIGINT. Memories, erased to 0xFF: primary\n"
-    "0x000000-0x1FFFFF, secondary 0x020000-0x1FFFFF (flash: writes only clear bits), boot RAM\n"
-    "0x400-0x7FF.\n"
-    "  --link PATH          also make a symbolic link PATH to the device (removed at exit)\n"
-    "  --tcp PORT           listen on 127.0.0.1:PORT instead (0: any free port) and print\n"
-    "                       socket://127.0.0.1:PORT as the first line; one client at a time,\n"
-    "                       a new connection takes the line over\n"
-    "  --tcp-nagle          with --tcp, send as a server that keeps Nagle's algorithm on: a\n"
-    "                       small write waits until the client has acknowledged the one before\n"
-    "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
-    "  --verbose            print every request received on stderr\n"
-    "  --help               print this usage and end\n"
-    "  --version            print the program's version and end\n"
-    "  --dump PATH          on SIGUSR1, write the primary memory (0x000000-0x1FFFFF, raw bytes)\n"
-    "                       to PATH\n"
-    "  --drop-while-closed  lose the answers that fall due while no one holds the port (a real\n"
-    "                       board's wait on the line for the next opener)\n"
-    "faults:\n"
-    "  --silent             take requests in, never answer\n"
-    "  --wrong-ack          acknowledge every request with the wrong code, then nothing\n"
-    "  --wrong-ack-first N  only the first N requests get the wrong acknowledgement\n"
-    "  --no-result          acknowledge and carry out requests, send no result\n"
-    "  --late-ack MS        send each acknowledgement MS milliseconds after its request\n"
-    "  --late-result MS     send each result MS milliseconds after its acknowledgement\n"
-    "  --erase-error CODE   answer every erase with error CODE, memory untouched\n"
-    "  --write-error CODE   answer every write with error CODE, memory untouched\n"
-    "  --corrupt-every K    send every K-th frame with a wrong checksum\n"
-    "  --garbage N          send N garbage bytes before every frame\n"
-    "  --read-limit K       answer reads with at most K bytes\n"
-    "  --hang-up-after N    close the line for good when the N-th frame arrives\n"
-    "  --read-end ADDR      answer reads at and above ADDR with no data (the data ends there)\n"
-    "  --empty-ack          acknowledge with no data byte\n"
-    "  --short-result K     cut every result frame to its first K data bytes\n"
-    "  --read-extra N       answer reads with N bytes more than asked\n"
-    "  --drop-every K       lose every K-th byte sent\n"
-    "  --echo-offset N      name the request's address plus N in read and write results\n"
-    "  --echo-zeros         put zeros where read and write results name an address\n";
-
-int Usage(const char* problem) {
-    if (problem != nullptr) {
-        std::fprintf(stderr, "tarnwik-board: %s\n", problem);
-    }
-    std::fputs(USAGE, stderr);
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "tarnwik-board: %s\n", problem.c_str());
+    std::fputs(BoardUsage().c_str(), stderr);
     return 2;
-}
-
-bool ParseNumber(const char* text, int low, int high, int& value) {
-    if (text == nullptr || text[0] == '\0') {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 0);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
 }
 
 // A listening socket on 127.0.0.1:port (0: the system picks); answers it and the port it got,
@@ -254,109 +198,26 @@ void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
 } // namespace
 
 int main(int argc, char** argv) {
-    BoardOptions options;
-    options.keepLog = false;
-    std::string linkPath;
-    int tcpPort = -1;
-    bool verbose = false;
-    bool nagle = false;
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto number = [&](int low, int high, int& value) {
-            if (!ParseNumber(next, low, high, value)) {
-                return false;
-            }
-            ++i;
-            return true;
-        };
-        BoardFaults& f = options.faults;
-        bool ok = true;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("tarnwik-board %s\n", TARNWIK_VERSION);
-            return 0;
-        }
-        if (arg == "--link") {
-            ok = next != nullptr && next[0] != '\0';
-            if (ok) {
-                linkPath = next;
-                ++i;
-            }
-        } else if (arg == "--dump") {
-            ok = next != nullptr && next[0] != '\0';
-            if (ok) {
-                g_DumpPath = next;
-                ++i;
-            }
-        } else if (arg == "--tcp") {
-            ok = number(0, 65535, tcpPort);
-        } else if (arg == "--baud") {
-            ok = number(1, 100000000, options.baud);
-        } else if (arg == "--verbose") {
-            verbose = true;
-        } else if (arg == "--tcp-nagle") {
-            nagle = true;
-        } else if (arg == "--drop-while-closed") {
-            options.dropWhileClosed = true;
-        } else if (arg == "--silent") {
-            f.silent = true;
-        } else if (arg == "--wrong-ack") {
-            f.wrongAck = true;
-        } else if (arg == "--wrong-ack-first") {
-            ok = number(1, 1000000000, f.wrongAckFirst);
-        } else if (arg == "--no-result") {
-            f.noResult = true;
-        } else if (arg == "--late-ack") {
-            ok = number(0, 100000000, f.lateAckMs);
-        } else if (arg == "--late-result") {
-            ok = number(0, 100000000, f.lateResultMs);
-        } else if (arg == "--erase-error") {
-            ok = number(1, 255, f.eraseError);
-        } else if (arg == "--write-error") {
-            ok = number(1, 255, f.writeError);
-        } else if (arg == "--corrupt-every") {
-            ok = number(1, 1000000000, f.corruptEvery);
-        } else if (arg == "--garbage") {
-            ok = number(1, 100000, f.garbageBytes);
-        } else if (arg == "--read-limit") {
-            ok = number(1, 255, f.readLimit);
-        } else if (arg == "--hang-up-after") {
-            ok = number(1, 1000000000, f.hangUpAfterFrames);
-        } else if (arg == "--empty-ack") {
-            f.emptyAck = true;
-        } else if (arg == "--short-result") {
-            ok = number(0, 250, f.shortResult);
-        } else if (arg == "--read-extra") {
-            ok = number(1, 245, f.readExtra);
-        } else if (arg == "--drop-every") {
-            ok = number(1, 1000000000, f.dropEvery);
-        } else if (arg == "--echo-offset") {
-            ok = number(-0x7FFFFFFF, 0x7FFFFFFF, f.echoOffset);
-        } else if (arg == "--echo-zeros") {
-            f.echoZeros = true;
-        } else if (arg == "--read-end") {
-            int end = 0;
-            ok = number(1, 0x7FFFFFFF, end);
-            f.readEnd = static_cast<std::uint32_t>(end);
-        } else {
-            return Usage(("unknown option " + arg).c_str());
-        }
-        if (!ok) {
-            return Usage(("bad or missing value for " + arg).c_str());
-        }
+    const BoardArguments arguments = ReadBoardArguments(std::vector<std::string>(argv + 1, argv + argc));
+    switch (arguments.end) {
+    case BoardArguments::End::Help:
+        std::fputs(BoardUsage().c_str(), stdout);
+        return 0;
+    case BoardArguments::End::Version:
+        std::printf("tarnwik-board %s\n", TARNWIK_VERSION);
+        return 0;
+    case BoardArguments::End::Usage:
+        return Usage(arguments.problem);
+    case BoardArguments::End::Run:
+        break;
     }
-    options.keepLog = verbose;
-    if (tcpPort >= 0 && !linkPath.empty()) {
-        return Usage("--link and --tcp exclude each other");
-    }
-    if (nagle && tcpPort < 0) {
-        return Usage("--tcp-nagle needs --tcp");
-    }
+    const BoardSettings& settings = arguments.settings;
+    const BoardOptions& options = settings.options;
+    const std::string& linkPath = settings.linkPath;
+    const int tcpPort = settings.tcpPort;
+    const bool verbose = settings.verbose;
+    const bool nagle = settings.nagle;
+    g_DumpPath = settings.dumpPath;
 
     struct sigaction stop {};
     stop.sa_handler = OnStop;
