@@ -66,10 +66,9 @@ std::uint32_t Clamped(std::uint64_t count) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
 }
 
-StepResult EndOpen(OperationSlot& slot, StepResult result) {
-    slot.subState = 0;
-    return result;
-}
+struct OpenScratch : StepScratch {
+    ResultMessage before; // the text that a file without any block leaves standing
+};
 
 } // namespace
 
@@ -88,13 +87,13 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
     HexFile& file = state.hexFile;
     if (slot.subState == 0) {
         state.grid.Reset();
-        state.open.before = message;
+        FreshScratch<OpenScratch>(slot).before = message;
         state.progressDone = 0;
         state.progressTotal = 0;
         // The previous working file goes, whether or not the new one opens.
         if (!file.BeginLoad(fileName)) {
             SetLoadFailure(message, fileName, file.OpenFailureReason());
-            return EndOpen(slot, STEP_FAILED);
+            return EndStep(slot, STEP_FAILED);
         }
         state.progressTotal = Clamped(file.LoadSize());
         slot.subState = OPEN_LOADING;
@@ -106,7 +105,7 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
             state.progressDone = Clamped(file.LoadDone());
             if (step == HexFile::LoadStep::FAILED) {
                 SetLoadFailure(message, fileName, file.OpenFailureReason());
-                return EndOpen(slot, STEP_FAILED);
+                return EndStep(slot, STEP_FAILED);
             }
             if (step == HexFile::LoadStep::DONE) {
                 break;
@@ -118,12 +117,12 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
         }
         if (!state.grid.ShowOpeningBlocks(file)) {
             // No block: the grid stays empty and the text is left as it was.
-            message = state.open.before;
-            return EndOpen(slot, STEP_DONE);
+            message = ScratchOf<OpenScratch>(slot).before;
+            return EndStep(slot, STEP_DONE);
         }
         if (!state.indexesGrid) {
             message.Set("Done.");
-            return EndOpen(slot, STEP_DONE);
+            return EndStep(slot, STEP_DONE);
         }
         state.grid.BeginIndex(file);
         state.progressDone = 0;
@@ -141,10 +140,10 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
             }
         }
         message.Set("Done.");
-        return EndOpen(slot, STEP_DONE);
+        return EndStep(slot, STEP_DONE);
     }
     TARNWIK_UNREACHABLE_STATE(message);
-    return EndOpen(slot, STEP_FAILED);
+    return EndStep(slot, STEP_FAILED);
 }
 
 bool SaveBufferFile(ProgrammerState& state, const std::string& fileName, std::string& detail) {

@@ -40,13 +40,6 @@ StepResult CountedPhase(ProgrammerState& state, OperationSlot& composite, std::u
     return result;
 }
 
-StepResult End(OperationSlot& slot, StepResult result) {
-    if (result != STEP_BUSY) {
-        slot.subState = 0;
-    }
-    return result;
-}
-
 } // namespace
 
 StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
@@ -55,13 +48,13 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
         // The operation has started: the results of an earlier verification go.
         if (!state.VerifyResultsFile.Begin()) {
             message.Set(TEXT_RESULTS_NOT_EMPTIED);
-            return End(slot, STEP_FAILED);
+            return EndStep(slot, STEP_FAILED);
         }
         // An empty buffer (none loaded, or File New after a load) is refused before the erase:
         // erasing the board and writing nothing is never what was asked for.
         if (BufferIsEmpty(state)) {
             message.Set("No data in memory to program.");
-            return End(slot, STEP_FAILED);
+            return EndStep(slot, STEP_FAILED);
         }
         slot.subState = STAGE_ERASE;
         slot.counter = 0;
@@ -72,7 +65,7 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
         ShowCount(state, 0, 0, 0, total);
         const StepResult result = EraseStep(state, state.slots[OP_ERASE], message);
         if (result != STEP_DONE) {
-            return End(slot, result);
+            return EndStep(slot, result);
         }
         slot.subState = STAGE_WRITE;
     }
@@ -82,17 +75,18 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
         if (!ProgramVerifies(state) || result != STEP_DONE) {
             // A large buffer ends with the write, unverified, and has no results file.
             state.programLeftUnverified = result == STEP_DONE;
-            return End(slot, result);
+            return EndStep(slot, result);
         }
         slot.subState = STAGE_VERIFY;
         slot.counter = 0;
     }
     if (slot.subState == STAGE_VERIFY) {
-        return End(slot, CountedPhase(state, slot, bytes, total,
-                                      [&] { return VerifyStep(state, state.slots[OP_VERIFY], message); }));
+        return EndStep(slot, CountedPhase(state, slot, bytes, total, [&] {
+                           return VerifyStep(state, state.slots[OP_VERIFY], message);
+                       }));
     }
     TARNWIK_UNREACHABLE_STATE(message);
-    return End(slot, STEP_FAILED);
+    return EndStep(slot, STEP_FAILED);
 }
 
 StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
@@ -107,16 +101,16 @@ StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, Res
             return WriteRoutinesStep(state, state.slots[OP_WRITE_ROUTINES], message);
         });
         if (result != STEP_DONE) {
-            return End(slot, result);
+            return EndStep(slot, result);
         }
         slot.subState = STAGE_VERIFY;
         slot.counter = 0;
     }
     if (slot.subState == STAGE_VERIFY) {
-        return End(slot, CountedPhase(state, slot, bytes, 2 * bytes, [&] {
-                       return VerifyRoutinesStep(state, state.slots[OP_VERIFY_ROUTINES], message);
-                   }));
+        return EndStep(slot, CountedPhase(state, slot, bytes, 2 * bytes, [&] {
+                           return VerifyRoutinesStep(state, state.slots[OP_VERIFY_ROUTINES], message);
+                       }));
     }
     TARNWIK_UNREACHABLE_STATE(message);
-    return End(slot, STEP_FAILED);
+    return EndStep(slot, STEP_FAILED);
 }

@@ -16,12 +16,12 @@
 #include "HexFile.h"
 #include "ReadRange.h"
 #include "Shell.h"
+#include "Step.h"
 #include "Types.h"
 #include "VerifyResults.h"
 
 constexpr const char* BASE_CAPTION = "Veltrane On-board Programmer";
 constexpr int FILE_NAME_SIZE = 2048; // the window's file-name field, terminator included
-constexpr std::uint32_t READ_PENDING_SIZE = 192;
 
 // Milliseconds since program start, as a signed 32-bit count.
 std::int32_t ProgramClockMs();
@@ -78,31 +78,6 @@ struct ProgrammerState {
     std::int32_t loadSliceMs = 6;
     std::size_t loadSliceBytes = SIZE_MAX;
     bool indexesGrid = true;
-
-    // Each operation's own working state, touched by its steps alone and set up by its start
-    // branch: nothing outside the operation reads it.
-    struct ReadScratch {
-        std::uint32_t nextAddress = 0; // the board address asked for next
-        // The bytes received but not yet written to the working file, the last of them at
-        // nextAddress - 1.
-        std::uint8_t pending[READ_PENDING_SIZE] = {};
-        std::uint32_t pendingCount = 0;
-        // A read of a range ends at its end, and keeps no byte beyond it.
-        bool ranged = false;
-        std::uint32_t rangeEnd = 0;
-    } read;
-    struct WriteScratch {
-        TransferBlockReader blocks; // the blocks of the working file, in order
-    } write;
-    struct OpenScratch {
-        ResultMessage before; // the text that a file without any block leaves standing
-    } open;
-    struct VerifyScratch {
-        TransferBlockReader blocks;       // the blocks of the working file, in order
-        TransferBlock compareBlock;       // the buffer block being compared
-        std::uint32_t requestAddress = 0; // board address of the comparison block's first byte
-        int covered = 0;                  // bytes of compareBlock already compared
-    } verify;
 
     // Verification results.
     VerifyResultsWriter VerifyResultsFile;

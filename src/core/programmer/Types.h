@@ -43,15 +43,6 @@ enum : StepResult {
     STEP_TX_ERROR = 6,
 };
 
-// The state record of one operation. The scheduler resets only the sub-state; each step
-// sets the other fields it uses in its start branch.
-struct OperationSlot {
-    std::uint8_t subState = 0;
-    std::uint32_t counter = 0;     // Write's running total
-    std::uint8_t command = 0;      // board command code sent and expected back
-    std::uint32_t baseAddress = 0; // buffer address of the first block (memory routines)
-};
-
 // The 256-character text buffer shared by all steps and the exchange.
 class ResultMessage {
 public:
