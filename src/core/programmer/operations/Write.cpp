@@ -2,7 +2,6 @@
 // most 192 bytes with the gaps inside it filled with 0xFF, each acknowledged and answered.
 // Write sends the blocks at their own addresses; the routines move the first block to 0x400.
 #include "Operations.h"
-#include "Scheduler.h"
 
 namespace {
 
@@ -54,8 +53,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
         slot.baseAddress = block.address;
         LoadPayload(request, block, kind == Kind::Routines ? BOOT_RAM_BASE : block.address);
         request[WRITE_REQUEST_FLAG] = BLOCK_FIRST;
-        state.progressDone = 0;
-        state.progressTotal = file.ByteCount();
+        state.scheduler.SetProgress(0, file.ByteCount());
         slot.subState = WRITE_PREPARE;
     }
 
@@ -111,7 +109,7 @@ StepResult WriteCommon(ProgrammerState& state, OperationSlot& slot, ResultMessag
                            GetWireAddress(frame.data + WRITE_RESULT_ADDRESS));
             return EndStep(slot, STEP_FAILED);
         }
-        state.progressDone = slot.counter;
+        state.scheduler.SetProgressDone(slot.counter);
 
         TransferBlock block;
         const TransferBlockReader::Result next = scratch.blocks.Next(file, false, block);

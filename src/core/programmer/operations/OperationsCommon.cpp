@@ -50,7 +50,7 @@ void StartExchangeCommand(ProgrammerState& state, std::int32_t resultWaitMs, std
 }
 
 StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message) {
-    switch (PollExchange(state.link, state.clock())) {
+    switch (PollExchange(state.link, state.Now())) {
     case ExchangeStatus::Busy:
         return STEP_BUSY;
     case ExchangeStatus::Done:

@@ -24,8 +24,7 @@ void ShowCount(ProgrammerState& state, std::uint64_t before, std::uint64_t own, 
         total >>= 1;
         done >>= 1;
     }
-    state.progressDone = static_cast<std::uint32_t>(done);
-    state.progressTotal = static_cast<std::uint32_t>(total);
+    state.scheduler.SetProgress(static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total));
 }
 
 // One call of a phase's step. The step counts its own bytes in the state from 0 at its start;
@@ -33,9 +32,9 @@ void ShowCount(ProgrammerState& state, std::uint64_t before, std::uint64_t own, 
 // not otherwise use), and the state shows the composite's count.
 StepResult CountedPhase(ProgrammerState& state, OperationSlot& composite, std::uint64_t before,
                         std::uint64_t total, const std::function<StepResult()>& step) {
-    state.progressDone = composite.counter;
+    state.scheduler.SetProgressDone(composite.counter);
     const StepResult result = step();
-    composite.counter = state.progressDone;
+    composite.counter = state.scheduler.ProgressDone();
     ShowCount(state, before, composite.counter, state.hexFile.ByteCount(), total);
     return result;
 }
@@ -63,7 +62,7 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     const std::uint64_t total = ProgramVerifies(state) ? 2 * bytes : bytes;
     if (slot.subState == STAGE_ERASE) {
         ShowCount(state, 0, 0, 0, total);
-        const StepResult result = EraseStep(state, state.slots[OP_ERASE], message);
+        const StepResult result = EraseStep(state, state.scheduler.Slot(OP_ERASE), message);
         if (result != STEP_DONE) {
             return EndStep(slot, result);
         }
@@ -71,7 +70,7 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     }
     if (slot.subState == STAGE_WRITE) {
         const StepResult result = CountedPhase(
-            state, slot, 0, total, [&] { return WriteStep(state, state.slots[OP_WRITE], message); });
+            state, slot, 0, total, [&] { return WriteStep(state, state.scheduler.Slot(OP_WRITE), message); });
         if (!ProgramVerifies(state) || result != STEP_DONE) {
             // A large buffer ends with the write, unverified, and has no results file.
             state.programLeftUnverified = result == STEP_DONE;
@@ -82,7 +81,7 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     }
     if (slot.subState == STAGE_VERIFY) {
         return EndStep(slot, CountedPhase(state, slot, bytes, total, [&] {
-                           return VerifyStep(state, state.slots[OP_VERIFY], message);
+                           return VerifyStep(state, state.scheduler.Slot(OP_VERIFY), message);
                        }));
     }
     TARNWIK_UNREACHABLE_STATE(message);
@@ -98,7 +97,7 @@ StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, Res
     const std::uint64_t bytes = state.hexFile.ByteCount();
     if (slot.subState == STAGE_WRITE) {
         const StepResult result = CountedPhase(state, slot, 0, 2 * bytes, [&] {
-            return WriteRoutinesStep(state, state.slots[OP_WRITE_ROUTINES], message);
+            return WriteRoutinesStep(state, state.scheduler.Slot(OP_WRITE_ROUTINES), message);
         });
         if (result != STEP_DONE) {
             return EndStep(slot, result);
@@ -108,7 +107,8 @@ StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, Res
     }
     if (slot.subState == STAGE_VERIFY) {
         return EndStep(slot, CountedPhase(state, slot, bytes, 2 * bytes, [&] {
-                           return VerifyRoutinesStep(state, state.slots[OP_VERIFY_ROUTINES], message);
+                           return VerifyRoutinesStep(state, state.scheduler.Slot(OP_VERIFY_ROUTINES),
+                                                     message);
                        }));
     }
     TARNWIK_UNREACHABLE_STATE(message);

@@ -1,6 +1,5 @@
 // Erase: one request without payload, one long wait, one result.
 #include "Operations.h"
-#include "Scheduler.h"
 
 namespace {
 constexpr std::uint8_t ERASE_SENDING = 3;

@@ -4,7 +4,6 @@
 // stop at the first difference. Only bytes the board actually sent are compared, and a verdict
 // of success is given only when every byte of the buffer has been compared.
 #include "Operations.h"
-#include "Scheduler.h"
 
 namespace {
 
@@ -99,8 +98,7 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
         }
         verify.covered = 0;
         verify.requestAddress = BoardAddressOf(verify, slot, kind);
-        state.progressDone = 0;
-        state.progressTotal = state.hexFile.ByteCount();
+        state.scheduler.SetProgress(0, state.hexFile.ByteCount());
         slot.subState = VERIFY_ASKING;
     }
     if (slot.subState != VERIFY_ASKING && slot.subState != VERIFY_SENDING) {
@@ -152,10 +150,10 @@ StepResult VerifyCommon(ProgrammerState& state, OperationSlot& slot, ResultMessa
             state.VerifyResultsFile.AddMismatch(address, expected, actual);
             state.VerifyMismatch = true;
             state.Ui().EnableVerificationResults(true);
-            state.progressDone += static_cast<std::uint32_t>(wanted);
+            state.scheduler.AddProgress(static_cast<std::uint32_t>(wanted));
             return NextBlock(state, verify, slot, message, kind); // the next request at the next call
         }
-        state.progressDone += static_cast<std::uint32_t>(received);
+        state.scheduler.AddProgress(static_cast<std::uint32_t>(received));
         verify.covered = covered + received;
         if (verify.covered < block.length) {
             continue; // the rest of the block, from the next address

@@ -3,9 +3,8 @@
 // while the grid is short, shown in it; the next request asks from the first byte not yet
 // received, so a short answer moves the address by what the board actually sent. A Read of a
 // range (ProgrammerState::readRange) asks only for the range's bytes and ends at its end.
-#include "BufferCommands.h"
+#include "BufferView.h"
 #include "Operations.h"
-#include "Scheduler.h"
 
 namespace {
 
@@ -93,16 +92,14 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
         }
         // The whole range the board can hold; a board with less ends the read early. The boot
         // RAM is read in whole blocks, the last one past its end.
-        state.progressDone = 0;
+        std::uint32_t total = READ_ADDRESS_LIMIT - read.nextAddress;
         if (range) {
-            state.progressTotal = range->length;
+            total = range->length;
         } else if (kind == Kind::Routines) {
             const std::uint32_t span = BOOT_RAM_READ_END - read.nextAddress;
-            state.progressTotal =
-                (span + TRANSFER_BLOCK_SIZE - 1) / TRANSFER_BLOCK_SIZE * TRANSFER_BLOCK_SIZE;
-        } else {
-            state.progressTotal = READ_ADDRESS_LIMIT - read.nextAddress;
+            total = (span + TRANSFER_BLOCK_SIZE - 1) / TRANSFER_BLOCK_SIZE * TRANSFER_BLOCK_SIZE;
         }
+        state.scheduler.SetProgress(0, total);
         if (state.hexFile.FileOpen()) {
             state.hexFile.Close();
         }
@@ -154,7 +151,7 @@ StepResult ReadCommon(ProgrammerState& state, OperationSlot& slot, ResultMessage
                 return EndStep(slot, STEP_FAILED);
             }
         }
-        state.progressDone += static_cast<std::uint32_t>(n);
+        state.scheduler.AddProgress(static_cast<std::uint32_t>(n));
         const std::uint32_t end = read.ranged ? read.rangeEnd : READ_ADDRESS_LIMIT;
         if (kind == Kind::Memory && read.nextAddress >= end) {
             return Finish(state, read, slot, message);

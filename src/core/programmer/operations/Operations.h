@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "MemorySelection.h"
 #include "ProgrammerState.h"
 #include "Protocol.h"
 
