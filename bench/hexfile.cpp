@@ -18,9 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BufferCommands.h"
 #include "HexFile.h"
-#include "Scheduler.h"
+#include "Programmer.h"
 
 #include "BenchSupport.h"
 
@@ -61,16 +60,17 @@ bool StreamBlocks(const std::string& path, std::uint64_t& bytes) {
 // The open-file step in ticks with the command line's settings, back to back as its loop runs
 // them; with the grid's row index or without. False when the load did not end with "Done.".
 bool LoadAsTheCliDoes(const std::string& path, bool indexesGrid) {
-    ProgrammerState state;
-    SetUpDataGrid(state);
-    state.indexesGrid = indexesGrid;
-    state.loadSliceMs = 50;
-    state.fileName = path;
-    RequestOperation(state, OP_OPEN_FILE);
-    while (state.currentOperation != OP_NONE) {
-        OnMainTimer(state);
+    NullShell shell;
+    Programmer programmer(shell);
+    LoadSettings load;
+    load.indexesGrid = indexesGrid;
+    load.sliceMs = 50;
+    programmer.SetLoadSettings(load);
+    programmer.QueueLoad(path);
+    while (programmer.CurrentOperation() != OP_NONE) {
+        programmer.Tick();
     }
-    return std::string(state.resultMessage.c_str()) == "Done.";
+    return programmer.ResultText() == "Done.";
 }
 
 // Runs a program with its output thrown away; its exit code and its peak resident memory.

@@ -11,8 +11,7 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
-#include "BufferCommands.h"
-#include "Scheduler.h"
+#include "Programmer.h"
 
 namespace {
 
@@ -30,27 +29,28 @@ struct LoadFigures {
 
 // Ticks until the load has ended: back to back, or every 10 ms as the window's timer.
 bool LoadInTicks(const std::string& hex, std::int32_t sliceMs, bool timerPace, LoadFigures& figures) {
-    ProgrammerState state;
-    SetUpDataGrid(state);
-    state.loadSliceMs = sliceMs;
-    state.fileName = hex;
-    RequestOperation(state, OP_OPEN_FILE);
+    NullShell shell;
+    Programmer programmer(shell);
+    LoadSettings load;
+    load.sliceMs = sliceMs;
+    programmer.SetLoadSettings(load);
+    programmer.QueueLoad(hex);
     const Clock::time_point start = Clock::now();
     Clock::time_point next = start;
-    while (state.currentOperation != OP_NONE) {
+    while (programmer.CurrentOperation() != OP_NONE) {
         if (timerPace) {
             std::this_thread::sleep_until(next);
             next = std::max(next + std::chrono::milliseconds(MAIN_TIMER_INTERVAL_MS), Clock::now());
         }
         const Clock::time_point before = Clock::now();
-        OnMainTimer(state);
+        programmer.Tick();
         figures.longestMs = std::max(figures.longestMs, 1000 * Seconds(Clock::now() - before));
         ++figures.ticks;
     }
     figures.totalMs = 1000 * Seconds(Clock::now() - start);
-    figures.bytes = state.hexFile.ByteCount();
-    figures.rows = state.grid.ViewRowCount() - 1;
-    return std::string(state.resultMessage.c_str()) == "Done.";
+    figures.bytes = programmer.ByteCount();
+    figures.rows = programmer.Grid().ViewRowCount() - 1;
+    return programmer.ResultText() == "Done.";
 }
 
 } // namespace
@@ -71,7 +71,7 @@ int main() {
     }
     std::printf("Opening a 64 MiB image (32-byte records) as the window does\n");
     bool met = true;
-    const std::int32_t sliceMs = ProgrammerState().loadSliceMs;
+    const std::int32_t sliceMs = LoadSettings().sliceMs;
     const struct {
         const char* name;
         std::int32_t sliceMs;

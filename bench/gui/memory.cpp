@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     const long shownPeak = StatusKiB("VmHWM:"); // the window before its first tick loads the image
     QElapsedTimer loading;
     loading.start();
-    ProgrammerState& state = form.State();
+    const DataGrid& grid = form.Door().Grid();
     const int rows = static_cast<int>(imageBytes / 16);
     // The load runs at the first tick.
     while (form.DataGrid->model()->rowCount() < rows && loading.elapsed() < 120000) {
@@ -125,22 +125,22 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const long peak = StatusKiB("VmHWM:");
         std::printf("paged to the end in %d events, %.1f s; loaded %d rows\n", events,
-                    timer.elapsed() / 1000.0, state.grid.LoadedRows());
-        std::printf("last row: %s\n", state.grid.CellText(rows, 0).c_str());
+                    timer.elapsed() / 1000.0, grid.LoadedRows());
+        std::printf("last row: %s\n", grid.CellText(rows, 0).c_str());
         std::printf("window just after the load: peak RSS %.1f MiB\n", startedPeak / 1024.0);
         std::printf("after paging to the end: peak RSS %.1f MiB (limit %ld MiB), %.2fx the load's\n",
                     peak / 1024.0, PEAK_RSS_LIMIT_KIB / 1024,
                     static_cast<double>(peak) / static_cast<double>(startedPeak));
-        met = met && state.grid.LoadedRows() == rows && peak <= PEAK_RSS_LIMIT_KIB;
+        met = met && grid.LoadedRows() == rows && peak <= PEAK_RSS_LIMIT_KIB;
     } else {
         bar->setValue(bar->maximum());
         QApplication::processEvents();
         const int bottom = form.DataGrid->rowAt(form.DataGrid->viewport()->height() - 1);
-        const std::string lastRow = state.grid.CellText(rows, 0);
+        const std::string lastRow = grid.CellText(rows, 0);
         char expected[16];
         std::snprintf(expected, sizeof expected, "%07x", imageBytes - 16);
         const long peak = StatusKiB("VmHWM:");
-        const double gridMiB = static_cast<double>(state.grid.MemoryBytes()) / (1024.0 * 1024.0);
+        const double gridMiB = static_cast<double>(grid.MemoryBytes()) / (1024.0 * 1024.0);
         // Every row held as the rows shown are held.
         const double allRowsMiB = rows * 28.0 / (1024.0 * 1024.0);
         std::printf("thumb to the end: row %d at the bottom of the view in %.3f s, last row %s\n", bottom + 1,

@@ -91,14 +91,15 @@ struct Run {
 // costs no time of its own.
 Run Operate(TSDIAppForm& form, QToolButton* button, const QString& text) {
     Run run;
-    ProgrammerState& state = form.State();
-    const std::uint64_t before = state.link.port->BytesWritten() + state.link.port->BytesRead();
+    const Programmer& programmer = form.Door();
+    const LineStatistics lineBefore = programmer.LineStats();
+    const std::uint64_t before = lineBefore.bytesWritten + lineBefore.bytesRead;
     QElapsedTimer wall;
     double cpuBefore = CpuSeconds();
     double cpuAfter = 0;
     qint64 endedNs = -1;
     const QMetaObject::Connection watch = QObject::connect(&form, &TSDIAppForm::TimerTicked, [&] {
-        if (endedNs < 0 && state.currentOperation == OP_NONE && state.busy == 0) {
+        if (endedNs < 0 && programmer.CurrentOperation() == OP_NONE && !programmer.Busy()) {
             endedNs = wall.nsecsElapsed();
             cpuAfter = CpuSeconds();
         }
@@ -110,7 +111,8 @@ Run Operate(TSDIAppForm& form, QToolButton* button, const QString& text) {
     QObject::disconnect(watch);
     run.seconds = static_cast<double>(endedNs) / 1e9;
     run.cpu = 100.0 * (cpuAfter - cpuBefore) / run.seconds;
-    run.bytes = state.link.port->BytesWritten() + state.link.port->BytesRead() - before;
+    const LineStatistics lineAfter = programmer.LineStats();
+    run.bytes = lineAfter.bytesWritten + lineAfter.bytesRead - before;
     run.ok = ended && form.StatusPanel0->text() == text;
     if (!run.ok) {
         std::fprintf(stderr, "the window's operation ended with \"%s\"\n",
@@ -181,11 +183,13 @@ int main(int argc, char** argv) {
         };
         std::vector<Row> rows;
         {
-            TSDIAppForm form(std::vector<std::string>{"/pCOM2", "/b" + std::to_string(baud), image});
+            ProgrammerOptions options;
+            options.resultsPath = dir.filePath("Verify.dat").toStdString();
+            TSDIAppForm form(std::vector<std::string>{"/pCOM2", "/b" + std::to_string(baud), image}, nullptr,
+                             nullptr, options);
             TAboutBox about(&form);
             TVerifyResultDlg results(&form);
             form.AttachDialogs(&about, &results);
-            form.State().verifyResultsPath = dir.filePath("Verify.dat").toStdString();
             form.show();
             if (!RunUntil(
                     [&] { return form.StatusPanel0->text() == "Done." && form.WriteButton->isEnabled(); },

@@ -3,9 +3,6 @@
 
 #include <cstdio>
 
-#include "Operations.h"
-#include "ProgrammerState.h"
-
 namespace {
 std::string OneLine(const char* text) {
     std::string line(text);
@@ -18,34 +15,24 @@ std::string OneLine(const char* text) {
 }
 } // namespace
 
-CliShell::CliShell(ProgrammerState& state, ProgressStyle style)
-    : m_State(state), m_Style(style), m_Interactive(style != ProgressStyle::Lines),
-      m_Created(std::chrono::steady_clock::now()) {}
-
-std::int64_t CliShell::NowMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_Created)
-        .count();
-}
+CliShell::CliShell(ProgressStyle style) : m_Style(style), m_Interactive(style != ProgressStyle::Lines) {}
 
 void CliShell::StartOperation() {
-    m_State.progressDone = 0;
-    m_State.progressTotal = 0;
-    m_Progress.Start(NowMs());
     m_Figures = ProgressFigures{};
 }
 
 std::string CliShell::ProgressSuffix() const {
-    if (m_State.progressDone == 0 && m_State.progressTotal == 0) {
+    if (m_Figures.done == 0 && m_Figures.total == 0) {
         return {};
     }
     const double seconds = static_cast<double>(m_Figures.phaseMs) / 1000.0;
-    const double rate = seconds > 0.0 ? m_State.progressDone / seconds : 0.0;
+    const double rate = seconds > 0.0 ? m_Figures.done / seconds : 0.0;
     char text[96];
-    if (m_State.progressTotal > 0) {
-        std::snprintf(text, sizeof text, "  [%u of %u bytes, %.0f B/s]", m_State.progressDone,
-                      m_State.progressTotal, rate);
+    if (m_Figures.total > 0) {
+        std::snprintf(text, sizeof text, "  [%u of %u bytes, %.0f B/s]", m_Figures.done, m_Figures.total,
+                      rate);
     } else {
-        std::snprintf(text, sizeof text, "  [%u bytes, %.0f B/s]", m_State.progressDone, rate);
+        std::snprintf(text, sizeof text, "  [%u bytes, %.0f B/s]", m_Figures.done, rate);
     }
     return text;
 }
@@ -66,7 +53,7 @@ void CliShell::SetStatusText(const char* text) {
     }
     // A new phase of a composite (Program's write after its erase, its verify after its write)
     // starts its byte count again: the throughput is measured from the start of each phase.
-    m_Figures = m_Progress.Update(m_State.progressDone, m_State.progressTotal, NowMs());
+    m_Figures = m_Programmer != nullptr ? m_Programmer->Progress() : ProgressFigures{};
     const std::string line = OneLine(text);
     if (m_Interactive) {
         const std::string shown = line + ProgressSuffix();
@@ -130,17 +117,16 @@ void CliShell::Beep(BeepKind) {
 // menu: the first line stands, then what followed it (a results file that lost lines), then
 // where this run's mismatches are.
 std::string CliShell::VerdictText(const std::string& text) const {
-    const std::string verdict = TEXT_VERIFICATION_FAILED;
+    const std::string verdict = Programmer::VerificationFailedText();
     const std::string first = verdict.substr(0, verdict.find('\n'));
     std::string shown = first;
     if (text.size() > verdict.size()) {
         shown += text.substr(verdict.size()); // its own line break included
     }
-    const VerifyResultsWriter& results = m_State.VerifyResultsFile;
+    const VerifyResultsWriter& results = m_Programmer->VerifyResults();
     const std::size_t count = results.RecordedCount();
-    const std::string where = m_State.verifyResultsPath == VERIFY_RESULTS_NAME
-                                  ? "Verify.dat in the current folder"
-                                  : m_State.verifyResultsPath;
+    const std::string& path = m_Programmer->ResultsPath();
+    const std::string where = path == VERIFY_RESULTS_NAME ? "Verify.dat in the current folder" : path;
     char line[160];
     if (results.Whole()) {
         std::snprintf(line, sizeof line,
@@ -159,8 +145,9 @@ bool CliShell::MessageBox(const char* caption, const char* text, BoxKind kind) {
         m_Failed = true;
         m_BoxText = text;
     }
-    const std::string verdict = TEXT_VERIFICATION_FAILED;
-    const bool verificationFailed = std::string(text).compare(0, verdict.size(), verdict) == 0;
+    const std::string verdict = Programmer::VerificationFailedText();
+    const bool verificationFailed =
+        m_Programmer != nullptr && std::string(text).compare(0, verdict.size(), verdict) == 0;
     std::fprintf(stderr, "%s: %s\n", caption, verificationFailed ? VerdictText(text).c_str() : text);
     std::fflush(stderr);
     return true;

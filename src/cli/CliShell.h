@@ -8,14 +8,14 @@
 #include <string>
 
 #include "Console.h"
-#include "Progress.h"
+#include "Programmer.h"
 #include "Shell.h"
-
-struct ProgrammerState;
 
 class CliShell : public Shell {
 public:
-    CliShell(ProgrammerState& state, ProgressStyle style);
+    explicit CliShell(ProgressStyle style);
+    // The programmer whose figures and results the lines show; it must outlive the shell's use.
+    void Show(const Programmer& programmer) { m_Programmer = &programmer; }
 
     void SetStatusText(const char* text) override;
     void SetFileSizeText(const char*) override {}
@@ -30,7 +30,7 @@ public:
     void EndLine();
     bool Failed() const { return m_Failed; }
     void ClearFailure() { m_Failed = false; }
-    // Starts the throughput clock for a new operation.
+    // A new operation is about to start: the figures of the one before are not shown for it.
     void StartOperation();
     // While held, status texts are not shown (boxes still are): for the load before an
     // operation, which the command-line programmer reports in its own words.
@@ -40,20 +40,15 @@ private:
     std::string ProgressSuffix() const;
     std::string VerdictText(const std::string& text) const;
 
-    ProgrammerState& m_State;
+    const Programmer* m_Programmer = nullptr;
     ProgressStyle m_Style;
     bool m_Interactive; // a terminal: one updating line, and the bell
     bool m_LineOpen = false;
     bool m_Failed = false;
     bool m_Held = false;
     std::string m_LastShown;
-    std::string m_BoxText; // the failure just shown on stderr, not repeated on stdout
-    // Milliseconds since the shell was made.
-    std::int64_t NowMs() const;
-
-    std::chrono::steady_clock::time_point m_Created;
-    ProgressClock m_Progress; // the phases of the operation, as the window's progress bar sees them
-    ProgressFigures m_Figures;
+    std::string m_BoxText;     // the failure just shown on stderr, not repeated on stdout
+    ProgressFigures m_Figures; // the running operation's, as the programmer counts them
     // Characters of the updating line now on the screen.
     std::size_t m_ShownLength = 0;
     // The updating line is drawn at most once a timer interval, however often the ticks come;

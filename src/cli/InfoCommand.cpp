@@ -14,8 +14,8 @@ void PrintLoadError(const HexFile& file, const char* path) {
     }
 }
 
-void PrintLoadWarnings(const HexFile& file) {
-    for (const std::string& warning : file.LoadWarnings()) {
+void PrintLoadWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
         std::fprintf(stderr, "%s\n", warning.c_str());
     }
 }
@@ -26,7 +26,7 @@ int RunInfoCommand(const char* path) {
         PrintLoadError(file, path);
         return 1;
     }
-    PrintLoadWarnings(file);
+    PrintLoadWarnings(file.LoadWarnings());
     // The load took the count and, for records in ascending order, the CRC in its one pass over
     // the file; only the blocks read the working copy again, as Write would.
     HexImageSummary summary;

@@ -3,6 +3,9 @@
 // the memory it takes does not grow with the file.
 #pragma once
 
+#include <string>
+#include <vector>
+
 class HexFile;
 
 int RunInfoCommand(const char* path);
@@ -12,4 +15,4 @@ int RunInfoCommand(const char* path);
 void PrintLoadError(const HexFile& file, const char* path);
 // On stderr after a load: one line for each warning about the file (no end record, a Ctrl-Z
 // before its end, data after an end record).
-void PrintLoadWarnings(const HexFile& file);
+void PrintLoadWarnings(const std::vector<std::string>& warnings);

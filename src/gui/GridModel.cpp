@@ -14,13 +14,14 @@ static_assert(sizeof OEM_HIGH / sizeof OEM_HIGH[0] == 129);
 
 } // namespace
 
-GridModel::GridModel(DataGrid& grid, QObject* parent) : QAbstractTableModel(parent), m_Grid(grid) {
+GridModel::GridModel(Programmer& programmer, QObject* parent)
+    : QAbstractTableModel(parent), m_Programmer(programmer), m_Grid(programmer.Grid()) {
     m_Rows = m_Grid.ViewRowCount() - 1;
-    m_Grid.SetObserver(this);
+    m_Programmer.SetGridObserver(this);
 }
 
 GridModel::~GridModel() {
-    m_Grid.SetObserver(nullptr);
+    m_Programmer.SetGridObserver(nullptr);
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const {

@@ -5,12 +5,13 @@
 
 #include <QAbstractTableModel>
 
-#include "DataGrid.h"
+#include "Programmer.h"
 
 class GridModel : public QAbstractTableModel, public DataGridObserver {
     Q_OBJECT
 public:
-    explicit GridModel(DataGrid& grid, QObject* parent = nullptr);
+    // The model of the programmer's grid, which it observes while it lives.
+    explicit GridModel(Programmer& programmer, QObject* parent = nullptr);
     ~GridModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -39,7 +40,8 @@ private:
     void EmitChanged(int firstRow, int lastRow);
     void EmitAdded();
 
-    DataGrid& m_Grid;
+    Programmer& m_Programmer;
+    const DataGrid& m_Grid;
     int m_Rows = 0; // data rows the view knows of
     bool m_Hold = false;
     int m_ChangedFirst = 0; // rows (1-based, inclusive) changed while held; none when first > last

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "Progress.h"
+#include "Types.h"
 
 class QProgressBar;
 

@@ -280,7 +280,7 @@ void TSDIAppForm::BuildToolbar() {
 void TSDIAppForm::BuildGrid() {
     DataGrid = new GridView(this);
     DataGrid->setObjectName("DataGrid");
-    m_Model = std::make_unique<GridModel>(state.grid);
+    m_Model = std::make_unique<GridModel>(m_Programmer);
     DataGrid->setModel(m_Model.get());
     DataGrid->setFont(ChooseGridFont());
     DataGrid->setShowGrid(false);

@@ -16,9 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "BufferCommands.h"
 #include "SDIMain.h"
-#include "Scheduler.h"
 
 namespace {
 
@@ -95,9 +93,7 @@ std::string DropRefusal(const std::string& name) {
 } // namespace
 
 void TSDIAppForm::FileNewClick() {
-    ResetBufferView(state);
-    state.Ui().SetStatusText("Ready");
-    EnableVerificationResults(false);
+    m_Programmer.NewBuffer();
 }
 
 void TSDIAppForm::FileOpenClick() {
@@ -114,77 +110,72 @@ void TSDIAppForm::OpenNamedFile(const std::string& name) {
         MessageBox("Open Error", TEXT_NAME_TOO_LONG, BoxKind::Error);
         return;
     }
-    SetUpDataGrid(state);
-    state.fileName = name;
-    RequestOperation(state, OP_OPEN_FILE); // loaded at the next tick
-    SetTitleWithFileName(state);
-    EnableVerificationResults(false);
+    m_Programmer.Load(name); // loaded at the next tick
 }
 
 void TSDIAppForm::FileCloseClick() {
-    if (state.hexFile.FileOpen()) {
-        state.hexFile.Close(); // deletes the working copy; the user's file is not touched
-    }
-    ResetBufferView(state);
-    state.fileName.clear();
-    SetTitleBaseCaption(state);
-    state.Ui().SetStatusText("Ready");
-    // No tick runs while idle: the size panel shows the empty buffer at once.
-    ::ShowFileSize(state);
+    m_Programmer.CloseBuffer(); // the working copy deleted; the user's file is not touched
 }
 
-bool TSDIAppForm::TakeSaveName(const QString& chosen) {
+std::string TSDIAppForm::TakeSaveName(const QString& chosen) {
     const std::string name = chosen.toLocal8Bit().toStdString();
     if (TooLong(name)) {
         Beep(BeepKind::Warning);
         MessageBox(CAPTION_SAVE_ERROR, TEXT_NAME_TOO_LONG, BoxKind::Error);
-        return false;
+        return {};
     }
-    state.fileName = name;
-    return true;
+    return name;
 }
 
 void TSDIAppForm::FileSaveClick() {
-    if (state.fileName.empty()) {
+    std::string name = m_Programmer.FileName();
+    if (name.empty()) {
         const QString chosen = m_Prompter->SaveFileName(this, QString());
-        if (chosen.isEmpty() || !TakeSaveName(chosen)) {
+        if (chosen.isEmpty()) {
+            return;
+        }
+        name = TakeSaveName(chosen);
+        if (name.empty()) {
             return;
         }
     }
-    SaveBufferAs();
+    SaveBufferAs(name);
 }
 
 void TSDIAppForm::FileSaveAsClick() {
-    const QString chosen = m_Prompter->SaveFileName(this, QString::fromLocal8Bit(state.fileName.c_str()));
-    if (chosen.isEmpty() || !TakeSaveName(chosen)) {
+    const QString chosen =
+        m_Prompter->SaveFileName(this, QString::fromLocal8Bit(m_Programmer.FileName().c_str()));
+    if (chosen.isEmpty()) {
         return;
     }
-    SaveBufferAs();
+    const std::string name = TakeSaveName(chosen);
+    if (!name.empty()) {
+        SaveBufferAs(name);
+    }
 }
 
-void TSDIAppForm::SaveBufferAs() {
-    if (!state.hexFile.FileOpen()) {
+void TSDIAppForm::SaveBufferAs(const std::string& name) {
+    // The name is the buffer's from now on; a save writes a complete copy beside the
+    // destination and only then renames it over it, so a save that fails leaves the user's
+    // file as it was.
+    std::string detail; // why, and where an image read from the board was kept instead
+    const SaveOutcome outcome = m_Programmer.Save(name, detail);
+    if (outcome == SaveOutcome::NoBuffer) {
         Beep(BeepKind::Warning);
         MessageBox(CAPTION_SAVE_ERROR, TEXT_NO_FILE_TO_SAVE, BoxKind::Error);
-        return;
-    }
-    // Save writes a complete copy beside the destination and only then renames it over it, so
-    // a save that fails leaves the user's file as it was.
-    std::string detail; // why, and where an image read from the board was kept instead
-    if (!SaveBufferFile(state, state.fileName, detail)) {
+    } else if (outcome == SaveOutcome::Failed) {
         Beep(BeepKind::Warning);
         const std::string text = detail.empty() ? TEXT_ERROR_SAVING : TEXT_ERROR_SAVING + ("\n" + detail);
         MessageBox(CAPTION_SAVE_ERROR, text.c_str(), BoxKind::Error);
-        return;
     }
-    SetTitleWithFileName(state);
 }
 
 // ---- Dropping a file -----------------------------------------------------------------------
 
 std::string TSDIAppForm::DroppableFile(const QMimeData* mime) const {
     // The File commands are off while an operation runs, and so is this one.
-    if (state.busy != 0 || state.currentOperation != OP_NONE || mime == nullptr || !mime->hasUrls()) {
+    if (m_Programmer.Busy() || m_Programmer.CurrentOperation() != OP_NONE || mime == nullptr ||
+        !mime->hasUrls()) {
         return {};
     }
     const QList<QUrl> urls = mime->urls();
@@ -214,7 +205,7 @@ void TSDIAppForm::dropEvent(QDropEvent* event) {
     const std::string refusal = DropRefusal(name);
     if (!refusal.empty()) {
         event->ignore();
-        state.Ui().SetStatusText(refusal.c_str());
+        SetStatusText(refusal.c_str());
         return;
     }
     event->acceptProposedAction();
@@ -231,7 +222,7 @@ void TSDIAppForm::FileExitClick() {
 
 bool TSDIAppForm::FormCloseQuery() {
     // Ended from outside, nobody is there to answer: the operation has been aborted.
-    if (state.busy == 0 || m_EndedBySignal) {
+    if (!m_Programmer.Busy() || m_EndedBySignal) {
         return true;
     }
     Beep(BeepKind::Warning);
@@ -239,11 +230,8 @@ bool TSDIAppForm::FormCloseQuery() {
 }
 
 void TSDIAppForm::FormClose() {
-    MainTimer->stop(); // no tick may open the port again
-    state.link.port->Close();
-    if (state.hexFile.FileOpen()) {
-        state.hexFile.Close(); // deletes the working copy
-    }
+    MainTimer->stop();      // no tick may open the port again
+    m_Programmer.Release(); // the port given back, the working copy deleted
 }
 
 void TSDIAppForm::closeEvent(QCloseEvent* event) {

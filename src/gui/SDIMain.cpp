@@ -11,26 +11,26 @@
 #include <QToolButton>
 
 #include "About.h"
-#include "BufferCommands.h"
 #include "CommandLine.h"
 #include "GridModel.h"
 #include "Icons.h"
 #include "LineWait.h"
-#include "Scheduler.h"
+#include "Serial.h"
 #include "VerifyResult.h"
 
 const char* const TEXT_PROGRAM_NOT_VERIFIED =
     "The board was not verified: press Verify (Ctrl+V) to check it.";
 
-TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter, QWidget* owner)
-    : QMainWindow(owner), m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter) {
+TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter, QWidget* owner,
+                         const ProgrammerOptions& options)
+    : QMainWindow(owner), m_Programmer(*this, options),
+      m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter) {
     // The controls, the menus, the dialogs (through the prompter) and the running timer.
     setObjectName("SDIAppForm");
     setWindowTitle(BASE_CAPTION);
     setWindowIcon(PictureIcon(Picture::App));
     resize(727, 423);
     setAcceptDrops(true);
-    state.shell = this;
     BuildCommands();
     BuildToolbar();
     BuildGrid();
@@ -43,18 +43,12 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     // The timer runs only while the core needs ticks: from the first queued operation (the
     // command line's file among them) until the idle tick after its end.
 
-    // The title is built on the window's own caption.
-    state.fileName.clear();
-    state.baseCaption = windowTitle().toStdString();
-    state.Ui().SetStatusText("Ready");
     for (const char* port : PORT_TABLE) {
         PortSel->addItem(port);
     }
-    // The grid's headers and its first reset; the title now reads " - Untitled".
-    SetUpDataGrid(state);
-    // Set before the command line is read: ticks in its boxes find the scheduler idle.
-    state.currentOperation = OP_NONE;
-    state.abortRequest = 0;
+    // The title is built on the window's own caption; "Ready", and the grid's first reset (the
+    // title now reads " - Untitled"). Ticks in the command line's boxes find the scheduler idle.
+    m_Programmer.Start(windowTitle().toStdString());
     // The memory selection and the Tools stay hidden for the program's life; they are still
     // enabled and disabled with the busy state, and the Tools shortcuts still work.
     OperationPrimaryMemory->setVisible(false);
@@ -72,15 +66,15 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
         hidden->setEnabled(true);
     }
     // The command line: the port, the baud rate and the file to load; its boxes come first.
-    COMMAND_LINE_OPTIONS options;
-    m_EndRequested = !ParseCommandLine(state, arguments, options);
-    ApplyCommandLine(state, options);
+    COMMAND_LINE_OPTIONS commandLine;
+    m_EndRequested = !ParseCommandLine(m_Programmer, *this, arguments, commandLine);
+    ApplyCommandLine(m_Programmer, commandLine);
     RefreshPortList();
     SelectPortEntry();
     WatchDeviceFolders();
     // The controls and the size panel start as an idle tick leaves them (Abort off).
     UpdateBusyState(false, OP_NONE);
-    ::ShowFileSize(state);
+    m_Programmer.ShowFileSize();
 }
 
 TSDIAppForm::~TSDIAppForm() {
@@ -90,7 +84,6 @@ TSDIAppForm::~TSDIAppForm() {
     delete DataGrid;
     DataGrid = nullptr;
     m_Model.reset();
-    state.shell = nullptr;
 }
 
 void TSDIAppForm::AttachDialogs(TAboutBox* about, TVerifyResultDlg* results) {
@@ -103,7 +96,7 @@ void TSDIAppForm::AttachDialogs(TAboutBox* about, TVerifyResultDlg* results) {
 void TSDIAppForm::OnMainTimer() {
     m_Model->HoldNotices(true);
     m_DisplayDeferred = true;
-    ::OnMainTimer(state);
+    m_Programmer.Tick();
     NoteUnverifiedProgram();
     m_DisplayDeferred = false;
     m_Model->HoldNotices(false);
@@ -119,11 +112,12 @@ void TSDIAppForm::ShowDisplayIfDue() {
     // drawing lays them out and puts them on the screen, which a hundred times a second would
     // hold the window from the line. The first tick of an operation, the one that ends it and
     // every idle one draw at once.
-    const std::int32_t now = state.clock();
+    const std::int32_t now = m_Programmer.Now();
     const std::int64_t since = static_cast<std::int64_t>(now) - m_DisplayedAtMs;
-    const bool starting = state.currentOperation != OP_NONE && !m_ProgressShown &&
-                          state.currentOperation != OP_OPEN_FILE && state.currentOperation != OP_SAVE_FILE;
-    if (state.currentOperation == OP_NONE || starting || since >= DISPLAY_INTERVAL_MS || since < 0) {
+    const OperationCode current = m_Programmer.CurrentOperation();
+    const bool starting =
+        current != OP_NONE && !m_ProgressShown && current != OP_OPEN_FILE && current != OP_SAVE_FILE;
+    if (current == OP_NONE || starting || since >= DISPLAY_INTERVAL_MS || since < 0) {
         ShowPendingTexts();
         UpdateProgress();
         m_DisplayedAtMs = now;
@@ -133,13 +127,13 @@ void TSDIAppForm::ShowDisplayIfDue() {
 void TSDIAppForm::NoteUnverifiedProgram() {
     // A Program of a large buffer ends after its write: the status says so on its second line,
     // and how to verify the board.
-    if (!state.programLeftUnverified) {
+    if (!m_Programmer.ProgramLeftUnverified()) {
         m_UnverifiedNoted = false;
         return;
     }
     if (!m_UnverifiedNoted) {
         m_UnverifiedNoted = true;
-        SetStatusText((std::string(state.resultMessage.c_str()) + "\n" + TEXT_PROGRAM_NOT_VERIFIED).c_str());
+        SetStatusText((m_Programmer.ResultText() + "\n" + TEXT_PROGRAM_NOT_VERIFIED).c_str());
     }
 }
 
@@ -154,15 +148,15 @@ void TSDIAppForm::WakeTicks() {
 }
 
 void TSDIAppForm::StopTicksWhenIdle() {
-    if (m_EndSignal != 0 && state.currentOperation == OP_NONE) {
+    if (m_EndSignal != 0 && m_Programmer.CurrentOperation() == OP_NONE) {
         EndAfterSignal();
         return;
     }
-    if (!NeedsTicks(state) && MainTimer->isActive()) {
+    if (!m_Programmer.NeedsTicks() && MainTimer->isActive()) {
         MainTimer->stop();
         return;
     }
-    if (state.currentOperation == OP_NONE && state.busy != 0) {
+    if (m_Programmer.CurrentOperation() == OP_NONE && m_Programmer.Busy()) {
         // The operation has ended: the idle tick that gives the controls back comes at once.
         QueueTick();
     }
@@ -186,10 +180,9 @@ void TSDIAppForm::EndBySignal(int signalNumber) {
     if (!again) {
         m_EndSignal = signalNumber;
     }
-    if (!again && state.currentOperation != OP_NONE) {
+    if (!again && m_Programmer.CurrentOperation() != OP_NONE) {
         // The next tick aborts it, as the Abort command does; that tick then ends the window.
-        state.abortRequest = 1;
-        WakeTicks();
+        m_Programmer.RequestAbort();
         return;
     }
     EndAfterSignal();
@@ -223,7 +216,7 @@ constexpr std::int64_t EARLY_US = 150;
 } // namespace
 
 void TSDIAppForm::WatchThePort() {
-    const PortWatch watch = WatchPort(state);
+    const PortWatch watch = m_Programmer.WatchPort();
     if (watch.handle == NO_PORT_WAIT) {
         StopWatchingThePort(); // idle, or a frame waits to be handled: the timer's ticks alone
         return;
@@ -242,7 +235,7 @@ void TSDIAppForm::WatchThePort() {
         // When the wait is over the port is watched again; the rest of the frame is then due.
         m_PortWatchDelay = new LineWait(this);
         connect(m_PortWatchDelay, &LineWait::Due, this, [this] {
-            if (m_PortNotifier != nullptr && WatchPort(state).handle != NO_PORT_WAIT) {
+            if (m_PortNotifier != nullptr && m_Programmer.WatchPort().handle != NO_PORT_WAIT) {
                 TakeFromPort(true);
             }
         });
@@ -262,9 +255,9 @@ void TSDIAppForm::ShowGridRows() {
     // While an operation runs the view takes the rows its ticks added a few times a second:
     // every insertion lays the view out and repaints it whole, which once a block would cost a
     // fast line's transfer more processor time than everything else the window does.
-    const std::int32_t now = state.clock();
+    const std::int32_t now = m_Programmer.Now();
     const std::int64_t since = static_cast<std::int64_t>(now) - m_GridShownAtMs;
-    if (state.currentOperation == OP_NONE || since >= GRID_ROWS_SHOWN_MS || since < 0) {
+    if (m_Programmer.CurrentOperation() == OP_NONE || since >= GRID_ROWS_SHOWN_MS || since < 0) {
         m_Model->ReleaseNotices();
         m_GridShownAtMs = now;
     }
@@ -278,7 +271,7 @@ void TSDIAppForm::TakeFromPort(bool restDue) {
     // The panels follow these ticks as they follow the timer's (ShowDisplayIfDue).
     m_Model->HoldNotices(true);
     m_DisplayDeferred = true;
-    const PortEvent event = ::OnPortReadable(state);
+    const PortEvent event = m_Programmer.PortReadable();
     NoteUnverifiedProgram();
     m_DisplayDeferred = false;
     m_Model->HoldNotices(false);
@@ -294,7 +287,7 @@ void TSDIAppForm::TakeFromPort(bool restDue) {
         m_PortWatchDelay->Start(1000);
         return;
     }
-    if (event == PortEvent::Ticked && state.currentOperation == OP_NONE) {
+    if (event == PortEvent::Ticked && m_Programmer.CurrentOperation() == OP_NONE) {
         ShowGridRows();
     }
     if (event == PortEvent::Ticked) {
@@ -305,52 +298,52 @@ void TSDIAppForm::TakeFromPort(bool restDue) {
 }
 
 void TSDIAppForm::OperationProgramClick() {
-    RequestOperation(state, OP_PROGRAM);
+    m_Programmer.Request(OP_PROGRAM);
 }
 void TSDIAppForm::OperationWriteClick() {
-    RequestOperation(state, OP_WRITE);
+    m_Programmer.Request(OP_WRITE);
 }
 void TSDIAppForm::OperationEraseClick() {
-    RequestOperation(state, OP_ERASE);
+    m_Programmer.Request(OP_ERASE);
 }
 void TSDIAppForm::OperationReadClick() {
-    RequestOperation(state, OP_READ);
+    m_Programmer.Request(OP_READ);
 }
 void TSDIAppForm::OperationVerifyClick() {
-    RequestOperation(state, OP_VERIFY);
+    m_Programmer.Request(OP_VERIFY);
 }
 void TSDIAppForm::OperationDownloadRoutinesClick() {
-    RequestOperation(state, OP_DOWNLOAD_ROUTINES);
+    m_Programmer.Request(OP_DOWNLOAD_ROUTINES);
 }
 void TSDIAppForm::OperationReadMemoryRoutinesClick() {
-    RequestOperation(state, OP_READ_ROUTINES);
+    m_Programmer.Request(OP_READ_ROUTINES);
 }
 void TSDIAppForm::OperationVerifyMemoryRoutinesClick() {
-    RequestOperation(state, OP_VERIFY_ROUTINES);
+    m_Programmer.Request(OP_VERIFY_ROUTINES);
 }
 void TSDIAppForm::ToolsExecuteClick() {
-    RequestOperation(state, OP_EXECUTE);
+    m_Programmer.Request(OP_EXECUTE);
 }
 void TSDIAppForm::ToolsTestClick() {
-    RequestOperation(state, OP_TEST);
+    m_Programmer.Request(OP_TEST);
 }
 void TSDIAppForm::OperationAbortClick() {
     // The question is asked over a grid that shows every row read so far.
     m_Model->ReleaseNotices();
-    ::OperationAbortClick(state);
+    m_Programmer.AbortClick();
 }
 
 void TSDIAppForm::OperationPrimaryMemoryClick() {
-    ::OperationPrimaryMemoryClick(state);
+    m_Programmer.MemoryMenuClick(MemoryChoice::Primary);
 }
 void TSDIAppForm::OperationSecondaryMemoryClick() {
-    ::OperationSecondaryMemoryClick(state);
+    m_Programmer.MemoryMenuClick(MemoryChoice::Secondary);
 }
 void TSDIAppForm::PrimaryMemoryButtonClick(bool checked) {
-    ::PrimaryMemoryButtonClick(state, checked);
+    m_Programmer.MemoryButtonClick(MemoryChoice::Primary, checked);
 }
 void TSDIAppForm::SecondaryMemoryButtonClick(bool checked) {
-    ::SecondaryMemoryButtonClick(state, checked);
+    m_Programmer.MemoryButtonClick(MemoryChoice::Secondary, checked);
 }
 
 // ---- Views ---------------------------------------------------------------------------------
@@ -358,7 +351,7 @@ void TSDIAppForm::SecondaryMemoryButtonClick(bool checked) {
 void TSDIAppForm::DataGridTopLeftChanged() {
     const int top = DataGrid->rowAt(0);
     const int topRow = top < 0 ? 1 : top + 1;
-    ::DataGridTopLeftChanged(state, topRow);
+    m_Programmer.GridScrolled(topRow);
 }
 
 void TSDIAppForm::VerificationResults1Click() {
@@ -367,7 +360,7 @@ void TSDIAppForm::VerificationResults1Click() {
     }
     m_ResultsGuard = true;
     std::vector<VerifyResultRow> rows;
-    if (ReadVerifyResults(state.verifyResultsPath.c_str(), rows)) {
+    if (m_Programmer.ReadResults(rows)) {
         m_VerifyResultDlg->ShowRows(rows);
         m_Prompter->ShowModal(m_VerifyResultDlg);
     }

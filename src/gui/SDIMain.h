@@ -1,6 +1,6 @@
 // The main window: menus, toolbar, port selector, the grid, the status bar and the 10 ms timer
-// over the core's ProgrammerState, which it owns. A thin adapter: every handler calls the core,
-// and the window implements the core's Shell with Qt widgets. Every command is one QAction,
+// over the programmer's door (Programmer), which it owns. A thin adapter: every handler calls
+// the door, and the window implements the core's Shell with Qt widgets. Every command is one QAction,
 // shared by its menu item and its toolbar button; every control carries the name under which
 // the tool's documentation and tests know it.
 //
@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgrammerState.h"
-#include "Progress.h"
+#include "Programmer.h"
 #include "Prompter.h"
 
 class GridModel;
@@ -47,15 +46,18 @@ public:
     // arguments: the process's arguments after the program's own name, byte for byte as the
     // system passed them. prompter: the seam for boxes and dialogs (the window's own when
     // null); it must outlive the window.
+    // options: how the programmer behind the window is made (the tests' clock and results file).
     explicit TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter = nullptr,
-                         QWidget* owner = nullptr);
+                         QWidget* owner = nullptr, const ProgrammerOptions& options = {});
     ~TSDIAppForm() override;
 
     // The companions created after the main window.
     void AttachDialogs(TAboutBox* about, TVerifyResultDlg* results);
     // The command line asked the program to end once its message loop starts.
     bool EndRequested() const { return m_EndRequested; }
-    ProgrammerState& State() { return state; }
+    // The programmer behind the window: what tools and tests ask it.
+    Programmer& Door() { return m_Programmer; }
+    const Programmer& Door() const { return m_Programmer; }
 
     // Shell.
     void SetStatusText(const char* text) override;
@@ -137,10 +139,11 @@ private:
     void FormClose();
     // File Open's work once a name has been chosen (from the dialog or a dropped file).
     void OpenNamedFile(const std::string& name);
-    // Takes a name chosen in a save dialog as the file name; false (after a box) when too long.
-    bool TakeSaveName(const QString& chosen);
-    // Saves the working file under the window's file name, with the boxes of a failure.
-    void SaveBufferAs();
+    // A name chosen in a save dialog, as the system names the file; empty (after a box) when it is
+    // too long.
+    std::string TakeSaveName(const QString& chosen);
+    // Saves the working file under the name, with the boxes of a failure.
+    void SaveBufferAs(const std::string& name);
     void DataGridTopLeftChanged();
     // The selector's device entries after COM1..COM6, brought up to date with the devices
     // present; the chosen entry stays chosen, also when its device has gone.
@@ -151,7 +154,7 @@ private:
     void DeviceFoldersChanged();
     // The open list as wide as its widest label.
     void FitPortListWidth();
-    // Selects the entry of the state's port, adding one for a device path not in the list.
+    // Selects the entry of the chosen port, adding one for a device path not in the list.
     void SelectPortEntry();
     // Shows the running operation's figures in the progress bar; hides it when idle.
     void UpdateProgress();
@@ -186,8 +189,9 @@ private:
     // or an operation runs.
     std::string DroppableFile(const QMimeData* mime) const;
 
-    // The core's state; declared first, so that it is destroyed after the model that observes it.
-    ProgrammerState state;
+    // The core, for this window's board; declared first, so that it is destroyed after the model
+    // that observes it.
+    Programmer m_Programmer;
     Prompter m_OwnPrompter;
     Prompter* m_Prompter;
     std::unique_ptr<GridModel> m_Model;
@@ -204,8 +208,7 @@ private:
     QSocketNotifier* m_PortNotifier = nullptr; // on the open port's descriptor
     LineWait* m_PortWatchDelay = nullptr;      // the wait for the rest of a frame
     QTimer* m_PortRefreshTimer = nullptr;
-    bool m_ChosenDeviceGone = false; // the chosen device was missing when the list was last made
-    ProgressClock m_Progress;
+    bool m_ChosenDeviceGone = false;             // the chosen device was missing when the list was last made
     OperationCode m_ProgressOperation = OP_NONE; // the operation the bar shows
     bool m_ProgressShown = false;
     std::uint32_t m_ProgressTotal = 0; // the total the bar was sized for
@@ -220,8 +223,8 @@ private:
     bool m_StatusShown = true;
     bool m_FileSizeShown = true;
     bool m_DisplayDeferred = false;   // inside a tick: the panels are drawn after it, when due
-    std::int64_t m_DisplayedAtMs = 0; // when the panels and the bar were last drawn (state's clock)
-    std::int32_t m_GridShownAtMs = 0; // when the grid view was last told of new rows (state's clock)
+    std::int64_t m_DisplayedAtMs = 0; // when the panels and the bar were last drawn (the core's clock)
+    std::int32_t m_GridShownAtMs = 0; // when the grid view was last told of new rows (the core's clock)
 
     TAboutBox* m_AboutBox = nullptr;
     TVerifyResultDlg* m_VerifyResultDlg = nullptr;

@@ -14,7 +14,7 @@
 
 #include "PortList.h"
 #include "SDIMain.h"
-#include "Scheduler.h"
+#include "Serial.h"
 
 namespace {
 
@@ -45,18 +45,17 @@ void TSDIAppForm::PortSelChange(int index) {
         return;
     }
     if (index < PORT_COUNT) {
-        state.portIndex = index;
-        state.portName = PORT_TABLE[index];
+        m_Programmer.SelectPort(PORT_TABLE[index]);
     } else {
-        state.portName = PortSel->itemData(index).toByteArray().toStdString();
+        m_Programmer.SelectPort(PortSel->itemData(index).toByteArray().toStdString());
     }
     m_ChosenDeviceGone = false;
-    OpenSelectedPort(state);
+    m_Programmer.OpenPort();
 }
 
 void TSDIAppForm::RefreshPortList() {
     const std::vector<PortChoice> devices = ListSerialDevices();
-    const QByteArray chosen = Bytes(state.portName);
+    const QByteArray chosen = Bytes(m_Programmer.PortName());
     const bool deviceChosen = PortSel->currentIndex() >= PORT_COUNT;
     const QString chosenLabel = deviceChosen ? PortSel->currentText() : QString();
 
@@ -78,7 +77,7 @@ void TSDIAppForm::RefreshPortList() {
     // A device named by its path that the listing does not show (a pseudo-terminal, say) is
     // there as long as its path is.
     std::error_code error;
-    const bool pathPresent = std::filesystem::exists(state.portName, error);
+    const bool pathPresent = std::filesystem::exists(m_Programmer.PortName(), error);
     if (chosenPresent || pathPresent) {
         if (chosenPresent) {
             PortSel->setCurrentIndex(PortSel->findData(chosen));
@@ -90,7 +89,7 @@ void TSDIAppForm::RefreshPortList() {
         if (m_ChosenDeviceGone) {
             // The chosen adapter is back: it is opened, and held, as choosing it does.
             m_ChosenDeviceGone = false;
-            OpenSelectedPort(state);
+            m_Programmer.OpenPort();
         }
         return;
     }
@@ -98,7 +97,7 @@ void TSDIAppForm::RefreshPortList() {
     // the status says so. A port held open on it is let go: the next operation then reports
     // it as not available instead of writing to a device that is no longer there.
     m_ChosenDeviceGone = true;
-    ClosePort(state);
+    m_Programmer.ClosePort();
     PortSel->addItem(chosenLabel, chosen);
     PortSel->setCurrentIndex(PortSel->count() - 1);
     FitPortListWidth();
@@ -117,12 +116,12 @@ void TSDIAppForm::FitPortListWidth() {
 
 void TSDIAppForm::SelectPortEntry() {
     const QSignalBlocker quiet(PortSel);
-    if (state.portName == PORT_TABLE[state.portIndex]) {
-        PortSel->setCurrentIndex(state.portIndex);
+    if (m_Programmer.PortName() == PORT_TABLE[m_Programmer.PortIndex()]) {
+        PortSel->setCurrentIndex(m_Programmer.PortIndex());
         return;
     }
     // A device path from the command line: its entry in the list, or one of its own.
-    const QByteArray name = Bytes(state.portName);
+    const QByteArray name = Bytes(m_Programmer.PortName());
     int index = PortSel->findData(name);
     if (index < PORT_COUNT) {
         PortSel->addItem(QString::fromLocal8Bit(name), name);
@@ -141,7 +140,7 @@ void TSDIAppForm::WatchDeviceFolders() {
         m_PortRefreshTimer->setSingleShot(true);
         m_PortRefreshTimer->setInterval(REFRESH_DELAY_MS);
         connect(m_PortRefreshTimer, &QTimer::timeout, this, [this] {
-            if (state.busy != 0 || state.currentOperation != OP_NONE) {
+            if (m_Programmer.Busy() || m_Programmer.CurrentOperation() != OP_NONE) {
                 m_PortRefreshTimer->start(); // the list changes only while idle
                 return;
             }

@@ -120,10 +120,10 @@ void TSDIAppForm::SetPortStatusReason(const char* reason) {
     if (!tip.isEmpty()) {
         tip += '\n';
     }
-    if (PortDeviceName(state.portName).rfind(NETWORK_PORT_PREFIX, 0) == 0) {
+    if (PortDeviceName(m_Programmer.PortName()).rfind(NETWORK_PORT_PREFIX, 0) == 0) {
         tip += "A network port: the server's serial side sets the baud rate.";
     } else {
-        tip += QString("%1 baud, 8 data bits, no parity, 1 stop bit").arg(state.baudRate);
+        tip += QString("%1 baud, 8 data bits, no parity, 1 stop bit").arg(m_Programmer.BaudRate());
     }
     PortStatus->setToolTip(tip);
 }
@@ -146,7 +146,7 @@ void TSDIAppForm::ShowMemorySelection(bool primaryChecked, bool secondaryChecked
 // ---- The progress bar ----------------------------------------------------------------------
 
 void TSDIAppForm::UpdateProgress() {
-    if (state.busy == 0) {
+    if (!m_Programmer.Busy()) {
         // Idle: the operation has ended and its idle tick has come.
         m_ProgressOperation = OP_NONE;
         if (m_ProgressShown) {
@@ -160,14 +160,14 @@ void TSDIAppForm::UpdateProgress() {
     if (m_ProgressOperation == OP_NONE) {
         // Board operations and loading a file (which takes ticks when the file is large);
         // saving takes one tick and shows nothing.
-        const OperationCode code = state.currentOperation;
+        const OperationCode code = m_Programmer.CurrentOperation();
         if (code == OP_NONE || code == OP_SAVE_FILE) {
             return;
         }
         m_ProgressOperation = code;
-        m_Progress.Start(state.clock());
     }
-    ShowProgressFigures(m_Progress.Update(state.progressDone, state.progressTotal, state.clock()));
+    // The figures are the core's, counted from the operation's first tick.
+    ShowProgressFigures(m_Programmer.Progress());
 }
 
 void TSDIAppForm::ShowProgressFigures(const ProgressFigures& figures) {

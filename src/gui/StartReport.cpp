@@ -75,9 +75,9 @@ private:
         // Started and idle: no operation queued or running, and the idle tick that gives the
         // controls back and shows the buffer's size has run (a window whose timer does not run
         // has nothing more to show).
-        const ProgrammerState& state = form->State();
+        const Programmer& programmer = form->Door();
         const bool settled = m_Ticks > 0 || !form->MainTimer->isActive();
-        if (!form->isVisible() || state.currentOperation != OP_NONE || state.busy != 0 || !settled) {
+        if (!form->isVisible() || programmer.CurrentOperation() != OP_NONE || programmer.Busy() || !settled) {
             return;
         }
         m_Timer.stop();

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "VerifyResults.h"
+#include "Programmer.h"
 
 class QFrame;
 class QPushButton;

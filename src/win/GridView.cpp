@@ -29,7 +29,7 @@ GridView::GridView(CoreAccess& core, HWND parent, int id, UINT dpi) : m_Core(cor
                                ::GetModuleHandleW(nullptr), nullptr);
     ListView_SetExtendedListViewStyle(m_View, LVS_EX_FULLROWSELECT);
     for (int column = 0; column < COLUMN_COUNT; ++column) {
-        std::wstring header = Wide(m_Core.GridCell(0, column));
+        std::wstring header = Wide(m_Core.Door().Grid().CellText(0, column));
         LVCOLUMNW entry{};
         entry.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
         entry.fmt = LVCFMT_LEFT;
@@ -42,12 +42,12 @@ GridView::GridView(CoreAccess& core, HWND parent, int id, UINT dpi) : m_Core(cor
     ::SetWindowSubclass(ListView_GetHeader(m_View), &GridView::HeaderSubclass, 2,
                         reinterpret_cast<DWORD_PTR>(this));
     SetDpi(dpi);
-    m_Core.SetGridObserver(this);
+    m_Core.Door().SetGridObserver(this);
     GridReset();
 }
 
 GridView::~GridView() {
-    m_Core.SetGridObserver(nullptr);
+    m_Core.Door().SetGridObserver(nullptr);
     if (m_View != nullptr && ::IsWindow(m_View)) {
         ::RemoveWindowSubclass(ListView_GetHeader(m_View), &GridView::HeaderSubclass, 2);
         ::RemoveWindowSubclass(m_View, &GridView::Subclass, 1);
@@ -82,7 +82,7 @@ void GridView::SetDpi(UINT dpi) {
 }
 
 std::wstring GridView::CellText(int row, int column) const {
-    const std::string text = m_Core.GridCell(row, column);
+    const std::string text = m_Core.Door().Grid().CellText(row, column);
     if (column == COLUMN_COUNT - 1) {
         return OemGlyphs(text);
     }
@@ -175,7 +175,7 @@ void GridView::Scrolled() {
     const int top = TopRow();
     if (top != m_LastTopRow) {
         m_LastTopRow = top;
-        m_Core.GridScrolled(top);
+        m_Core.Door().GridScrolled(top);
     }
 }
 
@@ -235,7 +235,7 @@ LRESULT CALLBACK GridView::HeaderSubclass(HWND header, UINT message, WPARAM wPar
 
 void GridView::GridReset() {
     m_Changed = false;
-    m_Rows = m_Core.GridRows();
+    m_Rows = (m_Core.Door().Grid().ViewRowCount() - 1);
     ListView_SetItemCountEx(m_View, m_Rows, 0);
     m_LastTopRow = 1;
     ::InvalidateRect(m_View, nullptr, TRUE);
@@ -267,7 +267,7 @@ void GridView::Release() {
         return;
     }
     m_Changed = false;
-    const int rows = m_Core.GridRows();
+    const int rows = (m_Core.Door().Grid().ViewRowCount() - 1);
     if (rows != m_Rows) {
         m_Rows = rows;
         ListView_SetItemCountEx(m_View, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);

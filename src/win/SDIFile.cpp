@@ -21,7 +21,7 @@ bool TooLong(const std::string& name) {
 } // namespace
 
 void TSDIAppForm::FileNewClick() {
-    m_Core.NewBuffer();
+    m_Core.Door().NewBuffer();
 }
 
 void TSDIAppForm::FileOpenClick() {
@@ -37,11 +37,11 @@ void TSDIAppForm::OpenNamedFile(const std::string& name) {
         MessageBox("Open Error", TEXT_NAME_TOO_LONG, BoxKind::Error);
         return;
     }
-    m_Core.OpenFile(name);
+    m_Core.Door().Load(name); // loaded at the next tick
 }
 
 void TSDIAppForm::FileCloseClick() {
-    m_Core.CloseBuffer();
+    m_Core.Door().CloseBuffer();
 }
 
 bool TSDIAppForm::TakeSaveName(const std::string& chosen) {
@@ -54,7 +54,7 @@ bool TSDIAppForm::TakeSaveName(const std::string& chosen) {
 }
 
 void TSDIAppForm::FileSaveClick() {
-    std::string name = m_Core.FileName();
+    std::string name = m_Core.Door().FileName();
     if (name.empty()) {
         name = m_Prompter->SaveFileName(m_Window, std::string());
         if (name.empty() || !TakeSaveName(name)) {
@@ -65,7 +65,7 @@ void TSDIAppForm::FileSaveClick() {
 }
 
 void TSDIAppForm::FileSaveAsClick() {
-    const std::string name = m_Prompter->SaveFileName(m_Window, m_Core.FileName());
+    const std::string name = m_Prompter->SaveFileName(m_Window, m_Core.Door().FileName());
     if (name.empty() || !TakeSaveName(name)) {
         return;
     }
@@ -75,12 +75,17 @@ void TSDIAppForm::FileSaveAsClick() {
 void TSDIAppForm::SaveBuffer(const std::string& name) {
     // The name is taken before the save is tried: after a failed save the window's file name is
     // the new one while the title still shows the old one.
-    const SaveOutcome outcome = m_Core.SaveAs(name);
-    if (outcome != SaveOutcome::Saved) {
+    // A save writes a complete copy beside the destination and only then moves it over it; the
+    // box of a failure says why, and where an image read from the board was kept instead.
+    std::string detail;
+    const SaveOutcome outcome = m_Core.Door().Save(name, detail);
+    if (outcome == SaveOutcome::NoBuffer) {
         Beep(BeepKind::Warning);
-        MessageBox(CAPTION_SAVE_ERROR,
-                   outcome == SaveOutcome::NoBuffer ? TEXT_NO_FILE_TO_SAVE : TEXT_ERROR_SAVING,
-                   BoxKind::Error);
+        MessageBox(CAPTION_SAVE_ERROR, TEXT_NO_FILE_TO_SAVE, BoxKind::Error);
+    } else if (outcome == SaveOutcome::Failed) {
+        Beep(BeepKind::Warning);
+        const std::string text = detail.empty() ? TEXT_ERROR_SAVING : TEXT_ERROR_SAVING + ("\n" + detail);
+        MessageBox(CAPTION_SAVE_ERROR, text.c_str(), BoxKind::Error);
     }
 }
 
@@ -89,7 +94,7 @@ void TSDIAppForm::SaveBuffer(const std::string& name) {
 void TSDIAppForm::FilesDropped(HDROP drop) {
     // The File commands are off while an operation runs, and so is this one; of several files
     // the first is opened, as File Open of it would.
-    const bool idle = CommandEnabled(CommandId::FileOpen) && m_Core.CurrentOperation() == OP_NONE;
+    const bool idle = CommandEnabled(CommandId::FileOpen) && m_Core.Door().CurrentOperation() == OP_NONE;
     std::wstring name;
     const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
     if (idle && length > 0) {
@@ -107,8 +112,8 @@ void TSDIAppForm::FilesDropped(HDROP drop) {
 // ---- The port selector ---------------------------------------------------------------------
 
 void TSDIAppForm::RefreshPortList() {
-    std::vector<PortEntry> entries = m_Core.Ports();
-    const std::string& chosen = m_Core.ChosenPort();
+    std::vector<PortEntry> entries = CoreAccess::Ports();
+    const std::string& chosen = m_Core.Door().PortName();
     // The chosen port stays chosen, also when the machine does not list it (a port named on the
     // command line, an adapter pulled out): it is then an entry of its own.
     const bool listed =
@@ -147,13 +152,15 @@ void TSDIAppForm::PortSelChange() {
     }
     // A copy: choosing the port may bring the list up to date.
     const std::string name = m_PortNames[static_cast<std::size_t>(index)];
-    m_Core.ChoosePort(name);
+    // Opened at once, to show whether it is there; held until the next operation ends.
+    m_Core.Door().SelectPort(name);
+    m_Core.Door().OpenPort();
 }
 
 // ---- Closing -------------------------------------------------------------------------------
 
 bool TSDIAppForm::FormCloseQuery() {
-    if (!m_Core.Busy()) {
+    if (!m_Core.Door().Busy()) {
         return true;
     }
     Beep(BeepKind::Warning);
@@ -161,6 +168,6 @@ bool TSDIAppForm::FormCloseQuery() {
 }
 
 void TSDIAppForm::FormClose() {
-    ::KillTimer(m_Window, MAIN_TIMER); // no tick may open the port again
-    m_Core.Release();
+    StopTicks(); // no tick may open the port again
+    m_Core.Door().Release();
 }

@@ -15,15 +15,16 @@ constexpr WPARAM DBT_DEVNODES_CHANGED_CODE = 0x0007;
 
 } // namespace
 
-TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter)
-    : m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter), m_Core(*this),
+TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter,
+                         const ProgrammerOptions& options)
+    : m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter), m_Core(*this, options),
       m_Enabled(static_cast<std::size_t>(COMMAND_COUNT), true),
       m_Checked(static_cast<std::size_t>(COMMAND_COUNT), false) {
     RegisterClasses();
     m_Dpi = ::GetDpiForSystem();
     // Placed by the system, at 727 x 423 pixels on a screen at 100 %.
     m_Window =
-        ::CreateWindowExW(WS_EX_ACCEPTFILES, CLASS_NAME, Wide(CoreAccess::DesignedCaption()).c_str(),
+        ::CreateWindowExW(WS_EX_ACCEPTFILES, CLASS_NAME, Wide(BASE_CAPTION).c_str(),
                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, Scale(WIDTH),
                           Scale(HEIGHT), nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     m_Dpi = ::GetDpiForWindow(m_Window);
@@ -38,14 +39,14 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     BuildStatusBar();
     BuildTooltips();
     Layout();
-    // The timer runs from creation: ticks already come in the command line's boxes, which
-    // find the scheduler idle.
-    ::SetTimer(m_Window, MAIN_TIMER, MAIN_TIMER_INTERVAL_MS, nullptr);
+    // The timer runs only while the door needs ticks: from the first queued operation (the
+    // command line's file among them) until the idle tick after its end.
 
     // The title is built on the window's own caption.
     wchar_t caption[256] = {};
     ::GetWindowTextW(m_Window, caption, static_cast<int>(sizeof caption / sizeof caption[0]));
-    m_Core.SetUp(Utf8(caption));
+    // "Ready", and the grid's first reset: the title now reads " - Untitled".
+    m_Core.Door().Start(Utf8(caption));
     for (int row = 0; row < COMMAND_COUNT; ++row) {
         const CommandEntry& entry = COMMANDS[row];
         if (entry.id == CommandId::VerificationResults1) {
@@ -55,8 +56,9 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     // The command line: the port, the baud rate and the file to load; its boxes come first.
     m_EndRequested = !m_Core.ReadCommandLine(arguments);
     RefreshPortList();
-    // The controls start as an idle tick leaves them (Abort off).
+    // The controls and the size panel start as an idle tick leaves them (Abort off).
     UpdateBusyState(false, OP_NONE);
+    m_Core.Door().ShowFileSize();
     ShowPendingTexts();
 }
 
@@ -137,6 +139,12 @@ LRESULT TSDIAppForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case TICK_NOW:
+        // None once the timer has stopped (as when closing).
+        if (m_TicksRunning) {
+            OnMainTimer();
+        }
+        return 0;
     case WM_COMMAND: {
         const HWND from = reinterpret_cast<HWND>(lParam);
         if (from != nullptr && from == m_PortSel) {
@@ -151,7 +159,8 @@ LRESULT TSDIAppForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         if (from != nullptr && (from == m_PrimaryMemoryButton || from == m_SecondaryMemoryButton)) {
             const bool checked = ::SendMessageW(from, BM_GETCHECK, 0, 0) == BST_CHECKED;
-            m_Core.MemoryButtonClick(from == m_PrimaryMemoryButton, checked);
+            m_Core.Door().MemoryButtonClick(
+                from == m_PrimaryMemoryButton ? MemoryChoice::Primary : MemoryChoice::Secondary, checked);
             return 0;
         }
         Command(static_cast<CommandId>(LOWORD(wParam)));
@@ -199,7 +208,8 @@ LRESULT TSDIAppForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DEVICECHANGE:
         // An adapter plugged in or pulled out: the list follows while no operation runs (the
         // selector is off during one, and its next opening brings the list up to date).
-        if (wParam == DBT_DEVNODES_CHANGED_CODE && m_Core.CurrentOperation() == OP_NONE && !m_Core.Busy()) {
+        if (wParam == DBT_DEVNODES_CHANGED_CODE && m_Core.Door().CurrentOperation() == OP_NONE &&
+            !m_Core.Door().Busy()) {
             RefreshPortList();
         }
         return TRUE;
@@ -213,7 +223,7 @@ LRESULT TSDIAppForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_DESTROY:
-        ::KillTimer(m_Window, MAIN_TIMER);
+        StopTicks();
         break;
     case WM_NCDESTROY: {
         ::SetWindowLongPtrW(m_Window, GWLP_USERDATA, 0);
@@ -239,17 +249,48 @@ bool TSDIAppForm::TranslateKeys(MSG& message) {
 void TSDIAppForm::OnMainTimer() {
     m_WatchPaused = false;
     m_Grid->Hold(true);
-    m_Core.Tick();
+    m_Core.Door().Tick();
     m_Grid->Hold(false);
     AfterTick();
     ShowPendingTexts();
     UpdateProgress();
     m_PanelsShownAt = ::GetTickCount();
+    StopTicksWhenIdle();
+}
+
+void TSDIAppForm::WakeTicks() {
+    if (m_TicksRunning || m_Window == nullptr) {
+        return;
+    }
+    m_TicksRunning = true;
+    ::SetTimer(m_Window, MAIN_TIMER, MAIN_TIMER_INTERVAL_MS, nullptr);
+    ::PostMessageW(m_Window, TICK_NOW, 0, 0);
+}
+
+void TSDIAppForm::StopTicksWhenIdle() {
+    if (!m_TicksRunning) {
+        return;
+    }
+    if (!m_Core.Door().NeedsTicks()) {
+        StopTicks();
+        return;
+    }
+    if (m_Core.Door().CurrentOperation() == OP_NONE && m_Core.Door().Busy()) {
+        // The operation has ended: the idle tick that gives the controls back comes at once.
+        ::PostMessageW(m_Window, TICK_NOW, 0, 0);
+    }
+}
+
+void TSDIAppForm::StopTicks() {
+    if (m_TicksRunning && m_Window != nullptr) {
+        ::KillTimer(m_Window, MAIN_TIMER);
+    }
+    m_TicksRunning = false;
 }
 
 void TSDIAppForm::AfterTick() {
     const DWORD now = ::GetTickCount();
-    if (m_Core.CurrentOperation() == OP_NONE || now - m_GridShownAt >= GRID_ROWS_SHOWN_MS) {
+    if (m_Core.Door().CurrentOperation() == OP_NONE || now - m_GridShownAt >= GRID_ROWS_SHOWN_MS) {
         m_Grid->Release();
         m_GridShownAt = now;
     }
@@ -264,15 +305,15 @@ PortWaitRequest TSDIAppForm::PortWait() {
 
 void TSDIAppForm::PortBecameReadable() {
     m_Grid->Hold(true);
-    const PortWake wake = m_Core.PortReadable();
+    const PortEvent wake = m_Core.Door().PortReadable();
     m_Grid->Hold(false);
-    if (wake == PortWake::NothingCame) {
+    if (wake == PortEvent::NothingCame) {
         // Readable with nothing to take: the line has hung up, or a tick took the bytes first.
         // The timer's next tick looks again.
         m_WatchPaused = true;
         return;
     }
-    if (wake == PortWake::Ticked) {
+    if (wake == PortEvent::Ticked) {
         AfterTick();
         // The panels follow these ticks at the timer's pace at most.
         const DWORD now = ::GetTickCount();
@@ -281,6 +322,7 @@ void TSDIAppForm::PortBecameReadable() {
             UpdateProgress();
             m_PanelsShownAt = now;
         }
+        StopTicksWhenIdle();
     }
 }
 
@@ -352,34 +394,34 @@ void TSDIAppForm::Command(CommandId id) {
         ::PostMessageW(m_Window, WM_CLOSE, 0, 0);
         break;
     case CommandId::OperationProgram:
-        m_Core.Request(OP_PROGRAM);
+        m_Core.Door().Request(OP_PROGRAM);
         break;
     case CommandId::OperationWrite:
-        m_Core.Request(OP_WRITE);
+        m_Core.Door().Request(OP_WRITE);
         break;
     case CommandId::OperationRead:
-        m_Core.Request(OP_READ);
+        m_Core.Door().Request(OP_READ);
         break;
     case CommandId::OperationErase:
-        m_Core.Request(OP_ERASE);
+        m_Core.Door().Request(OP_ERASE);
         break;
     case CommandId::OperationVerify:
-        m_Core.Request(OP_VERIFY);
+        m_Core.Door().Request(OP_VERIFY);
         break;
     case CommandId::OperationDownloadRoutines:
-        m_Core.Request(OP_DOWNLOAD_ROUTINES);
+        m_Core.Door().Request(OP_DOWNLOAD_ROUTINES);
         break;
     case CommandId::OperationReadMemoryRoutines:
-        m_Core.Request(OP_READ_ROUTINES);
+        m_Core.Door().Request(OP_READ_ROUTINES);
         break;
     case CommandId::OperationVerifyMemoryRoutines:
-        m_Core.Request(OP_VERIFY_ROUTINES);
+        m_Core.Door().Request(OP_VERIFY_ROUTINES);
         break;
     case CommandId::OperationPrimaryMemory:
-        m_Core.MemoryMenuClick(true);
+        m_Core.Door().MemoryMenuClick(MemoryChoice::Primary);
         break;
     case CommandId::OperationSecondaryMemory:
-        m_Core.MemoryMenuClick(false);
+        m_Core.Door().MemoryMenuClick(MemoryChoice::Secondary);
         break;
     case CommandId::VerificationResults1:
         VerificationResults1Click();
@@ -387,13 +429,13 @@ void TSDIAppForm::Command(CommandId id) {
     case CommandId::OperationAbort:
         // The question is asked over a grid that shows every row read so far.
         m_Grid->Release();
-        m_Core.Abort();
+        m_Core.Door().AbortClick();
         break;
     case CommandId::ToolsExecute:
-        m_Core.Request(OP_EXECUTE);
+        m_Core.Door().Request(OP_EXECUTE);
         break;
     case CommandId::ToolsTest:
-        m_Core.Request(OP_TEST);
+        m_Core.Door().Request(OP_TEST);
         break;
     case CommandId::HelpAbout:
         HelpAboutClick();
@@ -435,7 +477,7 @@ void TSDIAppForm::VerificationResults1Click() {
     }
     m_ResultsGuard = true;
     std::vector<VerifyResultRow> rows;
-    if (m_Core.ReadResults(rows)) {
+    if (m_Core.Door().ReadResults(rows)) {
         ShowVerifyResults(m_Window, rows);
     }
     m_ResultsGuard = false;

@@ -1,7 +1,8 @@
 // The main window on Windows, in plain Win32: the menu bar and its accelerator table, the
 // toolbar with the port selector and its status, the grid, the status bar with its two panels
-// and a progress bar, and the 10 ms timer, over the core (through CoreAccess alone). The
-// window implements the core's Shell: what a tick or a handler shows comes back through it.
+// and a progress bar, and the 10 ms timer, over the programmer's door (with CoreAccess for the
+// few conversions the window needs). The window implements the core's Shell: what a tick or a
+// handler shows comes back through it. The timer runs only while the door needs ticks.
 //
 // The class is written in four files: SDIMain.cpp (construction, the window procedure, the
 // tick, the commands), SDIBuild.cpp (the controls and their layout), SDIShell.cpp (the Shell,
@@ -29,7 +30,9 @@ public:
     // arguments: the process's arguments after the program's own name, in UTF-8. prompter:
     // the seam for boxes, sounds and file dialogs (the system's when null); it must outlive
     // the window.
-    explicit TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter = nullptr);
+    // options: how the programmer behind the window is made (the tests' results file).
+    explicit TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter = nullptr,
+                         const ProgrammerOptions& options = {});
     ~TSDIAppForm() override;
     TSDIAppForm(const TSDIAppForm&) = delete;
     TSDIAppForm& operator=(const TSDIAppForm&) = delete;
@@ -73,10 +76,17 @@ public:
     void SetTitle(const char* title) override;
     void EnableVerificationResults(bool enabled) override;
     void ShowMemorySelection(bool primaryChecked, bool secondaryChecked) override;
+    // An operation has been queued (or an abort asked for): the timer starts, and its first
+    // tick comes as soon as the handler has returned.
+    void WakeTicks() override;
+    // Whether the 10 ms timer runs (tests).
+    bool TicksRunning() const { return m_TicksRunning; }
 
     static constexpr int WIDTH = 727;
     static constexpr int HEIGHT = 423;
     static constexpr UINT_PTR MAIN_TIMER = 1;
+    // A tick posted to come at once: the first of an operation, the idle one after it.
+    static constexpr UINT TICK_NOW = WM_APP + 1;
     static constexpr const wchar_t* CLASS_NAME = L"TSDIAppForm";
 
 private:
@@ -98,6 +108,10 @@ private:
     // SDIMain.cpp
     void OnMainTimer();
     void AfterTick();
+    // Stops the timer after a tick that left the door needing no more ticks; once an operation
+    // has ended, the idle tick that gives the controls back comes at once.
+    void StopTicksWhenIdle();
+    void StopTicks();
     bool SetCursorFor(HWND over);
     void SetCommandEnabled(CommandId id, bool enabled);
     void SetCommandChecked(CommandId id, bool checked);
@@ -167,7 +181,8 @@ private:
     bool m_FileSizeShown = true;
     bool m_ProgressShown = false;
     std::wstring m_ProgressText;
-    DWORD m_PanelsShownAt = 0;  // when the panels were last brought up to date
-    DWORD m_GridShownAt = 0;    // when the grid was last told of new rows
-    bool m_WatchPaused = false; // the line was readable with nothing to take: the timer alone
+    DWORD m_PanelsShownAt = 0;   // when the panels were last brought up to date
+    DWORD m_GridShownAt = 0;     // when the grid was last told of new rows
+    bool m_WatchPaused = false;  // the line was readable with nothing to take: the timer alone
+    bool m_TicksRunning = false; // the 10 ms timer is set
 };

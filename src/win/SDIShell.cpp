@@ -14,7 +14,7 @@ constexpr int PROGRESS_BAR_WIDTH = 160;
 constexpr int PROGRESS_STEPS = 1000;
 
 std::wstring Duration(std::int64_t ms) {
-    return Wide(CoreAccess::Duration(ms));
+    return Wide(FormatDuration(ms));
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 // code, an empty result, a frame in pieces).
 //
 //   RawPty pty;                                  // PtyHarness.h
-//   ProgrammerState state;
-//   HandBoard hand(state, pty);                  // sets state.clock and state.portName
+//   TestClock clock;                             // SchedulerHarness.h
+//   ProgrammerState state{clock.Options()};      // on the test's clock
+//   HandBoard hand(state, pty, clock);           // chooses the pty's port
 //   RequestOperation(state, OP_ERASE);
 //   hand.Tick();                                 // opens the port and sends the request
 //   ASSERT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
@@ -17,20 +18,20 @@
 #include <vector>
 
 #include "FrameBytes.h"
+#include "PortSession.h"
 #include "ProgrammerState.h"
 #include "PtyHarness.h"
-#include "Scheduler.h"
+#include "SchedulerHarness.h"
 
 namespace tarnwik_test {
 
 class HandBoard {
 public:
-    HandBoard(ProgrammerState& state, RawPty& pty) : m_State(state), m_Pty(pty) {
-        m_State.clock = [this] { return nowMs; };
-        m_State.portName = pty.SlavePath();
-        // Nothing comes on this line but the answers the test writes: no earlier run's answers
-        // to let pass after the port opens, so the first request goes out in the first tick.
-        m_State.link.settleOnOpen = false;
+    // The state is to run on clock (TestClock::Options: nothing comes on this line but the
+    // answers the test writes, so no earlier run's answers are let pass after the port opens).
+    HandBoard(ProgrammerState& state, RawPty& pty, TestClock& clock)
+        : nowMs(clock.nowMs), m_State(state), m_Pty(pty) {
+        SelectPort(m_State, pty.SlavePath());
     }
     HandBoard(const HandBoard&) = delete;
     HandBoard& operator=(const HandBoard&) = delete;
@@ -75,7 +76,7 @@ public:
         return codes;
     }
 
-    std::int32_t nowMs = 1000; // the programmer's clock (state.clock)
+    std::int32_t& nowMs; // the programmer's clock: the test clock's
 
 private:
     ProgrammerState& m_State;

@@ -1,6 +1,6 @@
 // Test harness for the programmer's tick against the simulated board: shells that record what
-// the tick shows (RecordingShell, and LoggingShell with every call in one ordered log), and a
-// driver that runs ticks on the test's clock with the board
+// the tick shows (RecordingShell, and LoggingShell with every call in one ordered log), the
+// test's clock, and a driver that runs ticks of a programmer on that clock with the board
 // stepped in between, so whole operations run deterministically in the test's thread.
 //
 // Use (link with tarnwik_core and tarnwik_board):
@@ -8,15 +8,16 @@
 //   #include "SchedulerHarness.h"
 //   using namespace tarnwik_test;
 //   PtyBoard board(options);                    // PtyHarness.h
-//   ProgrammerState state;
+//   TestClock clock;                            // the programmer's clock and the board's
 //   RecordingShell shell;
-//   TickDriver driver(state, board, &shell);    // sets state.clock, state.portName, state.shell
-//   RequestOperation(state, OP_ERASE);
-//   ASSERT_TRUE(driver.RunUntilIdle(5000));     // ticks until the scheduler needs no more
-//   EXPECT_STREQ(state.resultMessage.c_str(), "Memory erased.");
+//   Programmer programmer(shell, clock.Options());
+//   TickDriver driver(programmer, board, clock); // the board's port chosen
+//   programmer.Request(OP_ERASE);
+//   ASSERT_TRUE(driver.RunUntilIdle(5000));     // ticks until the programmer needs no more
+//   EXPECT_EQ(programmer.ResultText(), "Memory erased.");
 //   EXPECT_EQ(shell.boxes.size(), 0u);
 //
-//   driver.Tick() runs one tick at driver.nowMs, pumps the board at driver.boardMs and then
+//   driver.Tick() runs one tick at clock.nowMs, pumps the board at clock.boardMs and then
 //   moves both clocks on by the timer interval (10 ms); driver.ticks counts the ticks. The
 //   programmer's clock wraps from 0x7FFFFFFF to 0 (set nowMs near it to test the wrap); the
 //   board's clock runs on without wrapping.
@@ -27,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "Programmer.h"
 #include "ProgrammerState.h"
 #include "PtyHarness.h"
-#include "Scheduler.h"
 #include "Shell.h"
 
 namespace tarnwik_test {
@@ -50,6 +51,8 @@ public:
     std::string title;
     bool busy = false;
     bool verificationResultsEnabled = false;
+    bool primaryChecked = false; // the memory controls' check marks as last shown
+    bool secondaryChecked = false;
     bool answer = true;
     int wakes = 0; // WakeTicks calls
 
@@ -65,6 +68,10 @@ public:
     void SetTitle(const char* text) override { title = text; }
     void EnableVerificationResults(bool enabled) override { verificationResultsEnabled = enabled; }
     void WakeTicks() override { ++wakes; }
+    void ShowMemorySelection(bool primary, bool secondary) override {
+        primaryChecked = primary;
+        secondaryChecked = secondary;
+    }
 
     std::string LastStatus() const { return statusTexts.empty() ? std::string() : statusTexts.back(); }
 };
@@ -101,39 +108,55 @@ public:
     std::function<void()> onBox;
 };
 
-class TickDriver {
-public:
-    TickDriver(ProgrammerState& state, PtyBoard& board, Shell* shell = nullptr, std::int32_t startMs = 1000)
-        : nowMs(startMs), boardMs(startMs), m_State(state), m_Board(board) {
-        m_State.clock = [this] { return nowMs; };
-        m_State.portName = board.SlavePath();
-        // The board in the test answers only what this run asks: no answers of an earlier run
-        // to let pass after the port opens, so the first request goes out in the first tick.
-        m_State.link.settleOnOpen = false;
-        if (shell != nullptr) {
-            m_State.shell = shell;
-        }
+// The test's clocks: the programmer's, which wraps from 0x7FFFFFFF to 0 (a test may set it near
+// the wrap), and the board's, which starts with it and never goes back.
+struct TestClock {
+    explicit TestClock(std::int32_t startMs = 1000) : nowMs(startMs), boardMs(startMs) {}
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+    // A programmer on this clock, with a board that answers only what this run asks: no answers
+    // of an earlier run to let pass after the port opens, so the first request goes out in the
+    // first tick.
+    ProgrammerOptions Options(const std::string& resultsPath = VERIFY_RESULTS_NAME) {
+        ProgrammerOptions options;
+        options.clock = [this] { return nowMs; };
+        options.settleOnOpen = false;
+        options.resultsPath = resultsPath;
+        return options;
+    }
+    // Both clocks on by ms.
+    void Advance(int ms) {
+        nowMs = static_cast<std::int32_t>((static_cast<std::int64_t>(nowMs) + ms) % 0x80000000LL);
+        boardMs += ms;
     }
 
-    // The state's clock pointed at this driver; it goes back to the program clock.
-    ~TickDriver() { m_State.clock = ProgramClockMs; }
+    std::int32_t nowMs;
+    std::int64_t boardMs;
+};
+
+class TickDriver {
+public:
+    // The programmer is to run on clock (TestClock::Options); the board's port is chosen.
+    TickDriver(Programmer& programmer, PtyBoard& board, TestClock& clock)
+        : nowMs(clock.nowMs), boardMs(clock.boardMs), m_Programmer(programmer), m_Board(board),
+          m_Clock(clock) {
+        m_Programmer.SelectPort(board.SlavePath());
+    }
     TickDriver(const TickDriver&) = delete;
     TickDriver& operator=(const TickDriver&) = delete;
 
     // One tick, the board's catching up, and the clock moved on. False when bytes did not
     // cross the pty within the harness's bound.
     bool Tick() {
-        OnMainTimer(m_State);
-        const bool ok = m_Board.Pump(*m_State.link.port, boardMs);
-        const int interval = MAIN_TIMER_INTERVAL_MS;
-        // The programmer's clock wraps to 0 after 0x7FFFFFFF; the board's never goes back.
-        nowMs = static_cast<std::int32_t>((static_cast<std::int64_t>(nowMs) + interval) % 0x80000000LL);
-        boardMs += interval;
+        m_Programmer.Tick();
+        const bool ok = m_Board.Pump(*StateOf(m_Programmer).link.port, boardMs);
+        m_Clock.Advance(MAIN_TIMER_INTERVAL_MS);
         ++ticks;
         return ok;
     }
 
-    // Ticks until the scheduler needs no more ticks (at most maxTicks): the operation has
+    // Ticks until the programmer needs no more ticks (at most maxTicks): the operation has
     // ended, the idle tick has marked the scheduler idle, and the link no longer waits for
     // answers owed to an aborted request. True when it got there with every pump in time.
     bool RunUntilIdle(int maxTicks) {
@@ -141,20 +164,21 @@ public:
             if (!Tick()) {
                 return false;
             }
-            if (!NeedsTicks(m_State)) {
+            if (!m_Programmer.NeedsTicks()) {
                 return true;
             }
         }
         return false;
     }
 
-    std::int32_t nowMs;       // the programmer's clock (state.clock); a test may set it near the wrap
-    std::int64_t boardMs = 0; // the board's clock: starts at nowMs, moves on with it, never wraps
+    std::int32_t& nowMs;   // the programmer's clock: the test clock's
+    std::int64_t& boardMs; // the board's clock
     int ticks = 0;
 
 private:
-    ProgrammerState& m_State;
+    Programmer& m_Programmer;
     PtyBoard& m_Board;
+    TestClock& m_Clock;
 };
 
 } // namespace tarnwik_test

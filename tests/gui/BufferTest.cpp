@@ -19,12 +19,11 @@
 #include <QUrl>
 #include <sys/stat.h>
 
-#include "BufferCommands.h"
 #include "FileSizeLimit.h"
 #include "GridModel.h"
 #include "GridView.h"
 #include "GuiTestSupport.h"
-#include "Scheduler.h"
+#include "Programmer.h"
 #include "WorkingCopy.h"
 
 using namespace tarnwik_test;
@@ -103,11 +102,11 @@ void BufferTest::openShowsNameAtOnce() {
     w.prompter.fileNames.push_back(files.other);
     w.form->OpenButton->click();
     QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other); // before the load has run
-    QCOMPARE(int(w.State().currentOperation), int(OP_OPEN_FILE));
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_OPEN_FILE));
     QVERIFY(w.RunUntilIdle(nullptr, 5));
     QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
     QCOMPARE(w.form->StatusPanel1->text(), QString("4.891 KB"));
-    QCOMPARE(w.State().grid.LoadedRows(), 224);
+    QCOMPARE(w.Door().Grid().LoadedRows(), 224);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 313); // the view covers every row at once
     QCOMPARE(Cell(*w.form, 0, 0), QString("0000040"));
     QCOMPARE(Cell(*w.form, 223, 0), QString("0000e30"));
@@ -119,7 +118,7 @@ void BufferTest::openCancelled() {
     Window w;
     OpenThroughMenu(w, files.image);
     w.form->FileOpen->trigger(); // the script has no more names: cancelled
-    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
     QCOMPARE(w.form->windowTitle(), BASE + " - " + files.image);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 7);
 }
@@ -158,14 +157,16 @@ void BufferTest::openLargeFileInTicks() {
     QVERIFY(WriteWholeFile(large.toStdString(), text));
     Window w;
     w.form->show();
-    w.State().loadSliceBytes = 8192; // as a file hundreds of times larger takes in a tick
+    LoadSettings load;
+    load.sliceBytes = 8192; // as a file hundreds of times larger takes in a tick
+    w.Door().SetLoadSettings(load);
     w.prompter.fileNames.push_back(large);
     w.form->FileOpen->trigger();
     int busyTicks = 0;
     QString loading;
-    for (int i = 0; i < 200 && w.State().currentOperation != OP_NONE; ++i) {
+    for (int i = 0; i < 200 && w.Door().CurrentOperation() != OP_NONE; ++i) {
         QVERIFY(w.Tick());
-        if (w.State().currentOperation != OP_NONE) {
+        if (w.Door().CurrentOperation() != OP_NONE) {
             ++busyTicks;
             QVERIFY(w.form->ProgressBar->isVisible());
             QVERIFY(!w.form->FileOpen->isEnabled());
@@ -188,7 +189,7 @@ void BufferTest::newKeepsWorkingFile() {
     Files files;
     Window w;
     OpenThroughMenu(w, files.image);
-    w.State().VerifyMismatch = true;
+    w.Inside().VerifyMismatch = true;
     w.form->EnableVerificationResults(true);
     w.form->NewButton->click();
     w.Tick();
@@ -196,7 +197,7 @@ void BufferTest::newKeepsWorkingFile() {
     QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
     QCOMPARE(w.form->StatusPanel1->text(), QString("100 Bytes")); // the working file stays open
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
-    QCOMPARE(w.State().grid.LoadedRows(), 0);
+    QCOMPARE(w.Door().Grid().LoadedRows(), 0);
     QVERIFY(!w.form->VerificationResults1->isEnabled());
     // Save asks for a name (New emptied it) and saves the loaded contents.
     const QString saved = QtPath(files.dir.File("Saved.hex"));
@@ -212,7 +213,7 @@ void BufferTest::closeReleasesWorkingCopy() {
     Window w;
     OpenThroughMenu(w, files.image);
     const std::string before = ReadWholeFile(files.image.toStdString());
-    const std::string workingCopy = w.State().hexFile.WorkingName();
+    const std::string workingCopy = w.Inside().hexFile.WorkingName();
     QVERIFY(HoldsWorkingCopy(workingCopy));
     w.form->FileClose->trigger();
     w.Tick();
@@ -259,8 +260,8 @@ void BufferTest::saveWithNoBuffer() {
     QCOMPARE(boxes[0].text, QString("No file to save."));
     QVERIFY(boxes[0].box == BoxKind::Error);
     QVERIFY(w.prompter.EveryBoxAfterBeep());
-    QCOMPARE(QString::fromStdString(w.State().fileName), chosen); // replaced before the save is tried
-    QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");        // title unchanged
+    QCOMPARE(QString::fromStdString(w.Door().FileName()), chosen); // replaced before the save is tried
+    QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");         // title unchanged
     QVERIFY(!QFile::exists(chosen));
 }
 
@@ -345,8 +346,8 @@ void BufferTest::dropOpensFile() {
     const DropOutcome outcome = DropFile(*w.form, path);
     QVERIFY(outcome.enterAccepted);
     QVERIFY(outcome.dropAccepted);
-    QCOMPARE(QByteArray::fromStdString(w.State().fileName), path);
-    QCOMPARE(int(w.State().currentOperation), int(OP_OPEN_FILE));
+    QCOMPARE(QByteArray::fromStdString(w.Door().FileName()), path);
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_OPEN_FILE));
     QVERIFY(w.form->windowTitle().startsWith(BASE + " - "));
     QVERIFY(!w.form->VerificationResults1->isEnabled());
     QVERIFY(w.RunUntilIdle(nullptr, 5));
@@ -368,12 +369,12 @@ void BufferTest::dropRefusedWhileBusy() {
     w.form->EraseButton->click();
     QCOMPARE(DropFile(*w.form, QFile::encodeName(files.image)).dropAccepted, false); // queued
     QVERIFY(w.Tick(&board));
-    QCOMPARE(w.State().busy, std::uint8_t(1));
+    QCOMPARE(w.Door().Busy(), true);
     const DropOutcome outcome = DropFile(*w.form, QFile::encodeName(files.image));
     QVERIFY(!outcome.enterAccepted);
     QVERIFY(!outcome.dropAccepted);
-    QCOMPARE(int(w.State().currentOperation), int(OP_ERASE));
-    QVERIFY(w.State().fileName.empty());
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_ERASE));
+    QVERIFY(w.Door().FileName().empty());
     QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");
 }
 
@@ -438,11 +439,11 @@ void BufferTest::dropRefusedWhenNotHex() {
     }
     QVERIFY(!outcome.dropAccepted);
     QCOMPARE(w.form->StatusPanel0->text(), status);
-    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
     QCOMPARE(w.form->windowTitle(), title);
-    QCOMPARE(QString::fromStdString(w.State().fileName), files.image);
+    QCOMPARE(QString::fromStdString(w.Door().FileName()), files.image);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), rows);
-    QVERIFY(w.State().hexFile.FileOpen());
+    QVERIFY(w.Door().HasWorkingFile());
     QVERIFY(w.prompter.Boxes().empty());
 }
 
@@ -470,10 +471,10 @@ void BufferTest::gridBlocks() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, rows);
     Window w;
-    w.State().grid.ShowBlock(address, static_cast<std::int32_t>(bytes.size()),
-                             reinterpret_cast<const std::uint8_t*>(bytes.constData()));
+    w.Inside().grid.ShowBlock(address, static_cast<std::int32_t>(bytes.size()),
+                              reinterpret_cast<const std::uint8_t*>(bytes.constData()));
     QCOMPARE(w.form->DataGrid->model()->rowCount(), int(rows.size()));
-    QCOMPARE(w.State().grid.LoadedRows(), int(rows.size()));
+    QCOMPARE(w.Door().Grid().LoadedRows(), int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         QStringList cells;
         for (int column = 0; column < 18; ++column) {
@@ -487,7 +488,7 @@ void BufferTest::gridCharacters() {
     Window w;
     const std::uint8_t bytes[16] = {0x00, 0xFF, 0x20, 0x01, 0xB0, 0x41, 0x7F, 0x82,
                                     0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41};
-    w.State().grid.ShowBlock(0, 16, bytes);
+    w.Inside().grid.ShowBlock(0, 16, bytes);
     // 0x00, 0xFF and the blank take two spaces; other bytes as the board's OEM font draws them.
     QCOMPARE(Cell(*w.form, 0, 17), QString::fromUtf8("       ☺ ░ A ⌂ é A A A A A A A A"));
 }
@@ -495,8 +496,8 @@ void BufferTest::gridCharacters() {
 void BufferTest::gridGapTakesNoRows() {
     Window w;
     const std::vector<std::uint8_t> block = ImageBytes(0, 16);
-    w.State().grid.ShowBlock(0x0000, 16, block.data());
-    w.State().grid.ShowBlock(0x1000, 16, block.data());
+    w.Inside().grid.ShowBlock(0x0000, 16, block.data());
+    w.Inside().grid.ShowBlock(0x1000, 16, block.data());
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 2);
     QCOMPARE(Cell(*w.form, 0, 0), QString("0000000"));
     QCOMPARE(Cell(*w.form, 1, 0), QString("0001000"));
@@ -512,7 +513,7 @@ void BufferTest::gridScrollLoadsRest() {
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     OpenThroughMenu(w, path);
-    QCOMPARE(w.State().grid.LoadedRows(), 224);
+    QCOMPARE(w.Door().Grid().LoadedRows(), 224);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 313);
     QScrollBar* bar = w.form->DataGrid->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 25); // the view has laid out its rows
@@ -520,11 +521,11 @@ void BufferTest::gridScrollLoadsRest() {
         bar->setValue(top - 1);
         QCOMPARE(w.form->DataGrid->rowAt(0) + 1, top);
     }
-    QCOMPARE(w.State().grid.LoadedRows(), 224); // nothing while the top row is 24 or less
+    QCOMPARE(w.Door().Grid().LoadedRows(), 224); // nothing while the top row is 24 or less
     bar->setValue(24);
     QCOMPARE(w.form->DataGrid->rowAt(0) + 1, 25);
     QCOMPARE(w.form->DataGrid->model()->rowCount(), 313);
-    QCOMPARE(w.State().grid.LoadedRows(), 313);
+    QCOMPARE(w.Door().Grid().LoadedRows(), 313);
     QCOMPARE(Cell(*w.form, 312, 0), QString("0001380"));
     QCOMPARE(Cell(*w.form, 312, 1), QString::asprintf("%02X", ImageBytes(0x1380, 1)[0]));
     bar->setValue(bar->maximum());
@@ -550,7 +551,7 @@ void BufferTest::gridReachesTheLastRowAtOnce() {
     OpenThroughMenu(w, path);
     QTableView* grid = w.form->DataGrid;
     QCOMPARE(grid->model()->rowCount(), rows);
-    QVERIFY(w.State().grid.LoadedRows() < 1000); // only the first blocks are shown
+    QVERIFY(w.Door().Grid().LoadedRows() < 1000); // only the first blocks are shown
 
     // A click into the grid, as a user would, then Ctrl+End.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -663,8 +664,7 @@ void BufferTest::resultsDialog() {
     TempFolder dir;
     const std::string path = dir.File("Verify.dat");
     QVERIFY(WriteWholeFile(path, file.toStdString()));
-    Window w;
-    w.State().verifyResultsPath = path;
+    Window w({}, /*stopTimer=*/true, path);
     w.form->VerificationResults1->setEnabled(true);
     w.form->VerificationResults1->trigger();
     QCOMPARE(w.prompter.asked.size(), std::size_t(1));
@@ -695,8 +695,7 @@ void BufferTest::resultsDialog() {
 
 void BufferTest::resultsDialogWithoutFile() {
     TempFolder dir;
-    Window w;
-    w.State().verifyResultsPath = dir.File("no-such/Verify.dat");
+    Window w({}, /*stopTimer=*/true, dir.File("no-such/Verify.dat"));
     w.form->VerificationResults1->setEnabled(true);
     w.form->VerificationResults1->trigger();
     QVERIFY(w.prompter.asked.empty()); // nothing visible happens
@@ -729,8 +728,7 @@ void BufferTest::resultsHeadersFit() {
         lines += QString::asprintf("%.7X %.2X %.2X\n", i * 0xC0, i, 0xFF - i).toStdString();
     }
     QVERIFY(WriteWholeFile(path, lines));
-    Window w;
-    w.State().verifyResultsPath = path;
+    Window w({}, /*stopTimer=*/true, path);
     w.form->VerificationResults1->setEnabled(true);
     w.form->VerificationResults1->trigger();
     w.results.show();

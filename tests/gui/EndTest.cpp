@@ -126,18 +126,18 @@ void EndTest::signalAbortsThenCloses() {
     QSignalSpy ended(w.form.get(), &TSDIAppForm::EndedBySignal);
     if (reading) {
         w.form->ReadButton->click();
-        for (int i = 0; i < 2000 && w.State().grid.LoadedRows() < 20; ++i) {
+        for (int i = 0; i < 2000 && w.Door().Grid().LoadedRows() < 20; ++i) {
             QVERIFY(w.Tick(&board));
         }
-        QCOMPARE(int(w.State().currentOperation), int(OP_READ));
+        QCOMPARE(int(w.Door().CurrentOperation()), int(OP_READ));
     }
     // The working copy has no name in the folder: it is held open by the window alone.
-    const std::string workingCopy = w.State().hexFile.WorkingName();
+    const std::string workingCopy = w.Inside().hexFile.WorkingName();
     QVERIFY(HoldsWorkingCopy(workingCopy) || !reading);
     QCOMPARE(std::raise(SIGTERM), 0);
     if (reading) {
         // Between two steps: the operation is still current until the next tick aborts it.
-        QTRY_COMPARE(w.State().abortRequest, 1);
+        QTRY_COMPARE(w.Door().AbortRequested(), true);
         QVERIFY(w.form->isVisible());
         QCOMPARE(ended.count(), 0);
         if (signalCount == 1) {
@@ -150,8 +150,8 @@ void EndTest::signalAbortsThenCloses() {
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(ended.at(0).at(0).toInt(), 128 + SIGTERM);
     QVERIFY(!w.form->isVisible());
-    QVERIFY(!w.State().link.port->IsOpen());
-    QVERIFY(!w.State().hexFile.FileOpen());
+    QVERIFY(!w.Door().PortIsOpen());
+    QVERIFY(!w.Door().HasWorkingFile());
     QVERIFY(!HoldsWorkingCopy(workingCopy));
     QVERIFY(!w.form->MainTimer->isActive());
     QVERIFY(w.prompter.Boxes().empty()); // no Quit question

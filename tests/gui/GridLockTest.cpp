@@ -8,7 +8,7 @@
 #include <QWheelEvent>
 
 #include "GuiTestSupport.h"
-#include "Scheduler.h"
+#include "Programmer.h"
 
 using namespace tarnwik_test;
 
@@ -66,8 +66,7 @@ void GridLockTest::handDuringAnOperation() {
     const std::string image = dir.File("Image.hex");
     const std::vector<std::uint8_t> bytes = ImageBytes(0, 16 * 1024); // 1024 rows, 86 blocks
     QVERIFY(WriteWholeFile(image, HexText(0, bytes)));
-    Window w({QString::fromStdString(image)});
-    w.State().verifyResultsPath = dir.File("Verify.dat");
+    Window w({QString::fromStdString(image)}, /*stopTimer=*/true, dir.File("Verify.dat"));
     QVERIFY(w.RunUntilIdle(&board, 10));
     if (code == OP_VERIFY) {
         board->Preset(BoardMemory::Primary, 0, bytes);
@@ -76,19 +75,19 @@ void GridLockTest::handDuringAnOperation() {
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     QTableView& grid = *w.form->DataGrid;
 
-    RequestOperation(w.State(), static_cast<OperationCode>(code));
+    w.Door().Request(static_cast<OperationCode>(code));
     int turns = 0;
     int moved = 0;
-    for (int i = 0; i < 5000 && w.State().currentOperation != OP_NONE; ++i) {
+    for (int i = 0; i < 5000 && w.Door().CurrentOperation() != OP_NONE; ++i) {
         QVERIFY(w.Tick(&board));
-        if (w.State().currentOperation == OP_NONE) {
+        if (w.Door().CurrentOperation() == OP_NONE) {
             break; // the last block's tick; the controls come back at the next
         }
         const GridPlace before = PlaceOf(grid);
         HandOnTheGrid(grid, turns++);
         moved += PlaceOf(grid) == before ? 0 : 1;
     }
-    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
     QVERIFY2(turns > 20, qPrintable(QString("only %1 ticks of the operation").arg(turns)));
     QCOMPARE(moved, locked ? 0 : turns);
     QVERIFY(w.prompter.Boxes().empty());

@@ -27,6 +27,7 @@
 #include "Files.h"
 #include "HexRecordText.h"
 #include "PortFolder.h"
+#include "ProgrammerState.h"
 #include "PtyHarness.h"
 #include "SDIMain.h"
 #include "TempFolder.h"
@@ -139,22 +140,33 @@ struct DeviceFolder {
 };
 
 // The three windows as the program creates them, with the window's timer stopped: the tests
-// tick it themselves (Tick) on their own clock.
+// tick it themselves (Tick) on their own clock. With stopTimer false the window's own timer
+// runs it, on the program's clock. The boards in these tests answer only what this window asks:
+// no answers of an earlier run to let pass after the port opens. Verify and Program record
+// their mismatches in resultsPath.
 struct Window {
-    explicit Window(const QStringList& arguments = {}, bool stopTimer = true)
-        : form(std::make_unique<TSDIAppForm>(ArgumentBytes(arguments), &prompter)), about(form.get()),
-          results(form.get()), ownTicks(stopTimer) {
+    explicit Window(const QStringList& arguments = {}, bool stopTimer = true,
+                    const std::string& resultsPath = VERIFY_RESULTS_NAME)
+        : form(std::make_unique<TSDIAppForm>(ArgumentBytes(arguments), &prompter, nullptr,
+                                             Options(stopTimer, resultsPath))),
+          about(form.get()), results(form.get()), ownTicks(stopTimer) {
         form->AttachDialogs(&about, &results);
         if (stopTimer) {
             form->MainTimer->stop();
         }
-        form->State().clock = [this] { return static_cast<std::int32_t>(nowMs); };
-        // The boards in these tests answer only what this window asks: no answers of an earlier
-        // run to let pass after the port opens (the clock just changed under the settling).
-        form->State().link.settleOnOpen = false;
-        form->State().link.settling = false;
     }
-    ProgrammerState& State() { return form->State(); }
+    ProgrammerOptions Options(bool testClock, const std::string& resultsPath) {
+        ProgrammerOptions options;
+        if (testClock) {
+            options.clock = [this] { return static_cast<std::int32_t>(nowMs); };
+        }
+        options.settleOnOpen = false;
+        options.resultsPath = resultsPath;
+        return options;
+    }
+    // The programmer behind the window, and (for what only the core's state tells) its inside.
+    Programmer& Door() { return form->Door(); }
+    ProgrammerState& Inside() { return StateOf(form->Door()); }
 
     // One tick of the window's timer slot; the board (if any) catches up at the same clock.
     bool Tick(PtyBoard* board = nullptr) {
@@ -164,19 +176,19 @@ struct Window {
         }
         bool ok = true;
         if (board != nullptr) {
-            ok = board->Pump(*State().link.port, nowMs);
+            ok = board->Pump(*Inside().link.port, nowMs);
         }
         nowMs += 10;
         return ok;
     }
     // Ticks until the scheduler is idle again and one idle tick has run.
     bool RunUntilIdle(PtyBoard* board, int maxTicks) {
-        for (int i = 0; i < maxTicks && State().currentOperation != OP_NONE; ++i) {
+        for (int i = 0; i < maxTicks && Door().CurrentOperation() != OP_NONE; ++i) {
             if (!Tick(board)) {
                 return false;
             }
         }
-        if (State().currentOperation != OP_NONE) {
+        if (Door().CurrentOperation() != OP_NONE) {
             return false;
         }
         return Tick(board);

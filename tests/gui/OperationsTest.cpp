@@ -20,8 +20,8 @@
 #include "BoardProcess.h"
 #include "GuiTestSupport.h"
 #include "LineWait.h"
+#include "Programmer.h"
 #include "ProgressText.h"
-#include "Scheduler.h"
 #include "WorkingCopy.h"
 
 using namespace tarnwik_test;
@@ -98,8 +98,8 @@ struct LoadedWindow {
         PointPort(1, board.SlavePath());
         image = dir.File("Image.hex");
         WriteWholeFile(image, HexText(0, ImageBytes(0, 600)));
-        w = std::make_unique<Window>(QStringList{QString::fromStdString(image)});
-        w->State().verifyResultsPath = dir.File("Verify.dat");
+        w = std::make_unique<Window>(QStringList{QString::fromStdString(image)}, /*stopTimer=*/true,
+                                     dir.File("Verify.dat"));
         w->RunUntilIdle(&board, 10);
     }
     TempFolder dir;
@@ -164,16 +164,16 @@ void OperationsTest::busyState() {
     QCOMPARE(ControlsNotIn(f, true), QString());
     f.SpeedPanel->findChild<QToolButton*>(button)->click();
     QVERIFY(lw.w->Tick(&lw.board));
-    QCOMPARE(lw.w->State().busy, std::uint8_t(1));
+    QCOMPARE(lw.w->Door().Busy(), true);
     QCOMPARE(ControlsNotIn(f, false), QString());
     QCOMPARE(f.DataGrid->isEnabled(), gridEnabled);
     QCOMPARE(int(f.DataGrid->viewport()->cursor().shape()), gridCursor);
     QCOMPARE(f.SpeedPanel->cursor().shape(), Qt::BusyCursor);
-    QVERIFY(lw.w->State().link.port->IsOpen());
+    QVERIFY(lw.w->Door().PortIsOpen());
     QVERIFY(lw.w->prompter.asked.empty());
 
     // Abort: the operation ends at the next tick, the controls come back at the one after it.
-    lw.w->State().abortRequest = 1;
+    lw.w->Door().RequestAbort();
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
     QCOMPARE(ControlsNotIn(f, false), QString()); // still busy until the idle tick
@@ -185,11 +185,11 @@ void OperationsTest::busyState() {
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
     // The port is kept for the aborted request's acknowledgement, which this board never sends:
     // it is closed once that wait (2 s) has run out.
-    QVERIFY(lw.w->State().link.draining);
-    for (int i = 0; i < 300 && lw.w->State().link.draining; ++i) {
+    QVERIFY(lw.w->Door().WaitingForLastAnswers());
+    for (int i = 0; i < 300 && lw.w->Door().WaitingForLastAnswers(); ++i) {
         QVERIFY(lw.w->Tick(&lw.board));
     }
-    QVERIFY(!lw.w->State().link.port->IsOpen());
+    QVERIFY(!lw.w->Door().PortIsOpen());
 }
 
 void OperationsTest::idleTickCostsNothing() {
@@ -210,13 +210,12 @@ void OperationsTest::idleTickCostsNothing() {
 void OperationsTest::portErrorLeavesControlsIdle() {
     PointPortsNowhere();
     TempFolder dir;
-    Window w;
-    w.State().verifyResultsPath = dir.File("Verify.dat");
+    Window w({}, /*stopTimer=*/true, dir.File("Verify.dat"));
     w.Tick();
     w.form->EraseButton->click();
     w.Tick();
-    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
-    QCOMPARE(w.State().busy, std::uint8_t(0));
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
+    QCOMPARE(w.Door().Busy(), false);
     QCOMPARE(ControlsNotIn(*w.form, true), QString());
     const auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
@@ -247,16 +246,16 @@ void OperationsTest::abortQuestion() {
     QFETCH(bool, shortText);
     LoadedWindow lw(SilentBoard());
     TSDIAppForm& f = *lw.w->form;
-    RequestOperation(lw.w->State(), static_cast<OperationCode>(code));
+    lw.w->Door().Request(static_cast<OperationCode>(code));
     QVERIFY(lw.w->Tick(&lw.board));
     QVERIFY(f.AbortButton->isEnabled());
 
     lw.w->prompter.answers = {false};
     f.AbortButton->click();
-    QCOMPARE(lw.w->State().abortRequest, 0); // No: nothing changes
+    QCOMPARE(lw.w->Door().AbortRequested(), false); // No: nothing changes
     lw.w->prompter.answers = {true};
     f.OperationAbort->trigger();
-    QCOMPARE(lw.w->State().abortRequest, 1);
+    QCOMPARE(lw.w->Door().AbortRequested(), true);
 
     const auto& asked = lw.w->prompter.asked;
     QCOMPARE(asked.size(), std::size_t(4));
@@ -278,14 +277,14 @@ void OperationsTest::abortMidRead() {
     TSDIAppForm& f = *lw.w->form;
     f.ReadButton->click();
     QVERIFY(lw.w->Tick(&lw.board)); // the read starts a new buffer
-    QCOMPARE(lw.w->State().grid.LoadedRows(), 0);
+    QCOMPARE(lw.w->Door().Grid().LoadedRows(), 0);
     int ticks = 0;
-    while (lw.w->State().grid.LoadedRows() < 20 && ticks < 2000) {
+    while (lw.w->Door().Grid().LoadedRows() < 20 && ticks < 2000) {
         QVERIFY(lw.w->Tick(&lw.board));
         ++ticks;
     }
-    QVERIFY(lw.w->State().grid.LoadedRows() >= 20);
-    QCOMPARE(int(lw.w->State().currentOperation), int(OP_READ));
+    QVERIFY(lw.w->Door().Grid().LoadedRows() >= 20);
+    QCOMPARE(int(lw.w->Door().CurrentOperation()), int(OP_READ));
     QVERIFY2(f.StatusPanel0->text().startsWith("Reading"), qPrintable(f.StatusPanel0->text()));
     QCOMPARE(f.windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
 
@@ -294,14 +293,14 @@ void OperationsTest::abortMidRead() {
     const int rows = f.DataGrid->model()->rowCount();
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(f.StatusPanel0->text(), QString("Operation aborted"));
-    QCOMPARE(int(lw.w->State().currentOperation), int(OP_NONE));
+    QCOMPARE(int(lw.w->Door().CurrentOperation()), int(OP_NONE));
     QVERIFY(lw.w->Tick(&lw.board));
     QCOMPARE(ControlsNotIn(f, true), QString());
     // The port is given back once the board's answers to the aborted request have come.
-    for (int i = 0; i < 100 && lw.w->State().link.draining; ++i) {
+    for (int i = 0; i < 100 && lw.w->Door().WaitingForLastAnswers(); ++i) {
         QVERIFY(lw.w->Tick(&lw.board));
     }
-    QVERIFY(!lw.w->State().link.port->IsOpen());
+    QVERIFY(!lw.w->Door().PortIsOpen());
     QCOMPARE(f.DataGrid->model()->rowCount(), rows); // the grid keeps what it showed
     QCOMPARE(f.DataGrid->model()->index(0, 1).data().toString(),
              QString::asprintf("%02X", ImageBytes(0, 1)[0]));
@@ -321,12 +320,12 @@ void OperationsTest::readShowsItsRowsAFewTimesASecond() {
     int viewRows = f.DataGrid->model()->rowCount();
     std::int64_t changedAtMs = -1;
     int changes = 0;
-    for (int i = 0; i < 3000 && lw.w->State().currentOperation != OP_NONE; ++i) {
+    for (int i = 0; i < 3000 && lw.w->Door().CurrentOperation() != OP_NONE; ++i) {
         const std::int64_t nowMs = lw.w->nowMs;
         QVERIFY(lw.w->Tick(&lw.board));
         const int rows = f.DataGrid->model()->rowCount();
-        QVERIFY(rows <= lw.w->State().grid.ViewRowCount() - 1);
-        if (rows > viewRows && lw.w->State().currentOperation != OP_NONE) { // rows added
+        QVERIFY(rows <= lw.w->Door().Grid().ViewRowCount() - 1);
+        if (rows > viewRows && lw.w->Door().CurrentOperation() != OP_NONE) { // rows added
             if (changedAtMs >= 0) {
                 QVERIFY2(nowMs - changedAtMs >= 100, qPrintable(QString::number(nowMs - changedAtMs)));
             }
@@ -371,19 +370,19 @@ void OperationsTest::failedSaveAfterAReadKeepsTheImage() {
 void OperationsTest::quitWhileBusy() {
     LoadedWindow lw(SilentBoard());
     TSDIAppForm& f = *lw.w->form;
-    const std::string workingCopy = lw.w->State().hexFile.WorkingName();
+    const std::string workingCopy = lw.w->Inside().hexFile.WorkingName();
     QVERIFY(HoldsWorkingCopy(workingCopy));
     f.show();
     f.EraseButton->click();
     QVERIFY(lw.w->Tick(&lw.board));
-    QVERIFY(lw.w->State().link.port->IsOpen());
+    QVERIFY(lw.w->Door().PortIsOpen());
 
     // No: the window stays, and so does the port with the transfer on it.
     lw.w->prompter.answers = {false};
     f.FileExit->trigger();
     QVERIFY(f.isVisible());
-    QVERIFY(lw.w->State().link.port->IsOpen());
-    QCOMPARE(int(lw.w->State().currentOperation), int(OP_ERASE));
+    QVERIFY(lw.w->Door().PortIsOpen());
+    QCOMPARE(int(lw.w->Door().CurrentOperation()), int(OP_ERASE));
     auto boxes = lw.w->prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Quit"));
@@ -392,17 +391,17 @@ void OperationsTest::quitWhileBusy() {
     QVERIFY(boxes[0].box == BoxKind::Question);
     QVERIFY(lw.w->prompter.EveryBoxAfterBeep());
     QVERIFY(lw.w->prompter.asked[0].beep == BeepKind::Warning);
-    const std::uint64_t written = lw.w->State().link.port->BytesWritten();
+    const std::uint64_t written = lw.w->Door().LineStats().bytesWritten;
     QVERIFY(lw.w->Tick(&lw.board)); // the operation goes on on the same port
-    QVERIFY(lw.w->State().link.port->IsOpen());
-    QCOMPARE(lw.w->State().link.port->BytesWritten(), written);
+    QVERIFY(lw.w->Door().PortIsOpen());
+    QCOMPARE(lw.w->Door().LineStats().bytesWritten, written);
 
     // Yes: the window closes with the port and the working file released.
     lw.w->prompter.answers = {true};
     f.FileExit->trigger();
     QVERIFY(!f.isVisible());
-    QVERIFY(!lw.w->State().link.port->IsOpen());
-    QVERIFY(!lw.w->State().hexFile.FileOpen());
+    QVERIFY(!lw.w->Door().PortIsOpen());
+    QVERIFY(!lw.w->Door().HasWorkingFile());
     QVERIFY(!HoldsWorkingCopy(workingCopy));
     QVERIFY(!f.MainTimer->isActive());
 }
@@ -428,9 +427,7 @@ void OperationsTest::programThroughWindow() {
     const std::vector<std::uint8_t> bytes = ImageBytes(0x100, 3000);
     QVERIFY(WriteWholeFile(image, HexText(0x100, bytes)));
 
-    Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
-    w.State().clock = ProgramClockMs;
-    w.State().verifyResultsPath = dir.File("Verify.dat");
+    Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false, dir.File("Verify.dat"));
     QTimer boardTimer;
     const auto start = std::chrono::steady_clock::now();
     QObject::connect(&boardTimer, &QTimer::timeout, [&] {
@@ -449,7 +446,7 @@ void OperationsTest::programThroughWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(w.form->ProgramButton->isEnabled(), 60000);
     QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
     QVERIFY(w.prompter.Boxes().empty());
-    QVERIFY(!w.State().link.port->IsOpen());
+    QVERIFY(!w.Door().PortIsOpen());
     QVERIFY(!w.form->VerificationResults1->isEnabled());
     QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
     QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));
@@ -473,7 +470,6 @@ void OperationsTest::timerOnlyWhileNeeded() {
     const std::string image = dir.File("Ticks.hex");
     QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 300))));
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
-    w.State().clock = ProgramClockMs;
     QVERIFY(w.form->MainTimer->isActive()); // the command line's file is queued
     QTimer boardTimer;
     const auto start = std::chrono::steady_clock::now();
@@ -504,10 +500,10 @@ void OperationsTest::timerOnlyWhileNeeded() {
     // so that it cannot abort the next operation at its start.
     w.prompter.answers = {true};
     w.form->OperationAbortClick();
-    QCOMPARE(w.State().abortRequest, 1);
+    QCOMPARE(w.Door().AbortRequested(), true);
     QVERIFY(w.form->MainTimer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
-    QCOMPARE(w.State().abortRequest, 0);
+    QCOMPARE(w.Door().AbortRequested(), false);
     QCOMPARE(w.form->StatusPanel0->text(), QString("Memory erased."));
 
     // File Close empties the size panel without a tick.
@@ -534,8 +530,7 @@ void OperationsTest::programThatDoesNotVerifySaysSo() {
     TempFolder dir;
     const std::string image = dir.File("Large.hex");
     QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, bytes))));
-    Window w({QString::fromStdString(image)});
-    w.State().verifyResultsPath = dir.File("Verify.dat");
+    Window w({QString::fromStdString(image)}, /*stopTimer=*/true, dir.File("Verify.dat"));
     QVERIFY(w.RunUntilIdle(&board, 10));
     w.form->ProgramButton->click();
     QVERIFY(w.RunUntilIdle(&board, 20000));
@@ -559,7 +554,6 @@ void OperationsTest::writeTickedByTheLine() {
     QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 12000))));
 
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
-    w.State().clock = ProgramClockMs;
     w.form->show();
     QTRY_COMPARE_WITH_TIMEOUT(w.form->StatusPanel0->text(), QString("Done."), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(w.form->WriteButton->isEnabled(), 5000);
@@ -567,7 +561,7 @@ void OperationsTest::writeTickedByTheLine() {
     int timerTicks = 0;
     bool watched = false;
     QObject::connect(w.form->MainTimer, &QTimer::timeout, [&] {
-        if (w.State().currentOperation != OP_NONE) {
+        if (w.Door().CurrentOperation() != OP_NONE) {
             ++timerTicks;
             watched = watched || w.form->PortWatched();
         }
@@ -633,7 +627,7 @@ void OperationsTest::progressOfAWrite() {
     QStringList texts;
     std::vector<int> values;
     std::vector<std::int64_t> drawnAt; // when the bar's text changed, on the window's clock
-    for (int i = 0; i < 5000 && lw.w->State().currentOperation != OP_NONE; ++i) {
+    for (int i = 0; i < 5000 && lw.w->Door().CurrentOperation() != OP_NONE; ++i) {
         const std::int64_t nowMs = lw.w->nowMs;
         QVERIFY(lw.w->Tick(&lw.board));
         QVERIFY(f.ProgressBar->isVisible());
@@ -684,8 +678,7 @@ void OperationsTest::programOnAListedAdapter() {
     const std::string image = dir.File("App.hex");
     const std::vector<std::uint8_t> bytes = ImageBytes(0, 2000);
     QVERIFY(WriteWholeFile(image, HexText(0, bytes)));
-    Window w({QString::fromStdString(image)});
-    w.State().verifyResultsPath = dir.File("Verify.dat");
+    Window w({QString::fromStdString(image)}, /*stopTimer=*/true, dir.File("Verify.dat"));
     QVERIFY(w.RunUntilIdle(&board, 5));
     const int index = w.form->PortSel->findText("usb-Veltrane_Demo_Board-if00-port0", Qt::MatchStartsWith);
     QCOMPARE(index, 6);
@@ -699,7 +692,7 @@ void OperationsTest::programOnAListedAdapter() {
     bool writing = false;
     bool verifying = false;
     std::vector<int> values;
-    for (int i = 0; i < 3000 && w.State().currentOperation != OP_NONE; ++i) {
+    for (int i = 0; i < 3000 && w.Door().CurrentOperation() != OP_NONE; ++i) {
         QVERIFY(w.Tick(&board));
         QVERIFY(w.form->ProgressBar->isVisible());
         const QString text = w.form->ProgressBar->format();
@@ -726,7 +719,7 @@ void OperationsTest::progressOfARead() {
     TSDIAppForm& f = *lw.w->form;
     f.OperationReadMemoryRoutines->trigger();
     QString last;
-    for (int i = 0; i < 500 && lw.w->State().currentOperation != OP_NONE; ++i) {
+    for (int i = 0; i < 500 && lw.w->Door().CurrentOperation() != OP_NONE; ++i) {
         QVERIFY(lw.w->Tick(&lw.board));
         last = f.ProgressBar->format();
         QVERIFY2(last.contains(" of 576 bytes, "), qPrintable(last));

@@ -14,7 +14,7 @@
 #include "GuiTestSupport.h"
 #include "Process.h"
 #include "ProgramArguments.h"
-#include "Scheduler.h"
+#include "Programmer.h"
 
 using namespace tarnwik_test;
 
@@ -55,8 +55,8 @@ void ProgramStartTest::toolTakesEveryArgument() {
     // The switches are the tool's (and it ignores letters it does not know); the first other
     // argument is the file to load, whose name the title does not show.
     QCOMPARE(form.windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
-    QCOMPARE(QString::fromStdString(form.State().fileName), QString("Title.hex"));
-    QCOMPARE(int(form.State().currentOperation), int(OP_OPEN_FILE));
+    QCOMPARE(QString::fromStdString(form.Door().FileName()), QString("Title.hex"));
+    QCOMPARE(int(form.Door().CurrentOperation()), int(OP_OPEN_FILE));
     QVERIFY(prompter.asked.empty());
 }
 
@@ -72,7 +72,7 @@ void ProgramStartTest::fileNameByteForByte() {
     ScriptedPrompter prompter;
     TSDIAppForm form(arguments.Tool(), &prompter);
     form.MainTimer->stop();
-    QCOMPARE(form.State().fileName, path);
+    QCOMPARE(form.Door().FileName(), path);
     for (int i = 0; i < 3; ++i) {
         form.OnMainTimer();
     }

@@ -24,7 +24,7 @@
 #include "GridFont.h"
 #include "GuiTestSupport.h"
 #include "PortSelector.h"
-#include "Scheduler.h"
+#include "Programmer.h"
 
 using namespace tarnwik_test;
 
@@ -113,9 +113,9 @@ void WindowTest::startUp() {
     QCOMPARE(w.form->StatusPanel1->width(), 150);
     QCOMPARE(w.form->PortStatus->text(), portStatus);
     QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
-    QVERIFY(!w.State().link.port->IsOpen()); // tested once, closed again
+    QVERIFY(!w.Door().PortIsOpen()); // tested once, closed again
     QVERIFY(w.prompter.asked.empty());
-    QCOMPARE(w.State().baudRate, 19200);
+    QCOMPARE(w.Door().BaudRate(), 19200);
     w.Tick();
     QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
     QCOMPARE(w.form->StatusPanel0->text(), QString("Ready")); // the idle tick leaves it
@@ -238,8 +238,7 @@ void WindowTest::toolbarButtons() {
     QFETCH(bool, shown);
     QFETCH(int, queues);
     TempFolder dir;
-    Window w;
-    w.State().verifyResultsPath = dir.File("Verify.dat");
+    Window w({}, /*stopTimer=*/true, dir.File("Verify.dat"));
     w.form->show();
     auto* button = w.form->SpeedPanel->findChild<QToolButton*>(name);
     QVERIFY(button != nullptr);
@@ -248,7 +247,7 @@ void WindowTest::toolbarButtons() {
     QVERIFY(!button->icon().isNull());
     if (queues >= 0) {
         button->click(); // a hidden button still carries its handler
-        QCOMPARE(int(w.State().currentOperation), queues);
+        QCOMPARE(int(w.Door().CurrentOperation()), queues);
     }
 }
 
@@ -440,10 +439,10 @@ void WindowTest::commandLine() {
     QVERIFY(!w.form->EndRequested());
     QVERIFY(w.prompter.asked.empty()); // none of these shows a box
     QCOMPARE(w.form->PortSel->currentText(), port);
-    QCOMPARE(QString::fromStdString(w.State().portName), port);
-    QCOMPARE(w.State().baudRate, baud);
-    QCOMPARE(QString::fromStdString(w.State().fileName), fileName);
-    QCOMPARE(int(w.State().currentOperation), fileName.isEmpty() ? int(OP_NONE) : int(OP_OPEN_FILE));
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), port);
+    QCOMPARE(w.Door().BaudRate(), baud);
+    QCOMPARE(QString::fromStdString(w.Door().FileName()), fileName);
+    QCOMPARE(int(w.Door().CurrentOperation()), fileName.isEmpty() ? int(OP_NONE) : int(OP_OPEN_FILE));
     // A file from the command line keeps the untitled title.
     QCOMPARE(w.form->windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
 }
@@ -499,14 +498,14 @@ void WindowTest::longFileNameRefused() {
     QVERIFY(boxes[0].text.contains("longer than 2047 characters"));
     QVERIFY(boxes[0].box == BoxKind::Error);
     QVERIFY(w.prompter.EveryBoxAfterBeep());
-    QVERIFY(w.State().fileName.empty());
-    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));   // an empty buffer, nothing queued
+    QVERIFY(w.Door().FileName().empty());
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));  // an empty buffer, nothing queued
     QCOMPARE(w.form->PortSel->currentText(), QString("COM2")); // the rest is still read
 
     const QString longest = QString(2047, 'b');
     Window fits({longest});
     QVERIFY(fits.prompter.asked.empty());
-    QCOMPARE(fits.State().fileName.size(), std::size_t(2047));
+    QCOMPARE(fits.Door().FileName().size(), std::size_t(2047));
 }
 
 void WindowTest::commandLineFileLoadsWithoutPort() {
@@ -528,9 +527,9 @@ void WindowTest::absolutePathIsFileName() {
     Window w({"/home/user/board.hex", "/pCOM4", "/b9600"});
     QVERIFY(!w.form->EndRequested());
     QVERIFY(w.prompter.asked.empty());
-    QCOMPARE(QString::fromStdString(w.State().fileName), QString("/home/user/board.hex"));
+    QCOMPARE(QString::fromStdString(w.Door().FileName()), QString("/home/user/board.hex"));
     QCOMPARE(w.form->PortSel->currentText(), QString("COM4"));
-    QCOMPARE(w.State().baudRate, 9600);
+    QCOMPARE(w.Door().BaudRate(), 9600);
 }
 
 void WindowTest::hiddenToolsShortcuts_data() {
@@ -551,11 +550,11 @@ void WindowTest::hiddenToolsShortcuts() {
     w.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     QTest::keyClick(w.form.get(), Qt::Key(key), Qt::ControlModifier);
-    QCOMPARE(int(w.State().currentOperation), code);
+    QCOMPARE(int(w.Door().CurrentOperation()), code);
     // The tick opens the port, then drops the code: no step, no box; idle at the next tick.
     QVERIFY(w.Tick(&board));
-    QCOMPARE(int(w.State().currentOperation), int(OP_NONE));
-    QVERIFY(w.State().link.port->IsOpen());
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
+    QVERIFY(w.Door().PortIsOpen());
     QVERIFY(!w.form->ProgramButton->isEnabled());
     QVERIFY(w.Tick(&board));
     QVERIFY(w.form->ProgramButton->isEnabled());
@@ -564,7 +563,7 @@ void WindowTest::hiddenToolsShortcuts() {
 
     // With the port gone the same request reports the port error.
     PointPortsNowhere();
-    w.State().link.port->Close();
+    w.Door().ClosePort();
     QTest::keyClick(w.form.get(), Qt::Key(key), Qt::ControlModifier);
     QVERIFY(w.Tick());
     const auto boxes = w.prompter.Boxes();
@@ -579,19 +578,19 @@ void WindowTest::MemorySelection() {
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
     QVERIFY(w.form->PrimaryMemoryButton->isChecked());
     QVERIFY(!w.form->OperationSecondaryMemory->isChecked());
-    QVERIFY(IsPrimaryMemorySelected(w.State()));
+    QVERIFY(w.Door().IsPrimaryMemorySelected());
     w.form->OperationSecondaryMemory->trigger();
-    QVERIFY(!IsPrimaryMemorySelected(w.State()));
+    QVERIFY(!w.Door().IsPrimaryMemorySelected());
     QVERIFY(w.form->SecondaryMemoryButton->isChecked());
     QVERIFY(!w.form->PrimaryMemoryButton->isChecked());
     QVERIFY(!w.form->OperationPrimaryMemory->isChecked());
     w.form->PrimaryMemoryButton->click();
-    QVERIFY(IsPrimaryMemorySelected(w.State()));
+    QVERIFY(w.Door().IsPrimaryMemorySelected());
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
     QVERIFY(!w.form->SecondaryMemoryButton->isChecked());
     w.form->OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
     QVERIFY(w.form->OperationPrimaryMemory->isChecked());
-    QCOMPARE(w.State().MemorySelection, 1);
+    QCOMPARE(w.Door().IsPrimaryMemorySelected(), true);
 }
 
 // Alt+P reaches the port selector and Tab goes on into the grid; in the grid Tab moves from
@@ -676,8 +675,8 @@ void WindowTest::portSelChange() {
     w.form->PortSel->setCurrentIndex(3);
     Q_EMIT w.form->PortSel->activated(3); // the user's choice
     QCOMPARE(w.form->PortStatus->text(), status);
-    QCOMPARE(w.State().link.port->IsOpen(), present); // open until the next operation ends
-    QCOMPARE(QString::fromStdString(w.State().portName), QString("COM4"));
+    QCOMPARE(w.Door().PortIsOpen(), present); // open until the next operation ends
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), QString("COM4"));
     QVERIFY(w.prompter.asked.empty());
 }
 
@@ -734,9 +733,9 @@ void WindowTest::portListShowsDevices() {
     QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
     w.form->PortSel->setCurrentIndex(6);
     Q_EMIT w.form->PortSel->activated(6);
-    QCOMPARE(QString::fromStdString(w.State().portName), link);
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), link);
     QCOMPARE(w.form->PortStatus->text(), QString(""));
-    QVERIFY(w.State().link.port->IsOpen());
+    QVERIFY(w.Door().PortIsOpen());
     QCOMPARE(w.form->PortStatus->toolTip(), LineSettings()); // no failure to tell
     // A long label neither widens the box beyond the window nor hides the port status.
     w.form->show();
@@ -808,7 +807,7 @@ void WindowTest::portListRefreshedOnOpen() {
     w.form->PortSel->setCurrentIndex(6);
     Q_EMIT w.form->PortSel->activated(6);
     QCOMPARE(w.form->PortStatus->text(), QString(""));
-    w.State().link.port->Close();
+    w.Door().ClosePort();
 
     const QString chosen = w.form->PortSel->currentText();
     QVERIFY(QFile::remove(plugged));
@@ -816,7 +815,7 @@ void WindowTest::portListRefreshedOnOpen() {
     w.form->PortSel->showPopup();
     w.form->PortSel->hidePopup();
     QCOMPARE(w.form->PortSel->currentText(), chosen);
-    QCOMPARE(QString::fromStdString(w.State().portName), plugged);
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), plugged);
     QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
     QCOMPARE(w.form->PortStatus->toolTip(), "The device is no longer present.\n" + LineSettings());
     QVERIFY(Entries(w.form->PortSel).filter("ttyACM8").size() == 1);
@@ -849,16 +848,16 @@ void WindowTest::chosenAdapterComesBack() {
     w.form->PortSel->setCurrentIndex(6);
     Q_EMIT w.form->PortSel->activated(6);
     QCOMPARE(w.form->PortStatus->text(), QString(""));
-    QVERIFY(w.State().link.port->IsOpen());
+    QVERIFY(w.Door().PortIsOpen());
 
     QVERIFY(QFile::remove(link));
     QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString("Not Available"), 5000);
-    QVERIFY(!w.State().link.port->IsOpen());
-    QCOMPARE(QString::fromStdString(w.State().portName), link);
+    QVERIFY(!w.Door().PortIsOpen());
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), link);
 
     link = devices.Plug(name, adapter.SlavePath());
     QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString(""), 5000);
-    QVERIFY(w.State().link.port->IsOpen());
+    QVERIFY(w.Door().PortIsOpen());
     QCOMPARE(w.form->PortStatus->toolTip(), LineSettings());
     QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(link));
     QCOMPARE(w.form->PortSel->count(), 7);
@@ -884,11 +883,11 @@ void WindowTest::commandLineDevicePath() {
     }
     Window w({prefix + device, "/b9600"});
     QVERIFY(w.prompter.asked.empty());
-    QCOMPARE(QString::fromStdString(w.State().portName), device);
-    QCOMPARE(w.State().baudRate, 9600);
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), device);
+    QCOMPARE(w.Door().BaudRate(), 9600);
     QCOMPARE(w.form->PortStatus->text(), QString("")); // tested once, closed again
     QCOMPARE(w.form->PortStatus->toolTip(), LineSettings(9600));
-    QVERIFY(!w.State().link.port->IsOpen());
+    QVERIFY(!w.Door().PortIsOpen());
     QCOMPARE(w.form->PortSel->count(), 7); // the device's entry, listed or of its own
     QCOMPARE(w.form->PortSel->currentIndex(), 6);
     QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
@@ -943,10 +942,9 @@ void WindowTest::portReasons() {
             denied = std::make_unique<DeniedAccess>(device);
             QVERIFY(denied->Ok());
         }
-        w = std::make_unique<Window>();
+        w = std::make_unique<Window>(QStringList{}, /*stopTimer=*/true, dir.File("Verify.dat"));
         QCOMPARE(w->form->PortStatus->text(), QString("Not Available"));
         QCOMPARE(w->form->PortStatus->toolTip(), expected + "\n" + LineSettings());
-        w->State().verifyResultsPath = dir.File("Verify.dat");
         w->form->EraseButton->click();
         w->Tick();
     }

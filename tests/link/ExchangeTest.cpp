@@ -16,6 +16,16 @@ constexpr std::uint8_t ERASE = BOARD_ERASE_PRIMARY;
 constexpr std::int32_t RESULT_WAIT = 5000;
 constexpr std::int32_t ERASE_WAIT = 45000;
 
+// The exchange as a step drives it: the request handed over when nothing is in flight, then one
+// poll a call.
+ExchangeStatus RunRequest(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
+                          std::uint8_t command, const std::uint8_t* payload, int length) {
+    if (link.exchange.state == EXCHANGE_IDLE) {
+        StartExchange(link, resultWaitMs, command, payload, length);
+    }
+    return PollExchange(link, nowMs);
+}
+
 class ExchangeTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -25,7 +35,7 @@ protected:
 
     // One call at the test's clock, which then moves on by stepMs.
     ExchangeStatus Call(std::int32_t resultWait = RESULT_WAIT) {
-        const ExchangeStatus status = RunExchange(link, nowMs, resultWait, ERASE, nullptr, 0);
+        const ExchangeStatus status = RunRequest(link, nowMs, resultWait, ERASE, nullptr, 0);
         nowMs += stepMs;
         return status;
     }
@@ -231,12 +241,48 @@ TEST_F(ExchangeTest, EveryEndStartsTheNextTransactionWithThreeTries) {
     EXPECT_EQ(Sent().size(), 6u);
 }
 
+// The request is the link's own from the start: what the caller does with its buffer afterwards
+// changes no send of it, a resend included.
+TEST_F(ExchangeTest, EverySendCarriesThePayloadAsItWasStarted) {
+    std::uint8_t payload[] = {0x00, 0x04, 0x00, 0x00, 0xC0};
+    const std::vector<std::uint8_t> started(payload, payload + 5);
+    StartExchange(link, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5);
+    payload[0] = 0xEE; // the caller's buffer is free again at once
+    ASSERT_EQ(PollExchange(link, nowMs), ExchangeStatus::Busy);
+    payload[4] = 0xEE;
+    Arrive(BOARD_ACK, {ERASE}); // a wrong answer: the request goes out again
+    ASSERT_EQ(PollExchange(link, nowMs), ExchangeStatus::Busy);
+    ASSERT_EQ(PollExchange(link, nowMs), ExchangeStatus::Busy);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& frame : sent) {
+        EXPECT_EQ(frame.command, BOARD_READ_BOOT_RAM);
+        EXPECT_EQ(frame.data, started);
+    }
+}
+
+// Nothing started, nothing to poll: the state the exchange never leaves idle by itself.
+TEST_F(ExchangeTest, PollingWithNothingStartedIsABadState) {
+    EXPECT_EQ(PollExchange(link, nowMs), ExchangeStatus::BadState);
+    EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
+    EXPECT_TRUE(Sent().empty());
+}
+
+// A payload that no frame can carry is refused at its send, never cut to fit.
+TEST_F(ExchangeTest, APayloadTooLongForAFrameIsATransmitError) {
+    const std::vector<std::uint8_t> payload(FRAME_MAX_PAYLOAD + 1, 0x11);
+    StartExchange(link, RESULT_WAIT, BOARD_WRITE_PRIMARY, payload.data(), static_cast<int>(payload.size()));
+    EXPECT_EQ(PollExchange(link, nowMs), ExchangeStatus::TransmitError);
+    EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(ExchangeTest, PayloadGoesOutAsGivenOnEverySend) {
     const std::uint8_t payload[] = {0x00, 0x04, 0x00, 0x00, 0xC0};
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
     Arrive(BOARD_ACK, {ERASE});
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_BOOT_RAM, payload, 5), ExchangeStatus::Busy);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     for (const auto& frame : sent) {
@@ -246,7 +292,7 @@ TEST_F(ExchangeTest, PayloadGoesOutAsGivenOnEverySend) {
 }
 
 TEST_F(ExchangeTest, UnknownStateFailsAndStartsOver) {
-    exchange.state = 1; // the value the exchange never uses
+    exchange.state = 0x7F; // a value the exchange never uses
     ASSERT_EQ(Call(), ExchangeStatus::BadState);
     EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
 }
@@ -369,8 +415,8 @@ protected:
     }
     ExchangeStatus Read(std::uint32_t address) {
         request = ReadRequest(address);
-        const ExchangeStatus status = RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY,
-                                                  request.data(), static_cast<int>(request.size()));
+        const ExchangeStatus status = RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request.data(),
+                                                 static_cast<int>(request.size()));
         nowMs += stepMs;
         return status;
     }
@@ -421,8 +467,8 @@ INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeResultFieldsTest,
 TEST_F(ExchangeStrayTest, AWriteResultIsTakenWhateverAddressItNames) {
     const std::vector<std::uint8_t> write = {0x00, 0x01, 0, 0, 0, 4, 1, 2, 3, 4}; // 4 bytes at 0x100
     auto call = [&] {
-        const ExchangeStatus status = RunExchange(link, nowMs, RESULT_WAIT, BOARD_WRITE_PRIMARY, write.data(),
-                                                  static_cast<int>(write.size()));
+        const ExchangeStatus status = RunRequest(link, nowMs, RESULT_WAIT, BOARD_WRITE_PRIMARY, write.data(),
+                                                 static_cast<int>(write.size()));
         nowMs += stepMs;
         return status;
     };
@@ -464,8 +510,8 @@ TEST_F(ExchangeStrayTest, ARequestWaitsForTheAckAnAbandonedOneOfItsCodeIsOwed) {
         ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
     }
     EXPECT_TRUE(Sent().empty());
-    EXPECT_EQ(exchange.state, EXCHANGE_IDLE);
-    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY}); // the abandoned read's: the next goes out at once
+    EXPECT_EQ(exchange.state, EXCHANGE_HELD); // started, and held back
+    Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});  // the abandoned read's: the next goes out at once
     ASSERT_EQ(Read(0xC0), ExchangeStatus::Busy);
     ASSERT_EQ(Sent().size(), 1u);
     Arrive(BOARD_READ_PRIMARY, ReadResult(0, 0x11)); // its result, before the next one's answers
@@ -643,11 +689,11 @@ TEST_P(ExchangeOwedTest, AnswersOwedAfterAnAbandonedRequest) {
     const OwedCase& c = GetParam();
     const std::vector<std::uint8_t> payload = {0, 0, 0, 0, 192};
     const std::int32_t wait = IsEraseCode(c.code) ? ERASE_WAIT : RESULT_WAIT;
-    ASSERT_EQ(RunExchange(link, nowMs, wait, c.code, payload.data(), 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, wait, c.code, payload.data(), 5), ExchangeStatus::Busy);
     nowMs += stepMs;
     if (c.acknowledged) {
         Arrive(BOARD_ACK, {c.code});
-        ASSERT_EQ(RunExchange(link, nowMs, wait, c.code, payload.data(), 5), ExchangeStatus::Busy);
+        ASSERT_EQ(RunRequest(link, nowMs, wait, c.code, payload.data(), 5), ExchangeStatus::Busy);
         nowMs += stepMs;
     }
     AbandonExchange(link);
@@ -684,7 +730,7 @@ TEST_F(ExchangeStrayTest, TheDrainEndsWhenThePortIsClosed) {
 // until the line has been quiet, on the exchange's clock; the decoder then starts afresh.
 TEST_F(ExchangeTest, SettlingPassesOverWhatComesUntilTheLineIsQuiet) {
     const std::uint8_t request[5] = {0, 0, 0, 0, 192};
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
     AbandonExchange(link); // its answers are owed
     ASSERT_EQ(link.owed.acks[BOARD_READ_PRIMARY], 1);
     const std::int32_t quietMs = static_cast<std::int32_t>(LineQuietUs(19200) / 1000) + 1;
@@ -753,21 +799,21 @@ TEST_F(ExchangeTest, NoSettlingWhereItIsTurnedOff) {
 TEST_F(ExchangeTest, AnswersAreExpectedAsLongAsTheLastOnesOfTheirCode) {
     SetLineRate(link, 115200);
     const std::uint8_t request[5] = {0, 0, 0, 0, 192};
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
     const std::int64_t sentUs = link.exchange.sentUs;
     EXPECT_EQ(link.exchange.sentWireBytes, 13);
     EXPECT_EQ(AnswersRestUs(link, sentUs), 0); // no result of the code has come yet
     Arrive(BOARD_ACK, {BOARD_READ_PRIMARY});
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
     std::vector<std::uint8_t> data = {0, 0, 0, 0, 192};
     data.resize(5 + 192, 0x11);
     data[7] = FRAME_ESCAPE; // its escape is not counted: the next result may have none
     Arrive(BOARD_READ_PRIMARY, data);
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Done);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Done);
     ASSERT_EQ(link.lastResultWireBytes[BOARD_READ_PRIMARY], 8 + 197);
 
     // The next read: its request, the acknowledgement and 205 bytes.
-    ASSERT_EQ(RunExchange(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
+    ASSERT_EQ(RunRequest(link, nowMs, RESULT_WAIT, BOARD_READ_PRIMARY, request, 5), ExchangeStatus::Busy);
     const std::int64_t wireUs = (13 + 9 + 205) * 10 * 1000000LL / 115200;
     const std::int64_t at = link.exchange.sentUs;
     EXPECT_EQ(AnswersRestUs(link, at), wireUs);

@@ -9,21 +9,20 @@ using namespace tarnwik_test;
 namespace {
 
 struct BufferSteps : ::testing::Test {
-    BufferSteps() {
-        state.shell = &shell;
-        SetUpDataGrid(state);
-    }
+    BufferSteps() { SetUpDataGrid(state); }
     StepResult Open(const std::string& path) {
-        return OpenFileStep(state, state.slots[OP_OPEN_FILE], state.resultMessage, path.c_str());
+        return OpenFileStep(state, state.scheduler.Slot(OP_OPEN_FILE), state.scheduler.Message(),
+                            path.c_str());
     }
     StepResult Save(const std::string& path) {
-        return SaveFileStep(state, state.slots[OP_SAVE_FILE], state.resultMessage, path.c_str());
+        return SaveFileStep(state, state.scheduler.Slot(OP_SAVE_FILE), state.scheduler.Message(),
+                            path.c_str());
     }
-    std::string Text() const { return state.resultMessage.c_str(); }
+    std::string Text() const { return state.scheduler.Message().c_str(); }
 
     TempFolder dir;
-    ProgrammerState state;
     tarnwik_test::RecordingShell shell;
+    ProgrammerState state{ProgrammerOptions{}, &shell};
 };
 
 TEST_F(BufferSteps, OpenShowsBlocksOf512UntilAtLeast3200Bytes) {
@@ -108,12 +107,14 @@ TEST_F(BufferSteps, OpenRunsInTicksWithItsProgress) {
     WriteWholeFile(path, text);
     // The shares in bytes alone: a busy machine's clock decides nothing here.
     ProgrammerState whole;
-    whole.loadSliceMs = 0;
-    state.loadSliceMs = 0;
+    whole.load.sliceMs = 0;
+    state.load.sliceMs = 0;
     SetUpDataGrid(whole);
-    ASSERT_EQ(OpenFileStep(whole, whole.slots[OP_OPEN_FILE], whole.resultMessage, path.c_str()), STEP_DONE);
+    ASSERT_EQ(
+        OpenFileStep(whole, whole.scheduler.Slot(OP_OPEN_FILE), whole.scheduler.Message(), path.c_str()),
+        STEP_DONE);
 
-    state.loadSliceBytes = 8192;
+    state.load.sliceBytes = 8192;
     std::vector<std::string> texts;
     std::uint32_t done = 0;
     StepResult result = STEP_BUSY;
@@ -127,11 +128,11 @@ TEST_F(BufferSteps, OpenRunsInTicksWithItsProgress) {
             texts.push_back(Text());
             done = 0;
         }
-        EXPECT_GT(state.progressDone, done) << ticks;
-        EXPECT_LE(state.progressDone, state.progressTotal) << ticks;
-        done = state.progressDone;
+        EXPECT_GT(state.scheduler.ProgressDone(), done) << ticks;
+        EXPECT_LE(state.scheduler.ProgressDone(), state.scheduler.ProgressTotal()) << ticks;
+        done = state.scheduler.ProgressDone();
         if (Text() == "Loading the file...") {
-            EXPECT_EQ(state.progressTotal, text.size());
+            EXPECT_EQ(state.scheduler.ProgressTotal(), text.size());
             EXPECT_EQ(state.hexFile.FileOpen(), 0);
             EXPECT_EQ(state.grid.LoadedRows(), 0);
         }
@@ -151,7 +152,7 @@ TEST_F(BufferSteps, OpenRunsInTicksWithItsProgress) {
 TEST_F(BufferSteps, OpenWithoutTheGridsIndex) {
     const std::string path = dir.File("a.hex");
     WriteWholeFile(path, HexText(Bytes(0, 313 * 16)));
-    state.indexesGrid = false;
+    state.load.indexesGrid = false;
     EXPECT_EQ(Open(path), STEP_DONE);
     EXPECT_EQ(Text(), "Done.");
     EXPECT_EQ(state.grid.LoadedRows(), 224);
@@ -164,8 +165,8 @@ TEST_F(BufferSteps, OpenWithoutTheGridsIndex) {
 TEST_F(BufferSteps, OpenOfAFileWithoutDataInTicksKeepsTheTextBefore) {
     const std::string path = dir.File("nothing.hex");
     WriteWholeFile(path, "\x1A" + std::string(300, ' '));
-    state.resultMessage.Set("Memory erased.");
-    state.loadSliceBytes = 16;
+    state.scheduler.Message().Set("Memory erased.");
+    state.load.sliceBytes = 16;
     StepResult result = STEP_BUSY;
     int ticks = 0;
     while (result == STEP_BUSY && ticks++ < 1000) {
@@ -180,23 +181,23 @@ TEST_F(BufferSteps, OpenOfAFileWithoutDataInTicksKeepsTheTextBefore) {
 TEST_F(BufferSteps, AbortInTheMiddleOfALoad) {
     const std::string path = dir.File("large.hex");
     WriteWholeFile(path, HexText(Bytes(0, 20000)));
-    state.loadSliceBytes = 4096;
+    state.load.sliceBytes = 4096;
     state.fileName = path;
     ASSERT_TRUE(RequestOperation(state, OP_OPEN_FILE));
     OnMainTimer(state);
-    ASSERT_EQ(state.currentOperation, OP_OPEN_FILE);
+    ASSERT_EQ(state.scheduler.Current(), OP_OPEN_FILE);
     EXPECT_TRUE(state.hexFile.Loading());
-    state.abortRequest = 1;
+    RequestAbort(state);
     OnMainTimer(state);
-    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
     EXPECT_EQ(shell.LastStatus(), "Operation aborted");
     EXPECT_FALSE(state.hexFile.Loading());
     EXPECT_EQ(state.hexFile.FileOpen(), 0);
     EXPECT_EQ(state.grid.LoadedRows(), 0);
     // The next load starts afresh; without a limit on its ticks' work (a sanitizer's build is
     // slow enough to run out of any time limit) it ends in one tick.
-    state.loadSliceBytes = SIZE_MAX;
-    state.loadSliceMs = 0;
+    state.load.sliceBytes = SIZE_MAX;
+    state.load.sliceMs = 0;
     ASSERT_TRUE(RequestOperation(state, OP_OPEN_FILE));
     OnMainTimer(state);
     EXPECT_EQ(Text(), "Done.");

@@ -36,12 +36,12 @@ struct AbortedRig : Rig {
             ++ticks;
         }
         ASSERT_EQ(state.link.exchange.state, exchangeState);
-        ASSERT_EQ(state.currentOperation, code);
-        state.abortRequest = 1;
+        ASSERT_EQ(state.scheduler.Current(), code);
+        RequestAbort(state);
         shell.statusTexts.clear();
         ASSERT_TRUE(driver.Tick());
         ASSERT_EQ(shell.statusTexts, std::vector<std::string>{"Operation aborted"});
-        ASSERT_EQ(state.currentOperation, OP_NONE);
+        ASSERT_EQ(state.scheduler.Current(), OP_NONE);
     }
 };
 
@@ -52,7 +52,7 @@ TEST(DrainAfterAnAbort, KeepsThePortUntilTheAbandonedRequestsResultHasCome) {
     EXPECT_TRUE(rig.state.link.port->IsOpen());
     EXPECT_TRUE(rig.shell.boxes.empty());
     ASSERT_TRUE(rig.driver.Tick()); // the idle tick: the controls come back at once
-    EXPECT_EQ(rig.state.busy, 0);
+    EXPECT_EQ(rig.state.scheduler.Busy(), false);
     EXPECT_FALSE(rig.shell.busy);
     int ticks = 0;
     while (rig.state.link.draining && ticks < 1000) {
@@ -160,7 +160,7 @@ TEST(DrainAfterAnAbort, EndsWhenTheWaitsHaveRunOut) {
     ASSERT_TRUE(RequestOperation(rig.state, OP_ERASE));
     ASSERT_TRUE(rig.driver.Tick());
     ASSERT_EQ(rig.state.link.exchange.state, EXCHANGE_AWAIT_ACK);
-    rig.state.abortRequest = 1;
+    RequestAbort(rig.state);
     const std::int32_t abortedAt = rig.driver.nowMs;
     ASSERT_TRUE(rig.driver.Tick());
     EXPECT_TRUE(rig.state.link.draining);

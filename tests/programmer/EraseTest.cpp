@@ -28,21 +28,23 @@ constexpr const char* NO_RESULT_TEXT =
 
 class EraseOnBoard {
 public:
-    explicit EraseOnBoard(const BoardOptions& options = {}) : board(options), driver(state, board, &shell) {}
+    explicit EraseOnBoard(const BoardOptions& options = {})
+        : board(options), programmer(shell, clock.Options()), state(StateOf(programmer)),
+          driver(programmer, board, clock) {}
 
     // Runs one Erase to its end; answers the StepResult as the step gave it.
     StepResult Run(int maxTicks = 6000) {
         result = 0xFF;
         ticksToEnd = 0;
         shell.boxes.clear();
-        EXPECT_TRUE(RequestOperation(state, OP_ERASE));
-        for (int i = 0; i < maxTicks && state.currentOperation != OP_NONE; ++i) {
+        EXPECT_TRUE(programmer.Request(OP_ERASE));
+        for (int i = 0; i < maxTicks && state.scheduler.Current() != OP_NONE; ++i) {
             EXPECT_TRUE(driver.Tick()) << "bytes did not cross the pty at tick " << i;
             ++ticksToEnd;
         }
-        EXPECT_EQ(state.currentOperation, OP_NONE) << "still running after " << maxTicks << " ticks";
+        EXPECT_EQ(state.scheduler.Current(), OP_NONE) << "still running after " << maxTicks << " ticks";
         // The idle tick, and those of the link while it waits for answers owed to an abort.
-        for (int i = 0; i < maxTicks && (i == 0 || NeedsTicks(state)); ++i) {
+        for (int i = 0; i < maxTicks && (i == 0 || programmer.NeedsTicks()); ++i) {
             driver.Tick();
         }
         return shell.boxes.empty() ? STEP_DONE : STEP_FAILED;
@@ -56,8 +58,10 @@ public:
     }
 
     PtyBoard board;
-    ProgrammerState state;
+    TestClock clock;
     LoggingShell shell;
+    Programmer programmer;
+    ProgrammerState& state; // inside the programmer
     TickDriver driver;
     StepResult result = 0xFF;
     int ticksToEnd = 0;
@@ -68,7 +72,7 @@ TEST(EraseThroughTheTick, ErasesThePrimaryMemory) {
     ASSERT_TRUE(erase.board.Ok());
     erase.board->Preset(BoardMemory::Primary, 0x100, {0x00, 0x11, 0x22});
     EXPECT_EQ(erase.Run(), STEP_DONE);
-    EXPECT_STREQ(erase.state.resultMessage.c_str(), "Memory erased.");
+    EXPECT_STREQ(erase.state.scheduler.Message().c_str(), "Memory erased.");
     EXPECT_EQ(erase.shell.LastStatus(), "Memory erased.");
     EXPECT_EQ(erase.shell.statusTexts.front(), "Erasing entire memory...");
     EXPECT_TRUE(erase.shell.beeps.empty());
@@ -76,7 +80,7 @@ TEST(EraseThroughTheTick, ErasesThePrimaryMemory) {
     EXPECT_TRUE(erase.board->Requests()[0].payload.empty());
     EXPECT_EQ(erase.board->Peek(BoardMemory::Primary, 0x100, 3), (Bytes{0xFF, 0xFF, 0xFF}));
     EXPECT_FALSE(erase.state.link.port->IsOpen());
-    EXPECT_EQ(erase.state.busy, 0);
+    EXPECT_EQ(erase.state.scheduler.Busy(), false);
     // Request at the first tick; the acknowledgement and the result, which come together, both
     // at the second.
     EXPECT_EQ(erase.ticksToEnd, 2);
@@ -87,7 +91,7 @@ TEST(EraseThroughTheTick, SecondaryMemorySendsCode9) {
     OperationSecondaryMemoryClick(erase.state);
     EXPECT_EQ(erase.Run(), STEP_DONE);
     EXPECT_EQ(erase.RequestCodes(), std::vector<std::uint8_t>{BOARD_ERASE_SECONDARY});
-    EXPECT_STREQ(erase.state.resultMessage.c_str(), "Memory erased.");
+    EXPECT_STREQ(erase.state.scheduler.Message().c_str(), "Memory erased.");
 }
 
 TEST(EraseThroughTheTick, RunsTwiceInARowFromTheStart) {
@@ -127,7 +131,7 @@ TEST_P(EraseFaultTest, EndsWithItsTextInTheBoxAndTheStatusBar) {
     EXPECT_EQ(erase.RequestCodes().size(), static_cast<std::size_t>(c.requests));
     EXPECT_EQ(erase.ticksToEnd, c.ticksToEnd);
     EXPECT_FALSE(erase.state.link.port->IsOpen());
-    for (const OperationSlot& slot : erase.state.slots) {
+    for (const OperationSlot& slot : erase.state.scheduler.Slots()) {
         EXPECT_EQ(slot.subState, 0);
     }
 }
@@ -175,7 +179,7 @@ TEST_P(EraseSucceedsDespiteTest, TheFault) {
     GetParam().set(options.faults);
     EraseOnBoard erase(options);
     EXPECT_EQ(erase.Run(), STEP_DONE);
-    EXPECT_STREQ(erase.state.resultMessage.c_str(), "Memory erased.");
+    EXPECT_STREQ(erase.state.scheduler.Message().c_str(), "Memory erased.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,7 +202,7 @@ TEST(EraseThroughTheTick, ABoardThatFailsIsNeverReportedAsErasedWhateverTheLineL
             options.faults.garbageBytes = garbage;
             EraseOnBoard erase(options);
             erase.Run(5000);
-            const std::string text = erase.state.resultMessage.c_str();
+            const std::string text = erase.state.scheduler.Message().c_str();
             EXPECT_NE(std::find(allowed.begin(), allowed.end(), text), allowed.end())
                 << "drop every " << dropEvery << ", garbage " << garbage << ": " << text;
         }
@@ -222,12 +226,12 @@ TEST(EraseThroughTheTick, AbortMidEraseThenTheNextEraseGetsPastTheStaleResult) {
     BoardOptions options;
     options.faults.lateResultMs = 1000;
     EraseOnBoard erase(options);
-    ASSERT_TRUE(RequestOperation(erase.state, OP_ERASE));
+    ASSERT_TRUE(erase.programmer.Request(OP_ERASE));
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(erase.driver.Tick());
     }
     ASSERT_EQ(erase.state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
-    erase.state.abortRequest = 1;
+    RequestAbort(erase.state);
     ASSERT_TRUE(erase.driver.Tick());
     EXPECT_EQ(erase.shell.LastStatus(), "Operation aborted");
     EXPECT_FALSE(erase.state.link.port->IsOpen());
@@ -238,7 +242,7 @@ TEST(EraseThroughTheTick, AbortMidEraseThenTheNextEraseGetsPastTheStaleResult) {
     // is owed it), and ends on the acknowledgement and result of its own request, sent once.
     erase.board->Faults().lateResultMs = 300;
     EXPECT_EQ(erase.Run(), STEP_DONE);
-    EXPECT_STREQ(erase.state.resultMessage.c_str(), "Memory erased.");
+    EXPECT_STREQ(erase.state.scheduler.Message().c_str(), "Memory erased.");
     EXPECT_EQ(erase.RequestCodes().size(), 2u);
 }
 
@@ -247,7 +251,6 @@ class EraseByHand : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
-        state.shell = &shell;
         ASSERT_TRUE(RequestOperation(state, OP_ERASE));
         hand.Tick();
         ASSERT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY});
@@ -261,15 +264,16 @@ protected:
     std::string Answer(const Bytes& frame) {
         EXPECT_TRUE(hand.Send(frame));
         hand.Tick();
-        EXPECT_EQ(state.currentOperation, OP_NONE);
-        return shell.boxes.empty() ? std::string("no box: ") + state.resultMessage.c_str()
+        EXPECT_EQ(state.scheduler.Current(), OP_NONE);
+        return shell.boxes.empty() ? std::string("no box: ") + state.scheduler.Message().c_str()
                                    : shell.boxes[0].text;
     }
 
-    ProgrammerState state;
+    TestClock clock;
     LoggingShell shell;
+    ProgrammerState state{clock.Options(), &shell};
     RawPty pty;
-    HandBoard hand{state, pty};
+    HandBoard hand{state, pty, clock};
 };
 
 TEST_F(EraseByHand, ResultWithAnotherCodeIsAnInvalidResponse) {
@@ -292,10 +296,10 @@ TEST_F(EraseByHand, EmptyResultIsIncompleteNotSuccess) {
 
 TEST(EraseSecondaryByHand, ResultCarryingThePrimaryCodeIsAnInvalidResponse) {
     RawPty pty;
-    ProgrammerState state;
+    TestClock clock;
     LoggingShell shell;
-    state.shell = &shell;
-    HandBoard hand(state, pty);
+    ProgrammerState state{clock.Options(), &shell};
+    HandBoard hand(state, pty, clock);
     OperationSecondaryMemoryClick(state);
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();
@@ -322,7 +326,7 @@ TEST_F(EraseByHand, AcknowledgementWithNoDataByteIsAWrongAnswer) {
             EXPECT_EQ(hand.Requests(), std::vector<std::uint8_t>{BOARD_ERASE_PRIMARY}) << "send " << send + 1;
         }
     }
-    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].text, NO_ACK_TEXT);
 }
@@ -340,19 +344,19 @@ TEST_F(EraseByHand, NoResultBy4500TicksAfterTheAcknowledgement) {
     for (int i = 1; i < 4500; ++i) {
         hand.Tick();
     }
-    ASSERT_NE(state.currentOperation, OP_NONE);
+    ASSERT_NE(state.scheduler.Current(), OP_NONE);
     hand.Tick();
-    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].text, NO_RESULT_TEXT);
 }
 
 TEST(EraseStale, FrameDecodedBeforeTheOperationIsNotTakenAsItsAcknowledgement) {
     RawPty pty;
-    ProgrammerState state;
+    TestClock clock;
     LoggingShell shell;
-    state.shell = &shell;
-    HandBoard hand(state, pty);
+    ProgrammerState state{clock.Options(), &shell};
+    HandBoard hand(state, pty, clock);
     // A dropped code leaves the port open; an acknowledgement arrives and is decoded.
     ASSERT_TRUE(RequestOperation(state, OP_EXECUTE));
     hand.Tick();

@@ -11,7 +11,8 @@ namespace {
 TEST(ExchangeCommand, RequestThatCannotBeWrittenIsATransmitError) {
     ProgrammerState state; // the port is closed: no byte can be written
     ResultMessage message;
-    ASSERT_EQ(ExchangeCommand(state, message, 500, BOARD_ERASE_PRIMARY, nullptr, 0), STEP_TX_ERROR);
+    StartExchangeCommand(state, 500, BOARD_ERASE_PRIMARY, nullptr, 0);
+    ASSERT_EQ(ExchangeCommand(state, message), STEP_TX_ERROR);
     EXPECT_STREQ(message.c_str(), TEXT_TRANSMIT_ERROR);
     EXPECT_STREQ(TEXT_TRANSMIT_ERROR, "Transmit error.");
     EXPECT_EQ(state.link.exchange.state, EXCHANGE_IDLE);
@@ -20,8 +21,9 @@ TEST(ExchangeCommand, RequestThatCannotBeWrittenIsATransmitError) {
 TEST(ExchangeCommand, UnknownStateFailsNamingWhereAndStartsOver) {
     ProgrammerState state;
     ResultMessage message;
-    state.link.exchange.state = 1; // the value the exchange never uses
-    ASSERT_EQ(ExchangeCommand(state, message, 500, BOARD_ERASE_PRIMARY, nullptr, 0), STEP_FAILED);
+    StartExchangeCommand(state, 500, BOARD_ERASE_PRIMARY, nullptr, 0);
+    state.link.exchange.state = 0x7F; // a value the exchange never uses
+    ASSERT_EQ(ExchangeCommand(state, message), STEP_FAILED);
     EXPECT_NE(std::string(message.c_str()).find("OperationsCommon.cpp:"), std::string::npos);
     EXPECT_EQ(state.link.exchange.state, EXCHANGE_IDLE);
 }

@@ -23,7 +23,7 @@ struct LineRig : Rig {
         if (!RequestOperation(state, code) || !driver.Tick()) {
             return false;
         }
-        for (int i = 0; i < maxEvents && state.currentOperation != OP_NONE; ++i) {
+        for (int i = 0; i < maxEvents && state.scheduler.Current() != OP_NONE; ++i) {
             const PortWatch watch = WatchPort(state);
             if (watch.handle == NO_PORT_WAIT) {
                 return false;
@@ -39,7 +39,7 @@ struct LineRig : Rig {
                 return false;
             }
         }
-        return state.currentOperation == OP_NONE && driver.Tick();
+        return state.scheduler.Current() == OP_NONE && driver.Tick();
     }
 
     int events = 0;
@@ -94,10 +94,10 @@ TEST(LineTick, AbortBetweenTwoStepsActsAtTheNextTickTheLineRuns) {
     ASSERT_TRUE(rig.driver.Tick());
     ASSERT_EQ(OnPortReadable(rig.state), PortEvent::Ticked); // block 1 done, block 2 sent
     ASSERT_TRUE(rig.board.Pump(*rig.state.link.port, rig.driver.boardMs));
-    rig.state.abortRequest = 1;
+    RequestAbort(rig.state);
     rig.shell.statusTexts.clear();
     ASSERT_EQ(OnPortReadable(rig.state), PortEvent::Ticked);
-    EXPECT_EQ(rig.state.currentOperation, OP_NONE);
+    EXPECT_EQ(rig.state.scheduler.Current(), OP_NONE);
     EXPECT_EQ(rig.shell.statusTexts, std::vector<std::string>{"Operation aborted"});
     EXPECT_TRUE(rig.shell.boxes.empty());
     EXPECT_EQ(RequestsOf(rig.board.Board(), BOARD_WRITE_PRIMARY).size(), 2u); // nothing after it
@@ -108,7 +108,7 @@ TEST(LineTick, AbortBetweenTwoStepsActsAtTheNextTickTheLineRuns) {
     // The port is not watched any more; the timer's idle tick releases the controls.
     EXPECT_EQ(WatchPort(rig.state).handle, NO_PORT_WAIT);
     ASSERT_TRUE(rig.driver.Tick());
-    EXPECT_EQ(rig.state.busy, 0);
+    EXPECT_EQ(rig.state.scheduler.Busy(), false);
     // The port is kept until the board's answers to the abandoned block have come, then closed.
     int ticks = 0;
     while (NeedsTicks(rig.state) && ticks < 500) {
@@ -197,7 +197,7 @@ TEST_F(LineEvents, TheRestOfTheFrameCompletesIt) {
     hand.shell.statusTexts.clear();
     EXPECT_EQ(OnPortReadable(hand.state), PortEvent::Ticked);
     EXPECT_EQ(hand.shell.LastStatus(), "Memory erased.");
-    EXPECT_EQ(hand.state.currentOperation, OP_NONE);
+    EXPECT_EQ(hand.state.scheduler.Current(), OP_NONE);
 }
 
 TEST_F(LineEvents, AnAcknowledgementOfAnotherRequestRunsTheTick) {

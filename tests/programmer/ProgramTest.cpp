@@ -74,21 +74,21 @@ TEST_P(CompositeCount, OneCountOverEraseWriteAndVerify) {
     ASSERT_TRUE(RequestOperation(rig.state, c.code));
     std::uint32_t last = 0;
     bool counted = false;
-    for (int i = 0; i < 200000 && rig.state.currentOperation != OP_NONE; ++i) {
+    for (int i = 0; i < 200000 && rig.state.scheduler.Current() != OP_NONE; ++i) {
         ASSERT_TRUE(rig.driver.Tick());
-        if (rig.state.currentOperation == OP_NONE) {
+        if (rig.state.scheduler.Current() == OP_NONE) {
             break;
         }
-        ASSERT_EQ(rig.state.progressTotal, c.total) << "after " << i << " ticks";
-        ASSERT_GE(rig.state.progressDone, last);
-        ASSERT_LE(rig.state.progressDone, c.total);
-        last = rig.state.progressDone;
+        ASSERT_EQ(rig.state.scheduler.ProgressTotal(), c.total) << "after " << i << " ticks";
+        ASSERT_GE(rig.state.scheduler.ProgressDone(), last);
+        ASSERT_LE(rig.state.scheduler.ProgressDone(), c.total);
+        last = rig.state.scheduler.ProgressDone();
         counted = counted || (last > 0 && last < c.total);
     }
     EXPECT_FALSE(rig.Failed()) << rig.Text();
     EXPECT_TRUE(counted);
-    EXPECT_EQ(rig.state.progressDone, c.total);
-    EXPECT_EQ(rig.state.progressTotal, c.total);
+    EXPECT_EQ(rig.state.scheduler.ProgressDone(), c.total);
+    EXPECT_EQ(rig.state.scheduler.ProgressTotal(), c.total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompositeCount,
@@ -134,7 +134,7 @@ TEST_P(EmptyBuffer, IsRefusedWithNothingSent) {
         ASSERT_EQ(rig.state.hexFile.ByteCount(), c.loadedThenNew);
     }
     rig.board->Preset(BoardMemory::Primary, 0, {0x00}); // an erase would make it 0xFF
-    rig.state.resultMessage.Set("before");
+    rig.state.scheduler.Message().Set("before");
     ASSERT_TRUE(rig.Run(c.code));
     EXPECT_EQ(rig.Text(), c.text);
     EXPECT_TRUE(rig.Failed());
@@ -164,7 +164,7 @@ TEST(Program, MismatchAfterWriteEndsWithTheVerificationFailedText) {
     for (int i = 0; i < 1000 && RequestsOf(rig.board.Board(), BOARD_WRITE_PRIMARY).size() < 2; ++i) {
         ASSERT_TRUE(rig.driver.Tick());
     }
-    ASSERT_EQ(rig.state.currentOperation, OP_PROGRAM);
+    ASSERT_EQ(rig.state.scheduler.Current(), OP_PROGRAM);
     rig.board->Preset(BoardMemory::Primary, 10, {static_cast<std::uint8_t>(image.at(10) ^ 0xFF)});
     ASSERT_TRUE(rig.driver.RunUntilIdle(100000));
     EXPECT_EQ(rig.Text(), "Verification failed.\nExecute \"Operation->Verification Results\" to view detail");

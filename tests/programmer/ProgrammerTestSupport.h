@@ -1,8 +1,8 @@
 // Helpers for the operations' tests: images (address -> byte) made up and read back from the
-// working file, and a rig of the simulated board, the programmer's state, a recording shell and
-// the tick driver, stepped in the test's thread on the test's clock, and the same parts around
-// a board played by hand (HandRig). Temporary folders, files, HEX text, the pty harness and
-// HandBoard come from tests/common.
+// working file, and a rig of the simulated board, a programmer (the door, with its state to
+// look inside), a recording shell and the tick driver, stepped in the test's thread on the
+// test's clock, and a programmer's state around a board played by hand (HandRig). Temporary folders, files,
+// HEX text, the pty harness and HandBoard come from tests/common.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -88,11 +88,13 @@ inline std::vector<BoardRequest> RequestsOf(BoardSimulator& board, std::uint8_t 
     return found;
 }
 
-// The board on a pty, the programmer's state with a recording shell, the tick driver and a
-// private folder for files and "Verify.dat".
+// The board on a pty, a programmer with a recording shell on the test's clock, the tick driver
+// and a private folder for files and the results file: "Verify.dat" in the folder, or the one
+// named (in the folder, unless its path is absolute).
 struct Rig {
-    explicit Rig(const BoardOptions& options = {}) : board(options), driver(state, board, &shell) {
-        state.verifyResultsPath = dir.File("Verify.dat");
+    explicit Rig(const BoardOptions& options = {}, const std::string& results = "Verify.dat")
+        : board(options), programmer(shell, clock.Options(results[0] == '/' ? results : dir.File(results))),
+          state(StateOf(programmer)), driver(programmer, board, clock) {
         SetUpDataGrid(state);
     }
 
@@ -103,9 +105,8 @@ struct Rig {
         return LoadFile(path);
     }
     bool LoadFile(const std::string& path) {
-        state.fileName = path;
-        state.currentOperation = OP_OPEN_FILE;
-        return driver.RunUntilIdle(10) && std::string(state.resultMessage.c_str()) == "Done.";
+        programmer.QueueLoad(path);
+        return driver.RunUntilIdle(10) && programmer.ResultText() == "Done.";
     }
 
     // Requests the operation and ticks until it has ended; false when it did not end in time.
@@ -113,20 +114,22 @@ struct Rig {
         shell.boxes.clear();
         shell.statusTexts.clear();
         board->ClearRequests();
-        if (!RequestOperation(state, code)) {
+        if (!programmer.Request(code)) {
             return false;
         }
         return driver.RunUntilIdle(maxTicks);
     }
 
-    std::string Text() const { return state.resultMessage.c_str(); }
+    std::string Text() const { return programmer.ResultText(); }
     bool Failed() const { return !shell.boxes.empty(); }
-    std::string VerifyLines() const { return ReadWholeFile(state.verifyResultsPath); }
+    std::string VerifyLines() const { return ReadWholeFile(programmer.ResultsPath()); }
 
     TempFolder dir;
     PtyBoard board;
-    ProgrammerState state;
+    TestClock clock;
     RecordingShell shell;
+    Programmer programmer;
+    ProgrammerState& state; // inside the programmer, for what the tests look at
     TickDriver driver;
 };
 
@@ -134,28 +137,25 @@ struct Rig {
 struct HandParts {
     TempFolder dir;
     RawPty pty;
-    ProgrammerState state;
+    TestClock clock;
     RecordingShell shell;
+    ProgrammerState state{clock.Options(dir.File("Verify.dat")), &shell};
 };
 
 // A board played by hand (HandBoard.h) on a pty, a state, a recording shell and a private
 // folder of its own, with "Verify.dat" in the folder.
 struct HandRig : HandParts, HandBoard {
-    HandRig() : HandBoard(state, pty) {
-        state.shell = &shell;
-        state.verifyResultsPath = dir.File("Verify.dat");
-        SetUpDataGrid(state);
-    }
+    HandRig() : HandBoard(state, pty, clock) { SetUpDataGrid(state); }
 
     // Writes the image as a file and loads it as File Open does.
     bool Load(const Image& image) {
         const std::string path = dir.File("buffer.hex");
         WriteWholeFile(path, HexText(image));
         state.fileName = path;
-        state.currentOperation = OP_OPEN_FILE;
+        QueueOperation(state, OP_OPEN_FILE);
         Tick();
         Tick();
-        return std::string(state.resultMessage.c_str()) == "Done.";
+        return std::string(state.scheduler.Message().c_str()) == "Done.";
     }
 };
 

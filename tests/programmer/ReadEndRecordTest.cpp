@@ -52,8 +52,8 @@ TEST(ReadEndRecord, AnAbortedReadEndsItsImage) {
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(rig.driver.Tick());
     }
-    ASSERT_EQ(rig.state.currentOperation, OP_READ);
-    rig.state.abortRequest = 1;
+    ASSERT_EQ(rig.state.scheduler.Current(), OP_READ);
+    RequestAbort(rig.state);
     ASSERT_TRUE(rig.driver.Tick());
     ASSERT_EQ(rig.shell.LastStatus(), "Operation aborted");
     ASSERT_GT(rig.state.hexFile.ByteCount(), 0u);
@@ -68,7 +68,7 @@ TEST(ReadEndRecord, AFailedReadEndsItsImage) {
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(rig.driver.Tick());
     }
-    ASSERT_EQ(rig.state.currentOperation, OP_READ);
+    ASSERT_EQ(rig.state.scheduler.Current(), OP_READ);
     rig.board->Faults().silent = true; // the board stops answering: the read ends with its error
     ASSERT_TRUE(rig.driver.RunUntilIdle(2000));
     ASSERT_TRUE(rig.Failed());

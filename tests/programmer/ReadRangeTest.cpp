@@ -135,10 +135,9 @@ TEST_P(RangeRead, AsksForTheRangeAloneAndKeepsExactlyItsBytes) {
     const std::uint32_t from = c.range.start >= 0x400 ? c.range.start - 0x400 : 0;
     PresetImage(rig.board.Board(), memory, Bytes(from, c.range.length + 0x800, 9));
     if (c.secondary) {
-        rig.state.MemorySelection = 0;
-        ShowMemorySelection(rig.state, 0);
+        rig.programmer.SelectMemory(MemoryChoice::Secondary);
     }
-    rig.state.readRange = c.range;
+    rig.programmer.SetReadRange(c.range);
 
     ASSERT_TRUE(rig.Run(OP_READ));
     EXPECT_EQ(rig.Text(), "Done.");
@@ -160,8 +159,8 @@ TEST_P(RangeRead, AsksForTheRangeAloneAndKeepsExactlyItsBytes) {
     EXPECT_EQ(ImageOf(rig.state.hexFile), expected);
     EXPECT_EQ(rig.state.hexFile.ByteCount(), c.received);
     // The progress runs over the range, not over the whole memory.
-    EXPECT_EQ(rig.state.progressTotal, c.range.length);
-    EXPECT_EQ(rig.state.progressDone, c.received);
+    EXPECT_EQ(rig.state.scheduler.ProgressTotal(), c.range.length);
+    EXPECT_EQ(rig.state.scheduler.ProgressDone(), c.received);
 }
 
 BoardFaults ReadLimit(int limit) {
@@ -223,10 +222,9 @@ TEST_P(RangeReadRefused, FailsBeforeAnythingIsSentAndKeepsTheBuffer) {
     const Image image = Bytes(0x100, 300, 4);
     ASSERT_TRUE(rig.Load(image));
     if (c.secondary) {
-        rig.state.MemorySelection = 0;
-        ShowMemorySelection(rig.state, 0);
+        rig.programmer.SelectMemory(MemoryChoice::Secondary);
     }
-    rig.state.readRange = c.range;
+    rig.programmer.SetReadRange(c.range);
     ASSERT_TRUE(rig.Run(OP_READ));
     EXPECT_TRUE(rig.Failed());
     EXPECT_EQ(rig.Text(), c.text);
@@ -255,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Read Memory Routines keeps its fixed range whatever range Read was given.
 TEST(RangeReadRoutines, KeepTheirFixedRange) {
     Rig rig;
-    rig.state.readRange = ReadRange{0x10, 16};
+    rig.programmer.SetReadRange(ReadRange{0x10, 16});
     ASSERT_TRUE(rig.Run(OP_READ_ROUTINES));
     EXPECT_EQ(rig.Text(), "Done.");
     const auto reads = RequestsOf(rig.board.Board(), BOARD_READ_BOOT_RAM);

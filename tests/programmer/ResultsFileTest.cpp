@@ -50,7 +50,7 @@ TEST_P(ResultsFileRefused, BeforeAnythingIsQueuedWithTheReason) {
     c.make(rig.dir);
     rig.shell.boxes.clear();
     EXPECT_FALSE(RequestOperation(rig.state, c.code));
-    EXPECT_EQ(rig.state.currentOperation, OP_NONE);
+    EXPECT_EQ(rig.state.scheduler.Current(), OP_NONE);
     EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     ASSERT_EQ(rig.shell.boxes.size(), 1u);
     EXPECT_EQ(rig.shell.boxes[0].caption, "Command Error");
@@ -81,9 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultsFile, MissingFolderNamesTheSystemsReason) {
-    Rig rig;
+    Rig rig({}, "gone/Verify.dat");
     ASSERT_TRUE(rig.Load(Bytes(0, 300, 22)));
-    rig.state.verifyResultsPath = rig.dir.File("gone/Verify.dat");
     EXPECT_FALSE(RequestOperation(rig.state, OP_VERIFY));
     ASSERT_EQ(rig.shell.boxes.size(), 1u);
     EXPECT_NE(rig.shell.boxes[0].text.find("\nNo such file or directory\n"), std::string::npos)
@@ -98,15 +97,15 @@ TEST(ResultsFile, EmptiedOnlyOnceTheOperationStarts) {
         const Image image = Bytes(0, 300, 23);
         ASSERT_TRUE(rig.Load(image));
         WriteWholeFile(rig.state.verifyResultsPath, OLD_RESULTS);
-        const std::string port = rig.state.portName;
-        rig.state.portName = rig.dir.File("no-such-port");
+        const std::string port = rig.programmer.PortName();
+        rig.programmer.SelectPort(rig.dir.File("no-such-port"));
         ASSERT_TRUE(rig.Run(code));
         EXPECT_EQ(rig.Text(), "Done."); // no step ran: the text of the load stays
         EXPECT_EQ(rig.shell.LastStatus(), "Serial Communication error - Command aborted.");
         EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
         EXPECT_EQ(rig.VerifyLines(), OLD_RESULTS) << int{code};
 
-        rig.state.portName = port;
+        rig.programmer.SelectPort(port);
         PresetImage(rig.board.Board(), BoardMemory::Primary, image);
         ASSERT_TRUE(rig.Run(code));
         EXPECT_EQ(rig.Text(), "Device verified.");
@@ -132,14 +131,12 @@ class LargeProgram : public ::testing::TestWithParam<LargeProgramCase> {};
 
 TEST_P(LargeProgram, ResultsFileOnlyWhenItVerifies) {
     const LargeProgramCase& c = GetParam();
-    Rig rig;
+    Rig rig({}, c.resultsWritable ? "Verify.dat" : "gone/Verify.dat");
     const Image image = Bytes(0, 10240, 24);
     ASSERT_TRUE(rig.Load(image));
-    rig.state.programAlwaysVerifies = c.alwaysVerify;
+    rig.programmer.SetAlwaysVerify(c.alwaysVerify);
     if (c.resultsWritable) {
         WriteWholeFile(rig.state.verifyResultsPath, OLD_RESULTS);
-    } else {
-        rig.state.verifyResultsPath = rig.dir.File("gone/Verify.dat");
     }
     ASSERT_TRUE(rig.Run(OP_PROGRAM));
     EXPECT_EQ(rig.Text(), c.text);
@@ -162,7 +159,7 @@ TEST(ResultsFile, AlwaysVerifiedProgramRecordsItsMismatches) {
     Rig rig;
     const Image image = Bytes(0, 12000, 25);
     ASSERT_TRUE(rig.Load(image));
-    rig.state.programAlwaysVerifies = true;
+    rig.programmer.SetAlwaysVerify(true);
     ASSERT_TRUE(RequestOperation(rig.state, OP_PROGRAM));
     // Once the write has gone past the first block, one of its bytes is changed behind its back.
     for (int i = 0; i < 1000 && RequestsOf(rig.board.Board(), BOARD_WRITE_PRIMARY).size() < 2; ++i) {
@@ -180,8 +177,7 @@ TEST(ResultsFile, AlwaysVerifiedProgramRecordsItsMismatches) {
 // refused before it queues anything, and leaves the first one's file alone.
 TEST(ResultsFile, ASecondRunInTheFolderIsRefusedWhileOneWritesIt) {
     Rig first;
-    Rig second;
-    second.state.verifyResultsPath = first.state.verifyResultsPath;
+    Rig second({}, first.programmer.ResultsPath());
     const Image image = Bytes(0, 600, 26);
     ASSERT_TRUE(first.Load(image));
     ASSERT_TRUE(second.Load(image));
@@ -190,7 +186,7 @@ TEST(ResultsFile, ASecondRunInTheFolderIsRefusedWhileOneWritesIt) {
     for (const OperationCode code : {OP_VERIFY, OP_PROGRAM}) {
         second.shell.boxes.clear();
         EXPECT_FALSE(RequestOperation(second.state, code));
-        EXPECT_EQ(second.state.currentOperation, OP_NONE);
+        EXPECT_EQ(second.state.scheduler.Current(), OP_NONE);
         ASSERT_EQ(second.shell.boxes.size(), 1u);
         EXPECT_EQ(second.shell.boxes[0].text,
                   "The verification results file \"" + first.state.verifyResultsPath +

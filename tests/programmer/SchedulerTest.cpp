@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "Exchange.h"
+#include "FileSizeText.h"
 #include "Files.h"
 #include "HandBoard.h"
 #include "Operations.h"
@@ -43,33 +44,31 @@ TEST(FormatFileSize, UnitsArePowersOfTwoAndComparisonsStrict) {
 
 class TickTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        state.shell = &shell;
-    }
-    void UnavailablePort() { state.portName = "/dev/no-such-tarnwik-port"; }
+    void SetUp() override { ASSERT_TRUE(pty.Ok()); }
+    void UnavailablePort() { SelectPort(state, "/dev/no-such-tarnwik-port"); }
 
-    ProgrammerState state;
+    TestClock clock;
     LoggingShell shell;
+    Programmer programmer{shell, clock.Options()};
+    ProgrammerState& state = StateOf(programmer); // inside the programmer
     RawPty pty;
-    HandBoard hand{state, pty};
+    HandBoard hand{state, pty, clock};
 };
 
 TEST_F(TickTest, IdleTickShowsTheSizeClearsTheAbortAndLeavesTheStatus) {
-    state.abortRequest = 1;
-    state.busy = 1;
+    RequestAbort(state);
+    state.scheduler.MarkBusy(); // as a tick of an operation leaves it
     shell.logBusy = true;
     hand.Tick();
     EXPECT_EQ(shell.fileSizeText, "0 Bytes");
-    EXPECT_EQ(state.busy, 0);
-    EXPECT_EQ(state.abortRequest, 0);
+    EXPECT_EQ(state.scheduler.Busy(), false);
+    EXPECT_EQ(state.scheduler.AbortRequested(), false);
     EXPECT_EQ(shell.log, (std::vector<std::string>{"idle"}));
 }
 
 TEST_F(TickTest, PortErrorEndsTheRequestWithItsTwoTextsAndNoStep) {
     UnavailablePort();
-    state.resultMessage.Set("Earlier text");
-    state.busy = 0;
+    state.scheduler.Message().Set("Earlier text");
     shell.logBusy = true;
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();
@@ -78,10 +77,10 @@ TEST_F(TickTest, PortErrorEndsTheRequestWithItsTwoTextsAndNoStep) {
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(shell.portStatusText, "Not Available");
-    EXPECT_EQ(state.currentOperation, OP_NONE);
-    EXPECT_EQ(state.busy, 0); // the controls were never made busy
-    EXPECT_STREQ(state.resultMessage.c_str(), "Earlier text");
-    for (const OperationSlot& slot : state.slots) {
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
+    EXPECT_EQ(state.scheduler.Busy(), false); // the controls were never made busy
+    EXPECT_STREQ(state.scheduler.Message().c_str(), "Earlier text");
+    for (const OperationSlot& slot : state.scheduler.Slots()) {
         EXPECT_EQ(slot.subState, 0);
     }
     EXPECT_FALSE(state.link.port->IsOpen());
@@ -97,7 +96,7 @@ TEST_F(TickTest, OpenFileRunsWithNoPortAvailable) {
     hand.Tick();
     std::filesystem::remove(name);
     EXPECT_TRUE(shell.boxes.empty());
-    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
     EXPECT_EQ(state.hexFile.ByteCount(), 4u);
     hand.Tick();
     EXPECT_EQ(shell.fileSizeText, "4 Bytes");
@@ -120,7 +119,7 @@ TEST_F(TickTest, OpenSelectedPortClosesFirstSoANewBaudRateTakesEffect) {
     EXPECT_FALSE(OpenSelectedPort(state));
     EXPECT_EQ(shell.portStatusText, "Not Available");
     EXPECT_FALSE(state.link.port->IsOpen()); // the open port was closed before the attempt
-    state.portName = "";
+    SelectPort(state, "");
     EXPECT_FALSE(OpenSelectedPort(state));
     EXPECT_TRUE(ClosePort(state));
 }
@@ -157,18 +156,18 @@ TEST_F(TickTest, ARateThePortRefusesIsToldInThePortStatusAndTheBox) {
 class DroppedCodeTest : public TickTest, public testing::WithParamInterface<int> {};
 
 TEST_P(DroppedCodeTest, OpensThePortThenDropsTheCodeSilently) {
-    state.resultMessage.Set("Earlier text");
+    state.scheduler.Message().Set("Earlier text");
     ASSERT_TRUE(RequestOperation(state, static_cast<OperationCode>(GetParam())));
     hand.Tick();
-    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
     EXPECT_TRUE(state.link.port->IsOpen()); // left open until the next operation ends
-    EXPECT_EQ(state.busy, 1);
+    EXPECT_EQ(state.scheduler.Busy(), true);
     EXPECT_TRUE(shell.boxes.empty());
     EXPECT_TRUE(shell.beeps.empty());
     EXPECT_TRUE(shell.statusTexts.empty());
     EXPECT_TRUE(hand.Requests().empty());
     hand.Tick();
-    EXPECT_EQ(state.busy, 0);
+    EXPECT_EQ(state.scheduler.Busy(), false);
 }
 
 TEST_P(DroppedCodeTest, WithNoPortGetsThePortErrorFirst) {
@@ -177,7 +176,7 @@ TEST_P(DroppedCodeTest, WithNoPortGetsThePortErrorFirst) {
     hand.Tick();
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_EQ(shell.boxes[0].text, PORT_ERROR_BOX);
-    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scheduler, DroppedCodeTest,
@@ -215,20 +214,20 @@ TEST_F(TickTest, AbortEndsTheOperationAtTheNextTickWithoutABox) {
     hand.Tick(); // acknowledgement taken; the exchange waits for the result
     ASSERT_EQ(state.link.exchange.state, EXCHANGE_AWAIT_RESULT);
 
-    state.abortRequest = 1;
+    RequestAbort(state);
     shell.log.clear();
     hand.Tick();
     EXPECT_EQ(shell.log, (std::vector<std::string>{"status:Operation aborted"}));
-    EXPECT_EQ(state.currentOperation, OP_NONE);
-    EXPECT_EQ(state.abortRequest, 0);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
+    EXPECT_EQ(state.scheduler.AbortRequested(), false);
     EXPECT_FALSE(state.link.port->IsOpen());
-    EXPECT_STREQ(state.resultMessage.c_str(), "Erasing entire memory...");
-    for (const OperationSlot& slot : state.slots) {
+    EXPECT_STREQ(state.scheduler.Message().c_str(), "Erasing entire memory...");
+    for (const OperationSlot& slot : state.scheduler.Slots()) {
         EXPECT_EQ(slot.subState, 0);
     }
-    EXPECT_EQ(state.busy, 1);
+    EXPECT_EQ(state.scheduler.Busy(), true);
     hand.Tick();
-    EXPECT_EQ(state.busy, 0);
+    EXPECT_EQ(state.scheduler.Busy(), false);
     EXPECT_TRUE(shell.boxes.empty());
 }
 
@@ -245,10 +244,10 @@ TEST_F(TickTest, FailureShowsTheBoxWithTheTextThatThenStaysInTheStatusBar) {
               (std::vector<std::string>{"beep:warning", "box:Command Error:" + text, "status:" + text}));
     EXPECT_EQ(shell.boxes.back().kind, BoxKind::Error);
     EXPECT_FALSE(state.link.port->IsOpen());
-    EXPECT_EQ(state.currentOperation, OP_NONE);
-    EXPECT_EQ(state.busy, 1); // until the idle tick
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
+    EXPECT_EQ(state.scheduler.Busy(), true); // until the idle tick
     hand.Tick();
-    EXPECT_EQ(state.busy, 0);
+    EXPECT_EQ(state.scheduler.Busy(), false);
     EXPECT_EQ(shell.LastStatus(), text);
 }
 
@@ -258,13 +257,13 @@ TEST_F(TickTest, BoxComesAfterTheOperationHasEndedAndTicksInsideItAreIdle) {
     bool endedAtBox = false;
     bool idleInsideBox = false;
     shell.onBox = [&] {
-        endedAtBox = state.currentOperation == OP_NONE && !state.link.port->IsOpen();
-        for (const OperationSlot& slot : state.slots) {
+        endedAtBox = state.scheduler.Current() == OP_NONE && !state.link.port->IsOpen();
+        for (const OperationSlot& slot : state.scheduler.Slots()) {
             endedAtBox = endedAtBox && slot.subState == 0;
         }
         hand.Tick();
         hand.Tick();
-        idleInsideBox = state.busy == 0 && !shell.busy && state.currentOperation == OP_NONE;
+        idleInsideBox = !state.scheduler.Busy() && !shell.busy && state.scheduler.Current() == OP_NONE;
     };
     ASSERT_TRUE(RequestOperation(state, OP_ERASE));
     hand.Tick();
@@ -299,9 +298,9 @@ TEST_F(TickTest, SuccessHasNoSoundNoBoxAndAnIdleTickAfter) {
     EXPECT_EQ(shell.log, (std::vector<std::string>{"idle"}));
 
     // An abort answered after the end aborts nothing: the idle tick clears it.
-    state.abortRequest = 1;
+    RequestAbort(state);
     hand.Tick();
-    EXPECT_EQ(state.abortRequest, 0);
+    EXPECT_EQ(state.scheduler.AbortRequested(), false);
     EXPECT_EQ(shell.LastStatus(), "Memory erased.");
 }
 
@@ -320,16 +319,16 @@ TEST_F(TickTest, AbortQuestionIsShortOnlyForWriteReadAndVerify) {
             shell.boxes.clear();
             shell.beeps.clear();
             shell.answer = yes;
-            state.abortRequest = 0;
-            state.currentOperation = c.code;
+            state.scheduler.MarkIdle(); // no abort asked for yet
+            state.scheduler.Queue(c.code);
             OperationAbortClick(state);
             ASSERT_EQ(shell.beeps, std::vector<BeepKind>{BeepKind::Question});
             ASSERT_EQ(shell.boxes.size(), 1u);
             EXPECT_EQ(shell.boxes[0].caption, "Abort Operation");
             EXPECT_EQ(shell.boxes[0].kind, BoxKind::Question);
             EXPECT_EQ(shell.boxes[0].text, c.shortText ? TEXT_ABORT_SHORT : TEXT_ABORT_LONG) << int{c.code};
-            EXPECT_EQ(state.abortRequest, yes ? 1 : 0);
-            EXPECT_EQ(state.currentOperation, c.code); // the operation goes on meanwhile
+            EXPECT_EQ(state.scheduler.AbortRequested(), yes);
+            EXPECT_EQ(state.scheduler.Current(), c.code); // the operation goes on meanwhile
         }
     }
 }
@@ -342,12 +341,12 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
         state.VerifyMismatch = true;
         shell.verificationResultsEnabled = true;
         ASSERT_TRUE(RequestOperation(state, code));
-        EXPECT_EQ(state.currentOperation, code);
+        EXPECT_EQ(state.scheduler.Current(), code);
         EXPECT_FALSE(state.VerifyMismatch);
         EXPECT_FALSE(shell.verificationResultsEnabled);
         // The file is emptied once the operation has started (here it ends at once: no buffer).
         hand.Tick();
-        EXPECT_EQ(state.currentOperation, OP_NONE);
+        EXPECT_EQ(state.scheduler.Current(), OP_NONE);
         state.VerifyResultsFile.Close();
         ASSERT_TRUE(std::filesystem::exists(state.verifyResultsPath));
         EXPECT_EQ(ReadWholeFile(state.verifyResultsPath), "");
@@ -357,7 +356,7 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
     // A results file that cannot be made: the operation is not queued, and the box says why.
     state.verifyResultsPath = dir.File("gone/Verify.dat");
     EXPECT_FALSE(RequestOperation(state, OP_VERIFY));
-    EXPECT_EQ(state.currentOperation, OP_NONE);
+    EXPECT_EQ(state.scheduler.Current(), OP_NONE);
     ASSERT_FALSE(shell.boxes.empty());
     EXPECT_EQ(shell.boxes.back().caption, "Command Error");
 }
@@ -367,56 +366,53 @@ TEST_F(TickTest, ProgramAndVerifyRequestsEmptyTheResultsFile) {
 // stop. Whatever queues an operation (or asks for an abort) wakes the front end's ticks.
 struct TicksCase {
     const char* name;
-    void (*start)(ProgrammerState& state, RecordingShell& shell, const std::string& file);
+    void (*start)(Programmer& programmer, RecordingShell& shell, const std::string& file);
     int wakes;                    // WakeTicks calls the start made
     std::vector<bool> needsTicks; // NeedsTicks after the start, then after each tick
 };
 
 const TicksCase TICKS_CASES[] = {
-    {"IdleNeedsNone", [](ProgrammerState&, RecordingShell&, const std::string&) {}, 0, {false}},
+    {"IdleNeedsNone", [](Programmer&, RecordingShell&, const std::string&) {}, 0, {false}},
     {"AbortAnsweredAfterTheEndIsClearedByOneTick",
-     [](ProgrammerState& state, RecordingShell&, const std::string&) { OperationAbortClick(state); },
+     [](Programmer& programmer, RecordingShell&, const std::string&) { programmer.AbortClick(); },
      1,
      {true, false}},
     {"AbortAnsweredNo",
-     [](ProgrammerState& state, RecordingShell& shell, const std::string&) {
+     [](Programmer& programmer, RecordingShell& shell, const std::string&) {
          shell.answer = false;
-         OperationAbortClick(state);
+         programmer.AbortClick();
      },
      0,
      {false}},
     {"PortErrorLeavesTheControlsIdle",
-     [](ProgrammerState& state, RecordingShell&, const std::string&) {
-         state.portName = "/dev/no-such-tarnwik-port";
-         RequestOperation(state, OP_ERASE);
+     [](Programmer& programmer, RecordingShell&, const std::string&) {
+         programmer.SelectPort("/dev/no-such-tarnwik-port");
+         programmer.Request(OP_ERASE);
      },
      1,
      {true, false}},
     {"DroppedCodeThenTheIdleTick",
-     [](ProgrammerState& state, RecordingShell&, const std::string&) { RequestOperation(state, OP_EXECUTE); },
+     [](Programmer& programmer, RecordingShell&, const std::string&) { programmer.Request(OP_EXECUTE); },
      1,
      {true, true, false}},
     {"LoadThenTheIdleTick",
-     [](ProgrammerState& state, RecordingShell&, const std::string& file) {
-         state.fileName = file;
-         QueueOperation(state, OP_OPEN_FILE);
-     },
+     [](Programmer& programmer, RecordingShell&, const std::string& file) { programmer.QueueLoad(file); },
      1,
      {true, true, false}},
     {"CommandLineFileQueuesItsLoad",
-     [](ProgrammerState& state, RecordingShell&, const std::string& file) {
+     [](Programmer& programmer, RecordingShell&, const std::string& file) {
          COMMAND_LINE_OPTIONS options;
-         options.portDevice = state.portName; // never a real COM1
+         options.portDevice = programmer.PortName(); // never a real COM1
          options.fileName = file;
-         ApplyCommandLine(state, options);
+         ApplyCommandLine(programmer, options);
      },
      1,
      {true, true, false}},
     {"CommandLineWithoutAFileQueuesNothing",
-     [](ProgrammerState& state, RecordingShell&, const std::string&) {
+     [](Programmer& programmer, RecordingShell&, const std::string&) {
          COMMAND_LINE_OPTIONS options;
-         options.portDevice = state.portName;
-         ApplyCommandLine(state, options);
+         options.portDevice = programmer.PortName();
+         ApplyCommandLine(programmer, options);
      },
      0,
      {false}},
@@ -426,14 +422,14 @@ TEST_F(TickTest, TicksAreNeededFromARequestUntilTheIdleTickAfterIt) {
     const TempFolder dir;
     const std::string file = dir.File("ticks.hex");
     ASSERT_TRUE(WriteWholeFile(file, ":0400000001020304F2\n:00000001FF\n"));
-    const std::string port = state.portName;
+    const std::string port = programmer.PortName();
     for (const TicksCase& c : TICKS_CASES) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(NeedsTicks(state));
         shell.wakes = 0;
         shell.answer = true;
-        state.portName = port;
-        c.start(state, shell, file);
+        programmer.SelectPort(port);
+        c.start(programmer, shell, file);
         EXPECT_EQ(shell.wakes, c.wakes);
         std::vector<bool> needs{NeedsTicks(state)};
         while (needs.size() < c.needsTicks.size()) {
@@ -441,7 +437,7 @@ TEST_F(TickTest, TicksAreNeededFromARequestUntilTheIdleTickAfterIt) {
             needs.push_back(NeedsTicks(state));
         }
         EXPECT_EQ(needs, c.needsTicks);
-        EXPECT_EQ(state.abortRequest, 0);
+        EXPECT_EQ(state.scheduler.AbortRequested(), false);
         state.link.port->Close();
     }
 }
@@ -462,18 +458,20 @@ class MemorySelectionTest : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(MemorySelectionTest, ChoosingEitherControlSelectsThatMemory) {
     const SelectionCase& c = GetParam();
-    ProgrammerState state;
-    ShowMemorySelection(state, 1);
+    RecordingShell shell;
+    ProgrammerState state{ProgrammerOptions{}, &shell};
+    SelectMemory(state, MemoryChoice::Primary);
     ASSERT_TRUE(IsPrimaryMemorySelected(state)); // as after start-up
     if (!c.startPrimary) {
-        state.MemorySelection = 0;
-        ShowMemorySelection(state, 0);
+        SelectMemory(state, MemoryChoice::Secondary);
     }
+    shell.primaryChecked = false; // the click puts the check marks as they are to be
+    shell.secondaryChecked = false;
     c.click(state);
     EXPECT_EQ(IsPrimaryMemorySelected(state), c.primaryAfter);
-    EXPECT_EQ(state.primaryMemoryChecked, c.primaryAfter);
-    EXPECT_EQ(state.secondaryMemoryChecked, !c.primaryAfter);
-    EXPECT_EQ(state.MemorySelection, c.primaryAfter ? 1 : 0);
+    EXPECT_EQ(shell.primaryChecked, c.primaryAfter);
+    EXPECT_EQ(shell.secondaryChecked, !c.primaryAfter);
+    EXPECT_EQ(state.MemorySelection, c.primaryAfter ? MemoryChoice::Primary : MemoryChoice::Secondary);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -170,14 +170,14 @@ TEST(Verify, EmptyBufferAndTheResultsFileThatCannotBeCreated) {
     EXPECT_TRUE(rig.Failed());
     EXPECT_TRUE(rig.board->Requests().empty());
 
-    ASSERT_TRUE(rig.Load(Bytes(0, 16)));
-    rig.state.verifyResultsPath = rig.dir.File("no-such-folder/Verify.dat");
-    rig.shell.boxes.clear();
-    EXPECT_FALSE(RequestOperation(rig.state, OP_VERIFY));
-    EXPECT_EQ(rig.state.currentOperation, OP_NONE);
-    ASSERT_EQ(rig.shell.boxes.size(), 1u);
-    EXPECT_NE(rig.shell.boxes[0].text.find("Verify.dat"), std::string::npos);
-    EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
+    Rig missing({}, "no-such-folder/Verify.dat");
+    ASSERT_TRUE(missing.Load(Bytes(0, 16)));
+    missing.shell.boxes.clear();
+    EXPECT_FALSE(RequestOperation(missing.state, OP_VERIFY));
+    EXPECT_EQ(missing.state.scheduler.Current(), OP_NONE);
+    ASSERT_EQ(missing.shell.boxes.size(), 1u);
+    EXPECT_NE(missing.shell.boxes[0].text.find("Verify.dat"), std::string::npos);
+    EXPECT_FALSE(missing.state.VerifyResultsFile.IsOpen());
 }
 
 TEST(Verify, AbortClosesTheResultsFileWithTheLinesSoFar) {
@@ -189,10 +189,10 @@ TEST(Verify, AbortClosesTheResultsFileWithTheLinesSoFar) {
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(rig.driver.Tick());
     }
-    ASSERT_EQ(rig.state.currentOperation, OP_VERIFY);
-    rig.state.abortRequest = 1;
+    ASSERT_EQ(rig.state.scheduler.Current(), OP_VERIFY);
+    RequestAbort(rig.state);
     ASSERT_TRUE(rig.driver.Tick());
-    EXPECT_EQ(rig.state.currentOperation, OP_NONE);
+    EXPECT_EQ(rig.state.scheduler.Current(), OP_NONE);
     EXPECT_FALSE(rig.state.VerifyResultsFile.IsOpen());
     // Block 0 differs at 0; the erased board differs from block 1 on at its first byte.
     EXPECT_EQ(rig.VerifyLines().substr(0, 15), Line(0, image.at(0), static_cast<std::uint8_t>(~image.at(0))));
@@ -264,8 +264,8 @@ TEST_P(ShortFrames, AreInvalidResponses) {
     hand.Tick();
     ASSERT_TRUE(hand.Answer(c.command, c.result));
     hand.Tick();
-    EXPECT_EQ(hand.state.currentOperation, OP_NONE);
-    EXPECT_STREQ(hand.state.resultMessage.c_str(), c.text);
+    EXPECT_EQ(hand.state.scheduler.Current(), OP_NONE);
+    EXPECT_STREQ(hand.state.scheduler.Message().c_str(), c.text);
     ASSERT_EQ(hand.shell.boxes.size(), 1u);
     EXPECT_EQ(hand.state.hexFile.FileMode() == FILE_WRITE ? hand.state.hexFile.ByteCount() : 0u, 0u);
 }

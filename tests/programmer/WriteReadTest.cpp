@@ -201,7 +201,7 @@ TEST(WriteRead, SecondaryMemoryUsesItsCodes) {
     BoardOptions options;
     options.faults.readEnd = 0x20000 + 0x300;
     Rig rig(options);
-    ShowMemorySelection(rig.state, 0);
+    rig.programmer.SelectMemory(MemoryChoice::Secondary);
     const Image image = Bytes(0x20000, 0x300);
     ASSERT_TRUE(rig.Load(image));
     ASSERT_TRUE(rig.Run(OP_WRITE));
@@ -284,7 +284,7 @@ TEST(WriteRead, ReadWithNoDataGivesAnEmptyUntitledBuffer) {
     options.faults.readEnd = 0x20000; // the secondary memory answers no data at its start
     Rig rig(options);
     ASSERT_TRUE(rig.Load(Bytes(0, 64)));
-    ShowMemorySelection(rig.state, 0);
+    rig.programmer.SelectMemory(MemoryChoice::Secondary);
     ASSERT_TRUE(rig.Run(OP_READ));
     EXPECT_EQ(rig.Text(), "Done.");
     EXPECT_EQ(rig.state.grid.LoadedRows(), 0);
@@ -320,7 +320,7 @@ TEST(WriteRead, ScrollingLoadsNothingWhileAReadWritesTheWorkingFile) {
     for (int i = 0; i < 400 && rig.state.grid.LoadedRows() < 200; ++i) {
         ASSERT_TRUE(rig.driver.Tick());
     }
-    ASSERT_EQ(rig.state.currentOperation, OP_READ);
+    ASSERT_EQ(rig.state.scheduler.Current(), OP_READ);
     const int before = rig.state.grid.LoadedRows();
     DataGridTopLeftChanged(rig.state, before);
     EXPECT_EQ(rig.state.grid.LoadedRows(), before);

@@ -41,7 +41,7 @@ protected:
     // Runs a command to its end; answers the status text it left.
     std::string Run(CommandId command, DWORD timeoutMs = 60000) {
         window->form->Command(command);
-        EXPECT_TRUE(window->PumpUntil([&] { return window->form->Core().Busy(); }, 5000))
+        EXPECT_TRUE(window->PumpUntil([&] { return window->form->Core().Door().Busy(); }, 5000))
             << "it never started";
         EXPECT_TRUE(window->PumpUntilIdle(timeoutMs)) << window->StatusPanel(0);
         return window->StatusPanel(0);
@@ -53,7 +53,7 @@ protected:
 TEST_F(WindowBoard, WhileBusyEveryRequestIsOffAbortOnAndTheGridLockedForRead) {
     Window& w = *window;
     w.form->Command(CommandId::OperationRead);
-    ASSERT_TRUE(w.PumpUntil([&] { return w.form->Core().Busy(); }, 5000));
+    ASSERT_TRUE(w.PumpUntil([&] { return w.form->Core().Door().Busy(); }, 5000));
     for (int row = 0; row < COMMAND_COUNT; ++row) {
         const CommandEntry& entry = COMMANDS[row];
         if (entry.group == CommandGroup::Free) {
@@ -74,7 +74,7 @@ TEST_F(WindowBoard, WhileBusyEveryRequestIsOffAbortOnAndTheGridLockedForRead) {
     EXPECT_FALSE(::IsWindowEnabled(w.form->Control("DataGrid"))) << "a read locks the grid";
     // A disabled command does nothing, whichever way it comes.
     w.form->Command(CommandId::FileNew);
-    EXPECT_EQ(w.form->Core().CurrentOperation(), OP_READ);
+    EXPECT_EQ(w.form->Core().Door().CurrentOperation(), OP_READ);
     // The loop waits on the port's event beside the messages while the read runs.
     EXPECT_TRUE(w.PumpUntil([&] { return w.form->PortWait().handle != NO_PORT_WAIT; }, 5000));
 
@@ -101,7 +101,7 @@ TEST_F(WindowBoard, AbortAnsweredNoInTheSystemsBoxLetsTheOperationGoOn) {
     Window& w = *window;
     w.prompter.realBoxes = true;
     w.form->Command(CommandId::OperationErase);
-    ASSERT_TRUE(w.PumpUntil([&] { return w.form->Core().Busy(); }, 5000));
+    ASSERT_TRUE(w.PumpUntil([&] { return w.form->Core().Door().Busy(); }, 5000));
     EXPECT_TRUE(::IsWindowEnabled(w.form->Control("DataGrid"))) << "only Read and Write lock the grid";
     std::string text;
     DialogWatcher watcher(L"Abort Operation", [&](HWND box) {
@@ -136,7 +136,7 @@ TEST_F(WindowBoard, ProgramShowsItsProgressAndEndsWithTheDeviceVerified) {
             if (texts.empty() || texts.back() != text) {
                 texts.push_back(text);
             }
-            return w.form->Core().CurrentOperation() == OP_NONE && !w.form->Core().Busy();
+            return w.form->Core().Door().CurrentOperation() == OP_NONE && !w.form->Core().Door().Busy();
         },
         120000));
     EXPECT_EQ(w.StatusPanel(0), "Device verified.");
@@ -222,7 +222,7 @@ TEST_F(WindowBoard, AVerifyMismatchIsReportedAndListedInTheResultsDialog) {
 TEST_F(WindowBoard, QuittingWhileBusyAsksAndNoKeepsTheWindow) {
     Window& w = *window;
     w.form->Command(CommandId::OperationErase);
-    ASSERT_TRUE(w.PumpUntil([&] { return w.form->Core().Busy(); }, 5000));
+    ASSERT_TRUE(w.PumpUntil([&] { return w.form->Core().Door().Busy(); }, 5000));
     w.prompter.answers.push_back(false);
     ::SendMessageW(w.form->Handle(), WM_CLOSE, 0, 0);
     ASSERT_EQ(w.prompter.Boxes().size(), 1u);

@@ -129,13 +129,18 @@ std::string HexImage(std::uint32_t count, int salt = 0);
 // The window as the program creates it, with its messages pumped by the test.
 struct Window {
     explicit Window(const std::vector<std::string>& arguments = {})
-        : form(std::make_unique<TSDIAppForm>(arguments, &prompter)) {
-        form->Core().SetResultsPath(TestFolder() + "\\Verify.dat");
+        : form(std::make_unique<TSDIAppForm>(arguments, &prompter, Options())) {
         // Not shown: under wine without a window manager a shown window takes two seconds to
         // go again, and nothing tested here needs it on the screen (tests/win/window-tests
         // shows the program's own window).
     }
     ~Window() { form.reset(); }
+    // The results file in the test's own folder.
+    static ProgrammerOptions Options() {
+        ProgrammerOptions options;
+        options.resultsPath = TestFolder() + "\\Verify.dat";
+        return options;
+    }
 
     // Pumps for ms milliseconds.
     void Pump(DWORD ms) {
@@ -158,7 +163,10 @@ struct Window {
     // Until the running operation has ended and the idle tick has put the controls back.
     bool PumpUntilIdle(DWORD timeoutMs) {
         return PumpUntil(
-            [this] { return form->Core().CurrentOperation() == OP_NONE && !form->Core().Busy(); }, timeoutMs);
+            [this] {
+                return form->Core().Door().CurrentOperation() == OP_NONE && !form->Core().Door().Busy();
+            },
+            timeoutMs);
     }
 
     // ---- What the controls show ----

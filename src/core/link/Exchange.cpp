@@ -3,6 +3,7 @@
 #include "Exchange.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -227,12 +228,27 @@ std::int64_t AnswersRestUs(const BoardLink& link, std::int64_t nowUs) {
     return std::max<std::int64_t>(0, exchange.sentUs + wireUs - nowUs);
 }
 
-ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
-                           std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
+void StartExchange(BoardLink& link, std::int32_t resultWaitMs, std::uint8_t command,
+                   const std::uint8_t* payload, int payloadLength) {
+    AbandonExchange(link);
+    ExchangeState& exchange = link.exchange;
+    exchange.sentCommand = command;
+    exchange.resultWaitMs = resultWaitMs;
+    const bool carried = payloadLength >= 0 && payloadLength <= FRAME_MAX_PAYLOAD &&
+                         (payload != nullptr || payloadLength == 0);
+    exchange.payloadLength = carried ? payloadLength : -1;
+    if (carried && payloadLength > 0) {
+        std::memcpy(exchange.payload, payload, static_cast<std::size_t>(payloadLength));
+    }
+    exchange.state = EXCHANGE_HELD;
+}
+
+ExchangeStatus PollExchange(BoardLink& link, std::int32_t nowMs) {
     ReceivedFrame& frame = link.frame;
     ExchangeState& exchange = link.exchange;
+    const std::uint8_t command = exchange.sentCommand;
     switch (exchange.state) {
-    case EXCHANGE_IDLE:
+    case EXCHANGE_HELD:
         DiscardFrames(link, nowMs);
         ForgetOverdue(link.owed, command, nowMs);
         if (link.owed.acks[command] != 0) {
@@ -241,18 +257,18 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
         exchange.triesLeft = EXCHANGE_SENDS;
         exchange.earlierSends = 0;
         [[fallthrough]];
-    case EXCHANGE_SEND:
-        exchange.sentCommand = command;
-        exchange.resultWaitMs = resultWaitMs;
-        if (!SendFrame(*link.port, command, payload, payloadLength)) {
+    case EXCHANGE_SEND: {
+        const std::uint8_t* payload = exchange.payloadLength > 0 ? exchange.payload : nullptr;
+        if (!SendFrame(*link.port, command, payload, exchange.payloadLength)) {
             return Finish(link, ExchangeStatus::TransmitError);
         }
         exchange.sentMs = nowMs;
         exchange.sentUs = SteadyClockUs();
-        exchange.sentWireBytes = FrameWireBytes(command, payload, payloadLength);
+        exchange.sentWireBytes = FrameWireBytes(command, payload, exchange.payloadLength);
         StartWait(exchange, nowMs, ACK_WAIT_MS);
         exchange.state = EXCHANGE_AWAIT_ACK;
         return ExchangeStatus::Busy;
+    }
     case EXCHANGE_AWAIT_ACK:
     case EXCHANGE_AWAIT_RESULT:
         // Every frame that stands ready or waits decoded, in order of arrival; a frame ready at
@@ -275,7 +291,7 @@ ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t res
                 // The board answers one request after the other: every earlier request has had
                 // its answers by now, or they were lost on the way.
                 link.owed = OwedAnswers{};
-                StartWait(exchange, nowMs, resultWaitMs);
+                StartWait(exchange, nowMs, exchange.resultWaitMs);
                 exchange.state = EXCHANGE_AWAIT_RESULT;
                 continue;
             }

@@ -1,8 +1,9 @@
-// One board transaction: request, acknowledgement, result. RunExchange advances by one step
-// per call; it sends a request at most three times and measures its waits in elapsed time on
-// the caller's clock, so that more calls do not shorten them and a late call does not lengthen
-// them. It answers with the link's own status; the operations turn a failure into the text the
-// user sees.
+// One board transaction: request, acknowledgement, result. StartExchange copies the request into
+// the link once; PollExchange then advances it by one step per call. It sends the request at
+// most three times (every send the copied bytes) and measures its waits in elapsed time on the
+// caller's clock, so that more calls do not shorten them and a late call does not lengthen them.
+// It answers with the link's own status; the operations turn a failure into the text the user
+// sees.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 // States of the exchange.
 enum : std::uint8_t {
     EXCHANGE_IDLE = 0,
+    EXCHANGE_HELD = 1, // started, not yet sent: an earlier request of its code may still be acknowledged
     EXCHANGE_AWAIT_RESULT = 2,
     EXCHANGE_SEND = 3,
     EXCHANGE_AWAIT_ACK = 4,
@@ -25,10 +27,14 @@ enum : std::uint8_t {
 struct ExchangeState {
     std::uint8_t state = EXCHANGE_IDLE;
     std::uint8_t sentCommand = 0; // the command code of the request in flight
-    int triesLeft = 0;            // sends left, this one included
-    std::int32_t waitFromMs = 0;  // clock reading at which the current wait began
-    std::int32_t waitForMs = 0;   // how long it lasts
-    std::int32_t sentMs = 0;      // when the request last went out
+    // The request's payload as StartExchange was given it: what every send of it carries.
+    // payloadLength is -1 for a payload no frame can carry, which every send refuses.
+    std::uint8_t payload[FRAME_MAX_PAYLOAD] = {};
+    int payloadLength = 0;
+    int triesLeft = 0;           // sends left, this one included
+    std::int32_t waitFromMs = 0; // clock reading at which the current wait began
+    std::int32_t waitForMs = 0;  // how long it lasts
+    std::int32_t sentMs = 0;     // when the request last went out
     // For the front end's wait, on its steady clock (SteadyClockUs): when the request last went
     // out, and its frame's size on the wire.
     std::int64_t sentUs = 0;
@@ -67,13 +73,12 @@ enum class ExchangeStatus : std::uint8_t {
 };
 
 // The link to the board that the programmer owns: the port, the decoder, the frame handed over
-// to the exchange, the request payload buffer, the exchange's state, and what the line's rate
-// gives: the wire time of a byte and the decoder's frame time-out.
+// to the exchange, the exchange's state with its request, and what the line's rate gives: the
+// wire time of a byte and the decoder's frame time-out.
 struct BoardLink {
     std::unique_ptr<Port> port = std::make_unique<CSerial>(); // never null; OpenSelectedPort picks its kind
     FrameDecoder decoder;
     ReceivedFrame frame;
-    std::uint8_t request[FRAME_BUFFER_SIZE] = {};
     ExchangeState exchange;
     OwedAnswers owed;
     // After an operation ended with answers still owed, the port is kept open until they have
@@ -147,8 +152,16 @@ bool OnlyTheAwaitedAckWaits(const BoardLink& link);
 // only makes the wait end early or late.
 std::int64_t AnswersRestUs(const BoardLink& link, std::int64_t nowUs);
 
-// Call once per tick with the same arguments while it answers Busy; on Done the result stands
-// in link.frame until the next transaction. Any answer but Busy leaves the state idle.
+// Starts a transaction: the request (command and payload) is copied into the link, and the
+// caller's buffer is free again at once; whatever was in flight before is abandoned first
+// (AbandonExchange). Nothing is sent until PollExchange, which the caller calls next, in the
+// same tick.
+void StartExchange(BoardLink& link, std::int32_t resultWaitMs, std::uint8_t command,
+                   const std::uint8_t* payload, int payloadLength);
+
+// One step of the transaction started last: call once per tick while it answers Busy; on Done
+// the result stands in link.frame until the next transaction. Any answer but Busy leaves the
+// state idle; called while idle (nothing started) it answers BadState.
 // Every frame handed over is looked at in the same call, so an acknowledgement and a result
 // that arrived together end the transaction at once. The result is the first frame after the
 // acknowledgement; nothing in it is examined here (its code, its length and its fields are the
@@ -157,8 +170,7 @@ std::int64_t AnswersRestUs(const BoardLink& link, std::int64_t nowUs);
 // still be acknowledged: that acknowledgement, and the result behind it, would pass for its
 // own; it goes out once the acknowledgement has come (its result is then told apart by its
 // place) or its wait has run out. A port that has gone (Port::Gone) ends a wait at once.
-ExchangeStatus RunExchange(BoardLink& link, std::int32_t nowMs, std::int32_t resultWaitMs,
-                           std::uint8_t command, const std::uint8_t* payload, int payloadLength);
+ExchangeStatus PollExchange(BoardLink& link, std::int32_t nowMs);
 
 // Ends the transaction in flight from outside (an abort, the end of an operation): what its
 // request is still owed joins the owed answers, and the exchange is idle again.

@@ -1,18 +1,12 @@
 // The programmer's owned state and the window title forms.
 #include "ProgrammerState.h"
 
-#include <chrono>
-
-std::int32_t ProgramClockMs() {
-    static const auto start = std::chrono::steady_clock::now();
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
-    // A signed 32-bit count that wraps past 0x7FFFFFFF, as the decoder's time-out expects.
-    return static_cast<std::int32_t>(elapsed & 0x7FFFFFFF);
+ProgrammerState::ProgrammerState(const ProgrammerOptions& options, Shell* frontEnd)
+    : shell(frontEnd), portName(PORT_TABLE[0]), scheduler(options.clock),
+      verifyResultsPath(options.resultsPath) {
+    link.settleOnOpen = options.settleOnOpen;
+    link.stopOpening = options.stopOpening;
 }
-
-ProgrammerState::ProgrammerState() : portName(PORT_TABLE[0]) {}
 
 namespace {
 // Titles are built in a buffer of 1024 characters; a longer one is cut there.

@@ -1,43 +1,40 @@
-// Everything the main window owns, as one plain struct: the link to the board, the scheduler's
-// slots and flags, the buffer (hex working file and grid model), the memory selection, the
-// port choice and the bookkeeping of the running operation. The window holds one as a member;
-// the command-line programmer and the tests hold one too. Steps take it where the window's
-// design says "main window".
+// Everything one board's programmer owns, as one struct inside the programmer layer: the link
+// to the board, the session's choices (port, rate, memory, the command line's settings), the
+// scheduler, the buffer (hex working file and grid model) and the verification results. The
+// door (Programmer) owns one; the scheduler, the steps and the core's own tests work on it.
+// Front ends never see it: they ask the door.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "DataGrid.h"
 #include "Exchange.h"
 #include "HexFile.h"
+#include "ProgrammerOptions.h"
 #include "ReadRange.h"
+#include "Scheduler.h"
 #include "Shell.h"
 #include "Types.h"
 #include "VerifyResults.h"
 
-constexpr const char* BASE_CAPTION = "Veltrane On-board Programmer";
-constexpr int FILE_NAME_SIZE = 2048; // the window's file-name field, terminator included
-constexpr std::uint32_t READ_PENDING_SIZE = 192;
-
-// Milliseconds since program start, as a signed 32-bit count.
-std::int32_t ProgramClockMs();
+class Programmer;
 
 // Members are camelCase, except the three the window's design names itself (MemorySelection,
 // VerifyResultsFile, VerifyMismatch): those keep its spelling, so that they can be found by it.
 struct ProgrammerState {
-    ProgrammerState();
+    // frontEnd: the shell of the front end; a NullShell when there is none.
+    explicit ProgrammerState(const ProgrammerOptions& options = {}, Shell* frontEnd = nullptr);
 
-    // The front end; a NullShell until one is attached.
     Shell& Ui() { return shell != nullptr ? *shell : nullShell; }
     Shell* shell = nullptr;
+    // The scheduler's clock, which every wait and figure is measured on.
+    std::int32_t Now() const { return scheduler.Now(); }
 
     // Board link. Declared before the working file, so the working file is destroyed first.
     BoardLink link;
-    std::function<std::int32_t()> clock = ProgramClockMs; // the frame decoder's clock
     int32_t baudRate = 19200;
     int portIndex = 0;    // index into PORT_TABLE of the selector's entry
     std::string portName; // the selected entry's text, or a device path from the command line
@@ -46,63 +43,21 @@ struct ProgrammerState {
     int portOpenError = 0;
     std::string portOpenReason;
 
-    // Memory selection: 1 primary, 0 secondary; the check marks are what the operations read.
-    std::int32_t MemorySelection = 1;
-    bool primaryMemoryChecked = true;
-    bool secondaryMemoryChecked = false;
+    // The memory the operations work on; the check marks show it (MemorySelection.h).
+    MemoryChoice MemorySelection = MemoryChoice::Primary;
     // The part of the selected memory that Read reads (the command line's "read --range"); none:
     // the whole memory, from its start until the board has no more data or the read limit.
     // Read Memory Routines always reads its own fixed range.
     std::optional<ReadRange> readRange;
 
-    // Scheduler.
-    OperationCode currentOperation = OP_NONE;
-    OperationSlot slots[OPERATION_SLOT_COUNT];
-    std::int32_t abortRequest = 0;
-    std::uint8_t busy = 0;
-    // The last operation ended by an abort (or by a stop while its port was being opened),
-    // not by a step's answer; cleared when the next one is queued.
-    bool operationAborted = false;
-    ResultMessage resultMessage;
+    Scheduler scheduler;
 
     // The buffer.
     HexFile hexFile;
     DataGrid grid;
     std::string fileName; // at most FILE_NAME_SIZE - 1 characters
     std::string baseCaption = BASE_CAPTION;
-    // How a file is loaded (OP_OPEN_FILE): in ticks of about loadSliceMs of work each on the
-    // state's clock (0: no time limit), each taking about loadSliceBytes of the file at most
-    // (of the working copy while the index is built; SIZE_MAX: no limit); then the grid's row
-    // index over the whole image, when the front end shows the grid (the command line shows
-    // none and needs none).
-    std::int32_t loadSliceMs = 6;
-    std::size_t loadSliceBytes = SIZE_MAX;
-    bool indexesGrid = true;
-
-    // Each operation's own working state, touched by its steps alone and set up by its start
-    // branch: nothing outside the operation reads it.
-    struct ReadScratch {
-        std::uint32_t nextAddress = 0; // the board address asked for next
-        // The bytes received but not yet written to the working file, the last of them at
-        // nextAddress - 1.
-        std::uint8_t pending[READ_PENDING_SIZE] = {};
-        std::uint32_t pendingCount = 0;
-        // A read of a range ends at its end, and keeps no byte beyond it.
-        bool ranged = false;
-        std::uint32_t rangeEnd = 0;
-    } read;
-    struct WriteScratch {
-        TransferBlockReader blocks; // the blocks of the working file, in order
-    } write;
-    struct OpenScratch {
-        ResultMessage before; // the text that a file without any block leaves standing
-    } open;
-    struct VerifyScratch {
-        TransferBlockReader blocks;       // the blocks of the working file, in order
-        TransferBlock compareBlock;       // the buffer block being compared
-        std::uint32_t requestAddress = 0; // board address of the comparison block's first byte
-        int covered = 0;                  // bytes of compareBlock already compared
-    } verify;
+    LoadSettings load;
 
     // Verification results.
     VerifyResultsWriter VerifyResultsFile;
@@ -116,13 +71,13 @@ struct ProgrammerState {
     // is queued.
     bool programLeftUnverified = false;
 
-    // Progress of the running transfer, for front ends that show bytes and throughput.
-    std::uint32_t progressDone = 0;
-    std::uint32_t progressTotal = 0;
-
 private:
     NullShell nullShell;
 };
+
+// The state behind a door, for the core's own tests, which look inside it; front ends have no
+// use for it (they cannot see ProgrammerState).
+ProgrammerState& StateOf(Programmer& programmer);
 
 // The window's title forms.
 void SetTitleUntitled(ProgrammerState& state);     // base caption + " - Untitled"

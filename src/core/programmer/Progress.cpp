@@ -8,7 +8,7 @@ void ProgressClock::Start(std::int64_t nowMs) {
     m_LastTotal = 0;
 }
 
-ProgressFigures ProgressClock::Update(std::uint32_t done, std::uint32_t total, std::int64_t nowMs) {
+void ProgressClock::Note(std::uint32_t done, std::uint32_t total, std::int64_t nowMs) {
     // The rate is measured from the last moment nothing of the phase was done: a wait before
     // the first byte (Program's erase) does not slow the estimate down.
     if (done < m_LastDone || total != m_LastTotal || done == 0) {
@@ -16,6 +16,11 @@ ProgressFigures ProgressClock::Update(std::uint32_t done, std::uint32_t total, s
     }
     m_LastDone = done;
     m_LastTotal = total;
+}
+
+ProgressFigures ProgressClock::Figures(std::int64_t nowMs) const {
+    const std::uint32_t done = m_LastDone;
+    const std::uint32_t total = m_LastTotal;
     ProgressFigures figures;
     figures.done = done;
     figures.total = total;
@@ -30,6 +35,11 @@ ProgressFigures ProgressClock::Update(std::uint32_t done, std::uint32_t total, s
             phaseMs * static_cast<std::int64_t>(total - done) / static_cast<std::int64_t>(done);
     }
     return figures;
+}
+
+ProgressFigures ProgressClock::Update(std::uint32_t done, std::uint32_t total, std::int64_t nowMs) {
+    Note(done, total, nowMs);
+    return Figures(nowMs);
 }
 
 std::string FormatDuration(std::int64_t ms) {

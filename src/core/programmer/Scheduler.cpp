@@ -1,18 +1,94 @@
-// The operation scheduler and the request handlers.
+// The operation scheduler: its own state, the tick and the request handlers.
 #include "Scheduler.h"
 
-#include <algorithm>
-#include <charconv>
+#include <chrono>
 
 #include "BufferCommands.h"
+#include "FileSizeText.h"
 #include "Operations.h"
 #include "PortError.h"
+#include "PortSession.h"
+#include "ProgrammerState.h"
 
 const char* const TEXT_ABORT_SHORT =
     "You have selected to abort current operation.\nDo you want to continue?";
 const char* const TEXT_ABORT_LONG =
     "You have selected to abort current operation.\nAborting an operation may "
     "require you to erase or reset the device.\nDo you want to continue?";
+
+std::int32_t ProgramClockMs() {
+    static const auto start = std::chrono::steady_clock::now();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    // A signed 32-bit count that wraps past 0x7FFFFFFF, as the decoder's time-out expects.
+    return static_cast<std::int32_t>(elapsed & 0x7FFFFFFF);
+}
+
+// ---- The scheduler's own state ---------------------------------------------------------------
+
+Scheduler::Scheduler(std::function<std::int32_t()> clock)
+    : m_Clock(clock ? std::move(clock) : std::function<std::int32_t()>(ProgramClockMs)) {}
+
+void Scheduler::Queue(OperationCode code) {
+    // The counts of the operation before are not this one's.
+    m_ProgressDone = 0;
+    m_ProgressTotal = 0;
+    m_Aborted = false;
+    m_Running = false;
+    m_Started = false;
+    m_Current = code;
+}
+
+void Scheduler::MarkIdle() {
+    m_Busy = false;
+    m_AbortRequest = false;
+}
+
+void Scheduler::MarkBusy() {
+    m_Busy = true;
+    if (!m_Started) {
+        // The operation starts now: its figures count from here.
+        m_Started = true;
+        m_Running = true;
+        m_Progress.Start(Now());
+        m_Progress.Note(m_ProgressDone, m_ProgressTotal, Now());
+    }
+}
+
+bool Scheduler::TakeAbortRequest() {
+    const bool asked = m_AbortRequest;
+    m_AbortRequest = false;
+    return asked;
+}
+
+void Scheduler::EndOperation(bool aborted) {
+    for (OperationSlot& slot : m_Slots) {
+        slot.subState = 0;
+    }
+    m_Current = OP_NONE;
+    m_Aborted = aborted;
+    if (m_Running) {
+        NoteProgress();
+        m_Running = false;
+        m_EndedAtMs = Now();
+    }
+}
+
+void Scheduler::NoteProgress() {
+    if (m_Running) {
+        m_Progress.Note(m_ProgressDone, m_ProgressTotal, Now());
+    }
+}
+
+ProgressFigures Scheduler::Figures() const {
+    if (!m_Started) {
+        return ProgressFigures{};
+    }
+    return m_Progress.Figures(m_Running ? Now() : m_EndedAtMs);
+}
+
+// ---- The tick ------------------------------------------------------------------------------
 
 namespace {
 
@@ -22,100 +98,25 @@ const char* const TEXT_PORT_ERROR_BOX =
     "present and board is connected to it.";
 const char* const CAPTION_COMMAND_ERROR = "Command Error";
 
-void ResetSlots(ProgrammerState& state) {
-    for (OperationSlot& slot : state.slots) {
-        slot.subState = 0;
-    }
-    // A request already sent is no longer awaited; what the board still owes it is passed over
-    // when it comes.
+// The operation is over: every slot starts afresh, and a request already sent is no longer
+// awaited (what the board still owes it is passed over when it comes).
+void EndTheOperation(ProgrammerState& state, bool aborted) {
+    state.scheduler.EndOperation(aborted);
     AbandonExchange(state.link);
-}
-
-// The operation is over for the link: the port is closed, or kept while the board may still
-// send answers owed to a request that is no longer awaited (an aborted one), until they have
-// come or their waits have run out. A board answers whoever holds the port, and the next run
-// (another program, perhaps) cannot know them.
-void ReleasePort(ProgrammerState& state) {
-    BoardLink& link = state.link;
-    link.draining = link.port->IsOpen() && AnswersOwed(link, state.clock());
-    if (!link.draining) {
-        link.port->Close();
-    }
 }
 
 } // namespace
 
 bool NeedsTicks(const ProgrammerState& state) {
-    return state.currentOperation != OP_NONE || state.busy != 0 || state.abortRequest != 0 ||
+    const Scheduler& scheduler = state.scheduler;
+    return scheduler.Current() != OP_NONE || scheduler.Busy() || scheduler.AbortRequested() ||
            state.link.draining;
 }
 
 void QueueOperation(ProgrammerState& state, OperationCode code) {
-    // The counts of the operation before are not this one's.
-    state.progressDone = 0;
-    state.progressTotal = 0;
     state.programLeftUnverified = false;
-    state.operationAborted = false;
-    state.currentOperation = code;
+    state.scheduler.Queue(code);
     state.Ui().WakeTicks();
-}
-
-bool OpenSelectedPort(ProgrammerState& state) {
-    // Choosing a port ends the wait for an earlier run's answers at once.
-    state.link.draining = false;
-    state.link.port->Close();
-    const std::string device = PortDeviceName(state.portName);
-    if (device != state.link.lineName) {
-        // Answers owed on another line will not come on this one.
-        state.link.owed = OwedAnswers{};
-        state.link.lineName = device;
-    }
-    ChoosePortFor(state.link.port, device);
-    state.link.port->SetStopCheck(state.link.stopOpening);
-    const bool opened = !state.portName.empty() && state.link.port->Open(device, state.baudRate);
-    SetLineRate(state.link, state.baudRate);
-    if (opened) {
-        // Answers still on their way to an earlier run are let pass before the first request.
-        StartSettling(state.link, state.clock());
-    }
-    state.portOpenError = opened ? 0 : state.link.port->LastError();
-    state.portOpenReason =
-        opened ? std::string() : PortOpenFailureReason(state.portOpenError, device, state.baudRate);
-    state.Ui().SetPortStatusText(opened ? "" : "Not Available");
-    state.Ui().SetPortStatusReason(state.portOpenReason.c_str());
-    return opened;
-}
-
-bool ClosePort(ProgrammerState& state) {
-    state.link.draining = false;
-    state.link.port->Close();
-    return true;
-}
-
-std::string FormatFileSize(std::uint32_t byteCount) {
-    // Formatted without the C library's locale, which the window's toolkit sets from the
-    // environment: the decimal separator is the full stop in every locale.
-    const double n = static_cast<double>(byteCount);
-    double value = n;
-    int decimals = 0;
-    const char* unit = " Bytes";
-    if (n > 1048576.0) {
-        value = n / 1048576.0;
-        decimals = 3;
-        unit = " MB";
-    } else if (n > 1024.0) {
-        value = n / 1024.0;
-        decimals = 3;
-        unit = " KB";
-    }
-    char text[64];
-    const std::to_chars_result end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, end.ptr) + unit;
-}
-
-void ShowFileSize(ProgrammerState& state) {
-    state.Ui().SetFileSizeText(FormatFileSize(state.hexFile.ByteCount()).c_str());
 }
 
 bool HasStep(OperationCode code) {
@@ -138,30 +139,31 @@ bool HasStep(OperationCode code) {
 }
 
 StepResult RunStep(ProgrammerState& state, OperationCode code) {
-    ResultMessage& message = state.resultMessage;
+    ResultMessage& message = state.scheduler.Message();
+    OperationSlot& slot = state.scheduler.Slot(code);
     switch (code) {
     case OP_PROGRAM:
-        return ProgramStep(state, state.slots[code], message);
+        return ProgramStep(state, slot, message);
     case OP_WRITE:
-        return WriteStep(state, state.slots[code], message);
+        return WriteStep(state, slot, message);
     case OP_ERASE:
-        return EraseStep(state, state.slots[code], message);
+        return EraseStep(state, slot, message);
     case OP_READ:
-        return ReadStep(state, state.slots[code], message);
+        return ReadStep(state, slot, message);
     case OP_VERIFY:
-        return VerifyStep(state, state.slots[code], message);
+        return VerifyStep(state, slot, message);
     case OP_DOWNLOAD_ROUTINES:
-        return DownloadRoutinesStep(state, state.slots[code], message);
+        return DownloadRoutinesStep(state, slot, message);
     case OP_WRITE_ROUTINES:
-        return WriteRoutinesStep(state, state.slots[code], message);
+        return WriteRoutinesStep(state, slot, message);
     case OP_READ_ROUTINES:
-        return ReadRoutinesStep(state, state.slots[code], message);
+        return ReadRoutinesStep(state, slot, message);
     case OP_VERIFY_ROUTINES:
-        return VerifyRoutinesStep(state, state.slots[code], message);
+        return VerifyRoutinesStep(state, slot, message);
     case OP_OPEN_FILE:
-        return OpenFileStep(state, state.slots[code], message, state.fileName.c_str());
+        return OpenFileStep(state, slot, message, state.fileName.c_str());
     case OP_SAVE_FILE:
-        return SaveFileStep(state, state.slots[code], message, state.fileName.c_str());
+        return SaveFileStep(state, slot, message, state.fileName.c_str());
     default:
         TARNWIK_UNREACHABLE_STATE(message);
         return STEP_FAILED;
@@ -170,13 +172,14 @@ StepResult RunStep(ProgrammerState& state, OperationCode code) {
 
 void OnMainTimer(ProgrammerState& state) {
     Shell& ui = state.Ui();
+    Scheduler& scheduler = state.scheduler;
     ShowFileSize(state);
 
     // Answers owed to an aborted request are awaited with the port kept open; an operation that
     // needs the port takes it over as it is (the exchange passes those answers over).
     if (state.link.draining) {
-        const bool takenOver = state.currentOperation != OP_NONE && state.currentOperation != OP_OPEN_FILE;
-        if (takenOver || !DrainStep(state.link, state.clock())) {
+        const bool takenOver = scheduler.Current() != OP_NONE && scheduler.Current() != OP_OPEN_FILE;
+        if (takenOver || !DrainStep(state.link, scheduler.Now())) {
             state.link.draining = false;
         }
         if (!takenOver && !state.link.draining) {
@@ -184,21 +187,19 @@ void OnMainTimer(ProgrammerState& state) {
         }
     }
 
-    if (state.currentOperation == OP_NONE) {
-        state.busy = 0;
-        state.abortRequest = 0;
+    if (scheduler.Current() == OP_NONE) {
+        scheduler.MarkIdle();
         ui.UpdateBusyState(false, OP_NONE);
         return;
     }
 
-    if (state.currentOperation != OP_OPEN_FILE && !state.link.port->IsOpen()) {
+    if (scheduler.Current() != OP_OPEN_FILE && !state.link.port->IsOpen()) {
         if (!OpenSelectedPort(state)) {
-            ResetSlots(state);
-            state.currentOperation = OP_NONE;
             state.VerifyResultsFile.Close();
-            if (state.portOpenError == PORT_ERROR_STOPPED) {
+            const bool stopped = state.portOpenError == PORT_ERROR_STOPPED;
+            EndTheOperation(state, stopped);
+            if (stopped) {
                 // Stopped while the connection was waited for: an abort, not a port error.
-                state.operationAborted = true;
                 ui.SetStatusText("Operation aborted");
                 return;
             }
@@ -216,21 +217,18 @@ void OnMainTimer(ProgrammerState& state) {
         }
     }
 
-    state.busy = 1;
-    ui.UpdateBusyState(true, state.currentOperation);
+    scheduler.MarkBusy();
+    ui.UpdateBusyState(true, scheduler.Current());
 
     // The first step waits, tick after tick, until the line has been quiet; an abort need not.
-    if (!state.abortRequest && !SettleStep(state.link, state.clock())) {
+    if (!scheduler.AbortRequested() && !SettleStep(state.link, scheduler.Now())) {
         return;
     }
-    ReceiveFrames(state.link, state.clock());
+    ReceiveFrames(state.link, scheduler.Now());
 
-    if (state.abortRequest) {
-        state.abortRequest = 0;
-        state.currentOperation = OP_NONE;
+    if (scheduler.TakeAbortRequest()) {
+        EndTheOperation(state, true);
         ui.SetStatusText("Operation aborted");
-        state.operationAborted = true;
-        ResetSlots(state);
         ReleasePort(state);
         // The results file of an aborted Program or Verify is closed with what it holds, the
         // working file of an aborted read ends its image with the end record, and a load cut
@@ -243,27 +241,27 @@ void OnMainTimer(ProgrammerState& state) {
         return;
     }
 
-    const OperationCode code = state.currentOperation;
+    const OperationCode code = scheduler.Current();
     if (!HasStep(code)) {
-        state.currentOperation = OP_NONE;
+        scheduler.DropOperation();
         return;
     }
     const StepResult result = RunStep(state, code);
+    scheduler.NoteProgress();
 
     if (result != STEP_BUSY) {
-        ResetSlots(state);
+        EndTheOperation(state, false);
         ReleasePort(state);
-        state.currentOperation = OP_NONE;
         // Whatever ended the operation, its results file is complete now, and so is the image
         // of a read.
         state.VerifyResultsFile.Close();
         state.hexFile.EndImage();
         if (result != STEP_DONE) {
             ui.Beep(BeepKind::Warning);
-            ui.MessageBox(CAPTION_COMMAND_ERROR, state.resultMessage.c_str(), BoxKind::Error);
+            ui.MessageBox(CAPTION_COMMAND_ERROR, scheduler.Message().c_str(), BoxKind::Error);
         }
     }
-    ui.SetStatusText(state.resultMessage.c_str());
+    ui.SetStatusText(scheduler.Message().c_str());
 }
 
 PortWatch WatchPort(ProgrammerState& state) {
@@ -271,7 +269,7 @@ PortWatch WatchPort(ProgrammerState& state) {
     BoardLink& link = state.link;
     // Only while an operation runs, and not while a frame stands ready: the port is not read
     // then, and a descriptor with bytes waiting would wake its watcher again and again.
-    if (state.currentOperation == OP_NONE || !link.port->IsOpen() || link.frame.ready != 0) {
+    if (state.scheduler.Current() == OP_NONE || !link.port->IsOpen() || link.frame.ready != 0) {
         return watch;
     }
     watch.handle = link.port->WaitHandle();
@@ -283,10 +281,10 @@ PortWatch WatchPort(ProgrammerState& state) {
 
 PortEvent OnPortReadable(ProgrammerState& state) {
     BoardLink& link = state.link;
-    if (state.currentOperation == OP_NONE || !link.port->IsOpen() || link.frame.ready != 0) {
+    if (state.scheduler.Current() == OP_NONE || !link.port->IsOpen() || link.frame.ready != 0) {
         return PortEvent::NothingCame;
     }
-    const int taken = TakeInBytes(*link.port, link.decoder, state.clock(), link.frameTimeoutMs);
+    const int taken = TakeInBytes(*link.port, link.decoder, state.scheduler.Now(), link.frameTimeoutMs);
     if (link.decoder.completedCount == 0) {
         return taken > 0 ? PortEvent::TakenIn : PortEvent::NothingCame;
     }
@@ -298,6 +296,8 @@ PortEvent OnPortReadable(ProgrammerState& state) {
     OnMainTimer(state);
     return PortEvent::Ticked;
 }
+
+// ---- The request handlers ------------------------------------------------------------------
 
 bool RequestOperation(ProgrammerState& state, OperationCode code) {
     if (code == OP_PROGRAM || code == OP_VERIFY) {
@@ -325,52 +325,16 @@ bool RequestOperation(ProgrammerState& state, OperationCode code) {
 
 void OperationAbortClick(ProgrammerState& state) {
     state.Ui().Beep(BeepKind::Question);
-    const OperationCode code = state.currentOperation;
+    const OperationCode code = state.scheduler.Current();
     const bool shortText = code == OP_WRITE || code == OP_READ || code == OP_VERIFY;
     if (state.Ui().MessageBox("Abort Operation", shortText ? TEXT_ABORT_SHORT : TEXT_ABORT_LONG,
                               BoxKind::Question)) {
-        state.abortRequest = 1;
-        // The next tick acts on it; if the operation has ended meanwhile, the idle tick clears it.
-        state.Ui().WakeTicks();
+        RequestAbort(state);
     }
 }
 
-bool IsPrimaryMemorySelected(const ProgrammerState& state) {
-    return state.primaryMemoryChecked;
-}
-
-void ShowMemorySelection(ProgrammerState& state, int value) {
-    state.primaryMemoryChecked = value != 0;
-    state.secondaryMemoryChecked = value == 0;
-    state.Ui().ShowMemorySelection(state.primaryMemoryChecked, state.secondaryMemoryChecked);
-}
-
-void OperationPrimaryMemoryClick(ProgrammerState& state) {
-    state.primaryMemoryChecked = !state.primaryMemoryChecked;
-    if (state.primaryMemoryChecked) {
-        state.MemorySelection = 1;
-    }
-    ShowMemorySelection(state, state.MemorySelection);
-}
-
-void OperationSecondaryMemoryClick(ProgrammerState& state) {
-    state.secondaryMemoryChecked = !state.secondaryMemoryChecked;
-    if (state.secondaryMemoryChecked) {
-        state.MemorySelection = 0;
-    }
-    ShowMemorySelection(state, state.MemorySelection);
-}
-
-void PrimaryMemoryButtonClick(ProgrammerState& state, bool checked) {
-    if (checked) {
-        state.MemorySelection = 1;
-    }
-    ShowMemorySelection(state, state.MemorySelection);
-}
-
-void SecondaryMemoryButtonClick(ProgrammerState& state, bool checked) {
-    if (checked) {
-        state.MemorySelection = 0;
-    }
-    ShowMemorySelection(state, state.MemorySelection);
+void RequestAbort(ProgrammerState& state) {
+    state.scheduler.RequestAbort();
+    // The next tick acts on it; if the operation has ended meanwhile, the idle tick clears it.
+    state.Ui().WakeTicks();
 }

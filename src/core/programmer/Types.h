@@ -1,11 +1,15 @@
-// Shared vocabulary of the programmer: operation codes, the per-operation state record,
-// step results and the one text buffer through which every step reports progress and outcome.
+// Shared vocabulary of the programmer and its front ends: operation codes, step results, the
+// one text buffer through which every step reports progress and outcome, the memory choice,
+// the figures of a running operation and what a front end watches the port for.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "Port.h"
 
 using OperationCode = std::uint8_t;
 
@@ -32,6 +36,14 @@ constexpr int OPERATION_SLOT_COUNT = 15;
 // The main timer's interval: every operation step runs on its tick.
 constexpr int MAIN_TIMER_INTERVAL_MS = 10;
 
+// The window's file-name field, terminator included: a name holds at most 2047 characters.
+constexpr int FILE_NAME_SIZE = 2048;
+// The window's designed caption, on which its title is built.
+constexpr const char* BASE_CAPTION = "Veltrane On-board Programmer";
+
+// Which of the board's two memories Erase, Write, Read and Verify work on.
+enum class MemoryChoice : std::uint8_t { Secondary = 0, Primary = 1 };
+
 using StepResult = std::uint8_t;
 enum : StepResult {
     STEP_DONE = 0,
@@ -41,15 +53,6 @@ enum : StepResult {
     STEP_NO_ACK = 4,
     STEP_BAD_RESPONSE = 5,
     STEP_TX_ERROR = 6,
-};
-
-// The state record of one operation. The scheduler resets only the sub-state; each step
-// sets the other fields it uses in its start branch.
-struct OperationSlot {
-    std::uint8_t subState = 0;
-    std::uint32_t counter = 0;     // Write's running total
-    std::uint8_t command = 0;      // board command code sent and expected back
-    std::uint32_t baseAddress = 0; // buffer address of the first block (memory routines)
 };
 
 // The 256-character text buffer shared by all steps and the exchange.
@@ -85,3 +88,40 @@ private:
     do {                                                                                                     \
         (msg).Format("Internal error: unknown state at %s:%d", __FILE__, __LINE__);                          \
     } while (0)
+
+// The figures a front end shows of a running operation (Progress.h says how they are counted):
+// the bytes done of the total, the time since the operation began and the estimated time left
+// of its current phase.
+struct ProgressFigures {
+    std::uint32_t done = 0;
+    std::uint32_t total = 0;       // 0 while nothing is counted (an erase)
+    std::int64_t elapsedMs = 0;    // since the operation began
+    std::int64_t phaseMs = 0;      // since the current phase began: done / phaseMs is its rate
+    std::int64_t remainingMs = -1; // of the current phase; -1 until it can be estimated
+};
+
+// "0:07", "12:34", "1:02:03".
+std::string FormatDuration(std::int64_t ms);
+
+// What a front end watches between two timer ticks while an operation runs: the port's handle,
+// readable when bytes have come.
+struct PortWatch {
+    PortWaitHandle handle = NO_PORT_WAIT; // NO_PORT_WAIT: nothing to watch, the timer alone
+    // The wire time still to run of the rest of the frame being received: it cannot have come
+    // sooner, so the port is not worth looking at before then (0: no frame under way, or a
+    // stream).
+    std::int64_t restUs = 0;
+    // The wire time still to run before all the answers awaited can have come, when the
+    // board's last answers of the kind tell how long they are (0: unknown, or a frame under
+    // way). Reading once then takes them all in one read.
+    std::int64_t answersUs = 0;
+};
+
+// What came of the port's becoming readable.
+enum class PortEvent {
+    NothingCame, // readable, yet nothing to take (a line that hung up): leave the port until
+                 // the next timer tick
+    TakenIn,     // bytes taken in and nothing to do on them yet (part of a frame, or the
+                 // acknowledgement whose result is still to come): watch again
+    Ticked,      // a whole frame had come, and the tick has run
+};

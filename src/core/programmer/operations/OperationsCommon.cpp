@@ -44,9 +44,13 @@ void SetExchangeFailure(const ProgrammerState& state, ResultMessage& message, co
 
 } // namespace
 
-StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, std::int32_t resultWaitMs,
-                           std::uint8_t command, const std::uint8_t* payload, int payloadLength) {
-    switch (RunExchange(state.link, state.clock(), resultWaitMs, command, payload, payloadLength)) {
+void StartExchangeCommand(ProgrammerState& state, std::int32_t resultWaitMs, std::uint8_t command,
+                          const std::uint8_t* payload, int payloadLength) {
+    StartExchange(state.link, resultWaitMs, command, payload, payloadLength);
+}
+
+StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message) {
+    switch (PollExchange(state.link, state.Now())) {
     case ExchangeStatus::Busy:
         return STEP_BUSY;
     case ExchangeStatus::Done:
@@ -67,13 +71,15 @@ StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, std::
     return STEP_FAILED;
 }
 
-StepResult ExchangeRead(ProgrammerState& state, const OperationSlot& slot, ResultMessage& message,
-                        std::uint32_t address, int count, int& n) {
-    std::uint8_t* request = state.link.request;
+void StartRead(ProgrammerState& state, const OperationSlot& slot, std::uint32_t address, int count) {
+    std::uint8_t request[READ_REQUEST_LENGTH] = {};
     PutWireAddress(request + READ_REQUEST_ADDRESS, address);
     request[READ_REQUEST_COUNT] = static_cast<std::uint8_t>(count);
-    const StepResult result =
-        ExchangeCommand(state, message, RESULT_WAIT_MS, slot.command, request, READ_REQUEST_LENGTH);
+    StartExchangeCommand(state, RESULT_WAIT_MS, slot.command, request, READ_REQUEST_LENGTH);
+}
+
+StepResult ExchangeRead(ProgrammerState& state, const OperationSlot& slot, ResultMessage& message, int& n) {
+    const StepResult result = ExchangeCommand(state, message);
     if (result != STEP_DONE) {
         return result;
     }

@@ -1,10 +1,12 @@
-// The buffer as a file: loading it as a scheduled step, saving it, and the grid's resets and
-// loading while scrolling.
-#include "BufferCommands.h"
-
+// Loading a file as a scheduled operation (OP_OPEN_FILE): the file is checked and copied to the
+// working copy over as many ticks as it takes, then the grid's row index is built, each tick
+// taking a share of the work in time and in bytes so that the window stays live.
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+#include "BufferCommands.h"
+#include "BufferView.h"
 
 namespace {
 
@@ -30,30 +32,6 @@ void SetLoadFailure(ResultMessage& message, const char* fileName, const std::str
     message.Format("%s\n%s: %s", TEXT_COULD_NOT_OPEN, name.c_str(), reason.c_str());
 }
 
-void SetUpDataGrid(ProgrammerState& state) {
-    // The header texts "00" to "0F" are the grid model's own; only the view is reset here.
-    ResetBufferView(state);
-}
-
-void ResetBufferView(ProgrammerState& state) {
-    state.grid.Reset();
-    state.fileName.clear();
-    SetTitleUntitled(state);
-}
-
-void DataGridTopLeftChanged(ProgrammerState& state, int topRow) {
-    // A read appends to the working file as it goes, and a load builds the grid's index: the
-    // grid loads the rest once they are done.
-    if (state.currentOperation == OP_READ || state.currentOperation == OP_READ_ROUTINES ||
-        state.currentOperation == OP_OPEN_FILE) {
-        return;
-    }
-    if (!state.hexFile.FileOpen()) {
-        return;
-    }
-    state.grid.LoadWhileScrolling(state.hexFile, topRow);
-}
-
 namespace {
 
 constexpr std::uint8_t OPEN_LOADING = 1;    // the file is copied and checked, piece by piece
@@ -66,47 +44,45 @@ std::uint32_t Clamped(std::uint64_t count) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
 }
 
-StepResult EndOpen(OperationSlot& slot, StepResult result) {
-    slot.subState = 0;
-    return result;
-}
+struct OpenScratch : StepScratch {
+    ResultMessage before; // the text that a file without any block leaves standing
+};
 
 } // namespace
 
 StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
                         const char* fileName) {
     // A tick's share of a large load, in time and in bytes: the window stays live between two.
-    const std::int32_t started = state.clock();
+    const std::int32_t started = state.Now();
     auto timeSpent = [&state, started] {
-        const std::int32_t elapsed = state.clock() - started;
-        return state.loadSliceMs > 0 && (elapsed >= state.loadSliceMs || elapsed < 0);
+        const std::int32_t elapsed = state.Now() - started;
+        return state.load.sliceMs > 0 && (elapsed >= state.load.sliceMs || elapsed < 0);
     };
     // from: where this tick's bytes began (of the file, then of the working copy's index pass).
     auto sliceSpent = [&state, &timeSpent](std::uint64_t from, std::uint64_t at) {
-        return timeSpent() || at - from >= state.loadSliceBytes;
+        return timeSpent() || at - from >= state.load.sliceBytes;
     };
     HexFile& file = state.hexFile;
     if (slot.subState == 0) {
         state.grid.Reset();
-        state.open.before = message;
-        state.progressDone = 0;
-        state.progressTotal = 0;
+        FreshScratch<OpenScratch>(slot).before = message;
+        state.scheduler.SetProgress(0, 0);
         // The previous working file goes, whether or not the new one opens.
         if (!file.BeginLoad(fileName)) {
             SetLoadFailure(message, fileName, file.OpenFailureReason());
-            return EndOpen(slot, STEP_FAILED);
+            return EndStep(slot, STEP_FAILED);
         }
-        state.progressTotal = Clamped(file.LoadSize());
+        state.scheduler.SetProgress(0, Clamped(file.LoadSize()));
         slot.subState = OPEN_LOADING;
     }
     if (slot.subState == OPEN_LOADING) {
         const std::uint64_t from = file.LoadDone();
         for (;;) {
-            const HexFile::LoadStep step = file.ContinueLoad(state.loadSliceBytes);
-            state.progressDone = Clamped(file.LoadDone());
+            const HexFile::LoadStep step = file.ContinueLoad(state.load.sliceBytes);
+            state.scheduler.SetProgressDone(Clamped(file.LoadDone()));
             if (step == HexFile::LoadStep::FAILED) {
                 SetLoadFailure(message, fileName, file.OpenFailureReason());
-                return EndOpen(slot, STEP_FAILED);
+                return EndStep(slot, STEP_FAILED);
             }
             if (step == HexFile::LoadStep::DONE) {
                 break;
@@ -118,67 +94,30 @@ StepResult OpenFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessa
         }
         if (!state.grid.ShowOpeningBlocks(file)) {
             // No block: the grid stays empty and the text is left as it was.
-            message = state.open.before;
-            return EndOpen(slot, STEP_DONE);
+            message = ScratchOf<OpenScratch>(slot).before;
+            return EndStep(slot, STEP_DONE);
         }
-        if (!state.indexesGrid) {
+        if (!state.load.indexesGrid) {
             message.Set("Done.");
-            return EndOpen(slot, STEP_DONE);
+            return EndStep(slot, STEP_DONE);
         }
         state.grid.BeginIndex(file);
-        state.progressDone = 0;
-        state.progressTotal = Clamped(file.WorkingSize());
+        state.scheduler.SetProgress(0, Clamped(file.WorkingSize()));
         slot.subState = OPEN_INDEXING;
     }
     if (slot.subState == OPEN_INDEXING) {
         const auto from = static_cast<std::uint64_t>(state.grid.IndexPosition());
         while (!state.grid.ContinueIndex(file, INDEX_BLOCKS_AT_A_TIME)) {
             const auto at = static_cast<std::uint64_t>(state.grid.IndexPosition());
-            state.progressDone = Clamped(at);
+            state.scheduler.SetProgressDone(Clamped(at));
             if (sliceSpent(from, at)) {
                 message.Set(TEXT_INDEXING);
                 return STEP_BUSY;
             }
         }
         message.Set("Done.");
-        return EndOpen(slot, STEP_DONE);
+        return EndStep(slot, STEP_DONE);
     }
     TARNWIK_UNREACHABLE_STATE(message);
-    return EndOpen(slot, STEP_FAILED);
-}
-
-bool SaveBufferFile(ProgrammerState& state, const std::string& fileName, std::string& detail) {
-    detail.clear();
-    HexFile& file = state.hexFile;
-    if (file.Save(fileName.c_str())) {
-        return true;
-    }
-    detail = file.ErrorReason();
-    // A buffer read from the board is on no disk but in the working copy: it is kept in a file
-    // of its own rather than left to go with the program.
-    if (file.FileOpen() != 0 && file.FileMode() == FILE_WRITE) {
-        std::string kept;
-        detail += detail.empty() ? "" : "\n";
-        if (file.SaveAside(fileName.c_str(), kept)) {
-            detail += "The image read from the board was kept in " + kept + ".";
-        } else {
-            detail += "The image read from the board could not be kept in another file either.";
-        }
-    }
-    return false;
-}
-
-StepResult SaveFileStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message,
-                        const char* fileName) {
-    slot.subState = 0;
-    if (!state.hexFile.FileOpen()) {
-        message.Set("File not open");
-        return STEP_FAILED;
-    }
-    if (!state.hexFile.Save(fileName)) {
-        message.Set("Failed to save the file.");
-        return STEP_FAILED;
-    }
-    message.Set("Saved.");
-    return STEP_DONE;
+    return EndStep(slot, STEP_FAILED);
 }

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "Scheduler.h"
+#include "Serial.h"
 #include "TarnwikVersion.h"
 
 const char* const TEXT_USAGE =
@@ -124,12 +124,11 @@ bool AsksForUsage(const std::vector<std::string>& arguments) {
     return false;
 }
 
-bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& arguments,
+bool ParseCommandLine(Programmer& programmer, Shell& ui, const std::vector<std::string>& arguments,
                       COMMAND_LINE_OPTIONS& options) {
-    Shell& ui = state.Ui();
     bool keepRunning = true;
     bool fileNamed = false; // the first file name wins, even one that was refused
-    state.baudRate = 19200;
+    programmer.SetBaudRate(19200);
 
     for (const std::string& argument : arguments) {
         if (argument.empty()) {
@@ -144,8 +143,9 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
                 ui.MessageBox(CAPTION_USAGE, UsageText().c_str(), BoxKind::Plain);
                 keepRunning = false;
             } else if (letter == 'B') {
-                state.baudRate = LeadingNumber(rest);
-                if (state.baudRate <= 0) {
+                const std::int32_t baud = LeadingNumber(rest);
+                programmer.SetBaudRate(baud);
+                if (baud <= 0) {
                     ui.Beep(BeepKind::Warning);
                     ui.MessageBox(CAPTION_INVALID_BAUD, TEXT_INVALID_BAUD, BoxKind::Plain);
                     keepRunning = false;
@@ -178,17 +178,18 @@ bool ParseCommandLine(ProgrammerState& state, const std::vector<std::string>& ar
     return keepRunning;
 }
 
-void ApplyCommandLine(ProgrammerState& state, const COMMAND_LINE_OPTIONS& options) {
+void ApplyCommandLine(Programmer& programmer, const COMMAND_LINE_OPTIONS& options) {
     const int index = options.portIndex >= 0 && options.portIndex < PORT_COUNT ? options.portIndex : 0;
-    state.portIndex = index;
-    state.portName = options.portDevice.empty() ? PORT_TABLE[index] : options.portDevice;
-    state.fileName = options.fileName;
-    OpenSelectedPort(state);
-    ClosePort(state);
-    state.currentOperation = OP_NONE;
-    if (!state.fileName.empty()) {
-        QueueOperation(state, OP_OPEN_FILE);
+    programmer.SelectPort(PORT_TABLE[index]);
+    if (!options.portDevice.empty()) {
+        programmer.SelectPort(options.portDevice);
     }
-    state.MemorySelection = 1;
-    ShowMemorySelection(state, 1);
+    // The port is tried once, to show whether it is there, and let go again.
+    programmer.OpenPort();
+    programmer.ClosePort();
+    if (!options.fileName.empty()) {
+        // Loaded at the first tick; the title stays " - Untitled".
+        programmer.QueueLoad(options.fileName);
+    }
+    programmer.SelectMemory(MemoryChoice::Primary);
 }

@@ -24,8 +24,7 @@ void ShowCount(ProgrammerState& state, std::uint64_t before, std::uint64_t own, 
         total >>= 1;
         done >>= 1;
     }
-    state.progressDone = static_cast<std::uint32_t>(done);
-    state.progressTotal = static_cast<std::uint32_t>(total);
+    state.scheduler.SetProgress(static_cast<std::uint32_t>(done), static_cast<std::uint32_t>(total));
 }
 
 // One call of a phase's step. The step counts its own bytes in the state from 0 at its start;
@@ -33,17 +32,10 @@ void ShowCount(ProgrammerState& state, std::uint64_t before, std::uint64_t own, 
 // not otherwise use), and the state shows the composite's count.
 StepResult CountedPhase(ProgrammerState& state, OperationSlot& composite, std::uint64_t before,
                         std::uint64_t total, const std::function<StepResult()>& step) {
-    state.progressDone = composite.counter;
+    state.scheduler.SetProgressDone(composite.counter);
     const StepResult result = step();
-    composite.counter = state.progressDone;
+    composite.counter = state.scheduler.ProgressDone();
     ShowCount(state, before, composite.counter, state.hexFile.ByteCount(), total);
-    return result;
-}
-
-StepResult End(OperationSlot& slot, StepResult result) {
-    if (result != STEP_BUSY) {
-        slot.subState = 0;
-    }
     return result;
 }
 
@@ -55,13 +47,13 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
         // The operation has started: the results of an earlier verification go.
         if (!state.VerifyResultsFile.Begin()) {
             message.Set(TEXT_RESULTS_NOT_EMPTIED);
-            return End(slot, STEP_FAILED);
+            return EndStep(slot, STEP_FAILED);
         }
         // An empty buffer (none loaded, or File New after a load) is refused before the erase:
         // erasing the board and writing nothing is never what was asked for.
         if (BufferIsEmpty(state)) {
             message.Set("No data in memory to program.");
-            return End(slot, STEP_FAILED);
+            return EndStep(slot, STEP_FAILED);
         }
         slot.subState = STAGE_ERASE;
         slot.counter = 0;
@@ -70,29 +62,30 @@ StepResult ProgramStep(ProgrammerState& state, OperationSlot& slot, ResultMessag
     const std::uint64_t total = ProgramVerifies(state) ? 2 * bytes : bytes;
     if (slot.subState == STAGE_ERASE) {
         ShowCount(state, 0, 0, 0, total);
-        const StepResult result = EraseStep(state, state.slots[OP_ERASE], message);
+        const StepResult result = EraseStep(state, state.scheduler.Slot(OP_ERASE), message);
         if (result != STEP_DONE) {
-            return End(slot, result);
+            return EndStep(slot, result);
         }
         slot.subState = STAGE_WRITE;
     }
     if (slot.subState == STAGE_WRITE) {
         const StepResult result = CountedPhase(
-            state, slot, 0, total, [&] { return WriteStep(state, state.slots[OP_WRITE], message); });
+            state, slot, 0, total, [&] { return WriteStep(state, state.scheduler.Slot(OP_WRITE), message); });
         if (!ProgramVerifies(state) || result != STEP_DONE) {
             // A large buffer ends with the write, unverified, and has no results file.
             state.programLeftUnverified = result == STEP_DONE;
-            return End(slot, result);
+            return EndStep(slot, result);
         }
         slot.subState = STAGE_VERIFY;
         slot.counter = 0;
     }
     if (slot.subState == STAGE_VERIFY) {
-        return End(slot, CountedPhase(state, slot, bytes, total,
-                                      [&] { return VerifyStep(state, state.slots[OP_VERIFY], message); }));
+        return EndStep(slot, CountedPhase(state, slot, bytes, total, [&] {
+                           return VerifyStep(state, state.scheduler.Slot(OP_VERIFY), message);
+                       }));
     }
     TARNWIK_UNREACHABLE_STATE(message);
-    return End(slot, STEP_FAILED);
+    return EndStep(slot, STEP_FAILED);
 }
 
 StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, ResultMessage& message) {
@@ -104,19 +97,20 @@ StepResult DownloadRoutinesStep(ProgrammerState& state, OperationSlot& slot, Res
     const std::uint64_t bytes = state.hexFile.ByteCount();
     if (slot.subState == STAGE_WRITE) {
         const StepResult result = CountedPhase(state, slot, 0, 2 * bytes, [&] {
-            return WriteRoutinesStep(state, state.slots[OP_WRITE_ROUTINES], message);
+            return WriteRoutinesStep(state, state.scheduler.Slot(OP_WRITE_ROUTINES), message);
         });
         if (result != STEP_DONE) {
-            return End(slot, result);
+            return EndStep(slot, result);
         }
         slot.subState = STAGE_VERIFY;
         slot.counter = 0;
     }
     if (slot.subState == STAGE_VERIFY) {
-        return End(slot, CountedPhase(state, slot, bytes, 2 * bytes, [&] {
-                       return VerifyRoutinesStep(state, state.slots[OP_VERIFY_ROUTINES], message);
-                   }));
+        return EndStep(slot, CountedPhase(state, slot, bytes, 2 * bytes, [&] {
+                           return VerifyRoutinesStep(state, state.scheduler.Slot(OP_VERIFY_ROUTINES),
+                                                     message);
+                       }));
     }
     TARNWIK_UNREACHABLE_STATE(message);
-    return End(slot, STEP_FAILED);
+    return EndStep(slot, STEP_FAILED);
 }

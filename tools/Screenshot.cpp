@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
     int result = 1;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        ProgrammerState& state = form.State();
-        const bool idle = state.currentOperation == OP_NONE && state.busy == 0;
+        const Programmer& programmer = form.Door();
+        const bool idle = programmer.CurrentOperation() == OP_NONE && !programmer.Busy();
+        const ProgressFigures figures = programmer.Progress();
         if (phase == LOADING && idle) {
             form.DataGrid->setFocus();
             form.PortSel->showPopup();
@@ -62,8 +63,8 @@ int main(int argc, char** argv) {
                 form.ProgramButton->click();
                 phase = PROGRAMMING;
             });
-        } else if (phase == PROGRAMMING && form.ProgressBar->isVisible() && state.progressTotal > 0 &&
-                   state.progressDone * 2 >= state.progressTotal) {
+        } else if (phase == PROGRAMMING && form.ProgressBar->isVisible() && figures.total > 0 &&
+                   static_cast<std::uint64_t>(figures.done) * 2 >= figures.total) {
             const QPixmap progressShot = grabAround(form.frameGeometry());
             constexpr int GAP = 8;
             QPixmap both(std::max(listShot.width(), progressShot.width()),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "MemorySelection.h"
 #include "ProgrammerState.h"
 #include "Protocol.h"
 
@@ -42,17 +43,20 @@ extern const char* const TEXT_NO_RESULT;
 // After a failure over a network port: the server may have queued the request.
 extern const char* const TEXT_NETWORK_MAY_STILL_CARRY_OUT;
 
-// One board transaction for a step: the link's exchange, its status turned into a StepResult
-// and, on a failure, its text in message. Call once per tick with the same arguments while it
-// answers STEP_BUSY; on STEP_DONE the result stands in state.link.frame.
-StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message, std::int32_t resultWaitMs,
-                           std::uint8_t command, const std::uint8_t* payload, int payloadLength);
+// One board transaction for a step: StartExchangeCommand hands the request to the link, which
+// copies it (a resend sends the same bytes); then ExchangeCommand, in the same tick and once per
+// tick after it while it answers STEP_BUSY, turns the link's status into a StepResult and, on a
+// failure, its text in message. On STEP_DONE the result stands in state.link.frame.
+void StartExchangeCommand(ProgrammerState& state, std::int32_t resultWaitMs, std::uint8_t command,
+                          const std::uint8_t* payload, int payloadLength);
+StepResult ExchangeCommand(ProgrammerState& state, ResultMessage& message);
 
-// Sends the read request for count bytes at address with the slot's command code and waits for
-// its result. STEP_DONE with n set once the result carries the code sent and every byte its
-// count claims; STEP_BAD_RESPONSE with its text when it does not; else the exchange's answer.
-StepResult ExchangeRead(ProgrammerState& state, const OperationSlot& slot, ResultMessage& message,
-                        std::uint32_t address, int count, int& n);
+// The read request for count bytes at address with the slot's command code (StartRead), and
+// its result (ExchangeRead, polled as ExchangeCommand is): STEP_DONE with n set once the result
+// carries the code sent and every byte its count claims; STEP_BAD_RESPONSE with its text when it
+// does not; else the exchange's answer.
+void StartRead(ProgrammerState& state, const OperationSlot& slot, std::uint32_t address, int count);
+StepResult ExchangeRead(ProgrammerState& state, const OperationSlot& slot, ResultMessage& message, int& n);
 
 // True when the first length bytes are equal; else false with the first differing index.
 bool CompareBlock(const std::uint8_t* buffer, const std::uint8_t* board, int length, int& index);

@@ -1,0 +1,257 @@
+// Reading tarnwik-cli's command line: the usage, the commands, the options and their values.
+#include "Arguments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "PortList.h"
+#include "Serial.h"
+#include "TarnwikVersion.h"
+#include "TcpPort.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: tarnwik-cli [--port COMn|DEVICE|socket://HOST:PORT] [--baud N] [--secondary] [--line-stats]\n"
+    "                   [--verify] [--range START:LENGTH] [--] COMMAND [FILE]\n"
+    "       tarnwik-cli --list-ports | --help | --version\n"
+    "commands:\n"
+    "  erase                   erase the selected memory\n"
+    "  write FILE              write FILE (Intel HEX) into the selected memory\n"
+    "  verify FILE             compare the selected memory with FILE (mismatches in Verify.dat)\n"
+    "  program FILE            erase, write and, under 10240 bytes, verify (--verify: at any size)\n"
+    "  read OUT.hex            read the selected memory and save it as OUT.hex\n"
+    "  download-routines FILE  write FILE into the boot RAM at 0x400 and verify it there\n"
+    "  read-routines OUT.hex   read the boot RAM (0x400 to 0x600) and save it as OUT.hex\n"
+    "  verify-routines FILE    compare the boot RAM with FILE\n"
+    "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
+    "options (one that takes a value takes it after it or after '=': --port COM2, --port=COM2):\n"
+    "  --port PORT  the port to the board: COMn, a device path or socket://HOST:PORT\n"
+    "  --baud N     the line's rate (default 19200; a rate below 300 is used with a warning)\n"
+    "  --secondary  work on the secondary memory instead of the primary one\n"
+    "  --verify     program: verify whatever the image's size\n"
+    "  --range START:LENGTH\n"
+    "               read: read only LENGTH bytes from START instead of the whole memory (up to\n"
+    "               0x200000); each number is hex with 0x (0x8000) or decimal (32768)\n"
+    "  --line-stats prints, after the operation, the bytes it moved on the line, its time and the\n"
+    "               reads that took bytes from the port\n"
+    "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
+    "               the device behind it or what the system knows of it\n"
+    "  --version    prints the program's version\n"
+    "  -- ends the options: a FILE that begins with '-' comes after it\n"
+    "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
+    "any n); default COM1, 19200 baud.\n"
+    "socket://HOST:PORT is a raw TCP stream to a serial-over-network server; it ignores --baud.\n";
+
+const Command COMMANDS[] = {
+    {"erase", OP_ERASE, false, false},
+    {"write", OP_WRITE, true, false},
+    {"verify", OP_VERIFY, true, false},
+    {"program", OP_PROGRAM, true, false},
+    {"read", OP_READ, false, true},
+    {"download-routines", OP_DOWNLOAD_ROUTINES, true, false},
+    {"read-routines", OP_READ_ROUTINES, false, true},
+    {"verify-routines", OP_VERIFY_ROUTINES, true, false},
+};
+
+// The ports as the window's selector lists them: COM1..COM6 with their devices, then every serial
+// device present.
+int ListPorts() {
+    for (const PortChoice& choice : ListPortChoices()) {
+        const std::string about = choice.kernelName.empty() ? choice.device : choice.Label();
+        std::printf("%s\t%s\n", choice.portName.c_str(), about.c_str());
+    }
+    return 0;
+}
+
+// A port as given to --port: COMn in any case names a port of the table when there is one for
+// n, and is refused when there is none (COM0, COM7), rather than tried as a file of that name;
+// anything else is a device path. Answers false with the problem for the usage text.
+bool TakePort(const std::string& value, std::string& port, std::string& problem) {
+    if (value.empty()) {
+        problem = "--port needs a port name";
+        return false;
+    }
+    if (KindOfPortName(value) == PortKind::Network) {
+        std::string host;
+        std::string number;
+        if (!ParseNetworkPortName(value, host, number)) {
+            problem = value + " is not a network port: give socket://HOST:PORT, a host and a port number "
+                              "from 1 to 65535";
+            return false;
+        }
+        port = value;
+        return true;
+    }
+    const bool comName = value.size() > 3 && (value[0] == 'C' || value[0] == 'c') &&
+                         (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm') &&
+                         value.find_first_not_of("0123456789", 3) == std::string::npos;
+    if (!comName) {
+        port = value;
+        return true;
+    }
+    const std::string upper = "COM" + value.substr(3);
+#if defined(_WIN32)
+    // Windows names every COM port of the machine, COM1 to COM255.
+    const bool known = value[3] != '0' && value.size() <= 6 && std::atoi(value.c_str() + 3) <= 255;
+    const char* const range = "COM1 to COM255";
+#else
+    bool known = false;
+    for (const char* name : PORT_TABLE) {
+        known = known || upper == name;
+    }
+    const char* const range = "COM1 to COM6";
+#endif
+    if (!known) {
+        problem = "unknown port " + value + " (" + range + ", or a device path)";
+        return false;
+    }
+    port = upper;
+    return true;
+}
+
+// An option that takes a value: its name as given before any "=", and its value.
+struct OptionValue {
+    std::string name;
+    std::string value;
+    bool attached = false; // given as --name=value
+};
+
+// Splits "--name=value" into its name and value; any other argument is a name alone.
+OptionValue SplitOption(const std::string& arg) {
+    OptionValue option{arg, {}, false};
+    const std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+        option.name = arg.substr(0, equals);
+        option.value = arg.substr(equals + 1);
+        option.attached = true;
+    }
+    return option;
+}
+
+// Takes the value of --port, --baud or --range into args; answers the problem for the usage
+// text, or an empty text.
+std::string TakeOptionValue(const std::string& name, const std::string& value, Arguments& args) {
+    if (value.empty() && name != "--port") {
+        return name + " needs a value";
+    }
+    if (name == "--port") {
+        std::string problem;
+        return TakePort(value, args.port, problem) ? std::string() : problem;
+    }
+    if (name == "--baud") {
+        char* end = nullptr;
+        const long baud = std::strtol(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != '\0' || baud <= 0 || baud > 100000000) {
+            return "invalid baud rate " + value + " (a whole number of bits a second, such as 115200)";
+        }
+        args.baud = baud;
+        return {};
+    }
+    ReadRange range;
+    std::string problem;
+    if (!ParseReadRange(value, range, problem)) {
+        return "invalid --range " + value + ": " + problem;
+    }
+    args.range = range;
+    args.rangeText = value;
+    return {};
+}
+
+} // namespace
+
+int Usage(const char* problem) {
+    if (problem != nullptr) {
+        std::fprintf(stderr, "tarnwik-cli: %s\n", problem);
+    }
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+const Command* FindCommand(const char* name) {
+    for (const Command& candidate : COMMANDS) {
+        if (std::strcmp(candidate.name, name) == 0) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the arguments; answers -1 to go on, or the exit code (usage errors 2, --help, --version
+// and --list-ports 0). Options may come before or after the command and its FILE, until "--".
+int ParseArguments(int argc, char** argv, Arguments& args) {
+    bool optionsEnded = false; // after "--" every argument is a command or a file name
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-') {
+            if (args.commandName == nullptr) {
+                args.commandName = argv[i];
+            } else if (args.fileArgument == nullptr) {
+                args.fileArgument = argv[i];
+            } else {
+                return Usage("too many arguments");
+            }
+            continue;
+        }
+        const OptionValue option = SplitOption(arg);
+        const std::string& name = option.name;
+        if (name == "--port" || name == "--baud" || name == "--range") {
+            std::string value = option.value;
+            if (!option.attached) {
+                if (i + 1 >= argc) {
+                    return Usage((name + " needs a value").c_str());
+                }
+                value = argv[++i];
+            }
+            const std::string problem = TakeOptionValue(name, value, args);
+            if (!problem.empty()) {
+                return Usage(problem.c_str());
+            }
+            continue;
+        }
+        if (option.attached) {
+            const bool known = name == "--secondary" || name == "--line-stats" || name == "--verify" ||
+                               name == "--list-ports" || name == "--help" || name == "--version";
+            return Usage((known ? name + " takes no value" : "unknown option " + name).c_str());
+        }
+        if (arg == "--secondary") {
+            args.secondary = true;
+        } else if (arg == "--line-stats") {
+            args.lineStats = true;
+        } else if (arg == "--verify") {
+            args.verify = true;
+        } else if (arg == "--list-ports") {
+            return ListPorts();
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("tarnwik-cli %s\n", TARNWIK_VERSION);
+            return 0;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else {
+            return Usage(("unknown option " + arg).c_str());
+        }
+    }
+    if (args.commandName == nullptr) {
+        return Usage("no command given");
+    }
+    if (args.verify && std::strcmp(args.commandName, "program") != 0) {
+        return Usage("--verify is for program only");
+    }
+    if (args.range) {
+        if (std::strcmp(args.commandName, "read") != 0) {
+            return Usage(
+                std::strcmp(args.commandName, "read-routines") == 0
+                    ? "--range is for read only: read-routines reads the boot RAM from 0x400 to 0x600"
+                    : "--range is for read only");
+        }
+        const std::string problem = ReadRangeProblem(*args.range, !args.secondary);
+        if (!problem.empty()) {
+            return Usage(("invalid --range " + args.rangeText + ": " + problem).c_str());
+        }
+    }
+    return -1;
+}
