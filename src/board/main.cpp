@@ -60,7 +60,7 @@ constexpr int IDLE_WAKE_MS = 500;  // longest sleep with nothing pending
 constexpr int CLOSED_WAKE_MS = 10; // how often to look for the port being opened again
 
 const char* const USAGE =
-    "usage: tarnwik-board [--link PATH | --tcp PORT] [--baud N] [FAULT...]\n"
+    "usage: tarnwik-board [--link PATH | --tcp PORT] [--baud N | --line-rate] [FAULT...]\n"
     "Opens a pseudo-terminal, prints its device path as the first line, and answers the boot\n"
     "loader's requests on it until SIGTERM or SIGINT. Memories, erased to 0xFF: primary\n"
     "0x000000-0x1FFFFF, secondary 0x020000-0x1FFFFF (flash: writes only clear bits), boot RAM\n"
@@ -72,6 +72,9 @@ const char* const USAGE =
     "  --tcp-nagle          with --tcp, send as a server that keeps Nagle's algorithm on: a\n"
     "                       small write waits until the client has acknowledged the one before\n"
     "  --baud N             pace both directions at N baud, 10 bits a byte (default: no pacing)\n"
+    "  --line-rate          pace at the rate the pty's line is set to, as its holder sets it (a\n"
+    "                       serial-over-network server, say), and print \"baud N\" on stdout each\n"
+    "                       time the rate changes\n"
     "  --verbose            print every request received on stderr\n"
     "  --help               print this usage and end\n"
     "  --version            print the program's version and end\n"
@@ -171,7 +174,7 @@ constexpr std::int64_t SPIN_NS = 60000;
 // Runs the board until SIGTERM or SIGINT: steps it whenever a byte has come or one falls due.
 // With a listener (TCP mode) a new connection becomes the line, and a client that has gone
 // leaves the board without one until the next.
-void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
+void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle, bool reportRate) {
     // Every byte's time comes from the board's own absolute schedule; the sleeps only wait for
     // it, to the microsecond, so that their lateness never adds up.
 #if defined(__linux__)
@@ -179,6 +182,7 @@ void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
 #endif
     const auto start = std::chrono::steady_clock::now();
     std::size_t logged = 0;
+    int reportedBaud = -1;
     while (!g_Stop) {
         if (g_Dump != 0) {
             g_Dump = 0;
@@ -186,6 +190,11 @@ void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
         }
         const std::int64_t now = NsSince(start);
         board.StepNs(now);
+        if (reportRate && board.Baud() != reportedBaud) {
+            reportedBaud = board.Baud();
+            std::printf("baud %d\n", reportedBaud);
+            std::fflush(stdout);
+        }
         if (verbose) {
             for (; logged < board.Requests().size(); ++logged) {
                 const BoardRequest& r = board.Requests()[logged];
@@ -297,6 +306,8 @@ int main(int argc, char** argv) {
             ok = number(0, 65535, tcpPort);
         } else if (arg == "--baud") {
             ok = number(1, 100000000, options.baud);
+        } else if (arg == "--line-rate") {
+            options.rateFromLine = true;
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--tcp-nagle") {
@@ -357,6 +368,9 @@ int main(int argc, char** argv) {
     if (nagle && tcpPort < 0) {
         return Usage("--tcp-nagle needs --tcp");
     }
+    if (options.rateFromLine && (tcpPort >= 0 || options.baud > 0)) {
+        return Usage("--line-rate goes with a pty's line only, and without --baud");
+    }
 
     struct sigaction stop {};
     stop.sa_handler = OnStop;
@@ -382,7 +396,7 @@ int main(int argc, char** argv) {
         std::printf("socket://127.0.0.1:%d\n", bound);
         std::fflush(stdout);
         BoardSimulator board(-1, options);
-        Serve(board, listener, verbose, nagle);
+        Serve(board, listener, verbose, nagle, false);
         ::close(listener);
         return 0;
     }
@@ -430,7 +444,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     BoardSimulator board(master, options);
-    Serve(board, -1, verbose, false);
+    Serve(board, -1, verbose, false, options.rateFromLine);
 
     if (!linkPath.empty()) {
         ::unlink(linkPath.c_str());
