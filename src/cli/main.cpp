@@ -40,7 +40,7 @@ const char* const USAGE =
     "  verify-routines FILE    compare the boot RAM with FILE\n"
     "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
     "options (one that takes a value takes it after it or after '=': --port COM2, --port=COM2):\n"
-    "  --port PORT  the port to the board: COMn, a device path or socket://HOST:PORT\n"
+    "  --port PORT  the port to the board: COMn, a device path, socket:// or rfc2217://HOST:PORT\n"
     "  --baud N     the line's rate (default 19200; a rate below 300 is used with a warning)\n"
     "  --secondary  work on the secondary memory instead of the primary one\n"
     "  --verify     program: verify whatever the image's size\n"

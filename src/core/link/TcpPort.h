@@ -62,5 +62,6 @@ private:
     std::uint64_t m_BytesRead = 0;
 };
 
-// Splits "socket://HOST:PORT" into its host and port; false when the name is not of that form.
+// Splits a network port's name, "socket://HOST:PORT" or "rfc2217://HOST:PORT", into its host
+// and port; false when the name is not of that form.
 bool ParseNetworkPortName(const std::string& name, std::string& host, std::string& port);
