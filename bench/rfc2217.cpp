@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchImage.h"
 #include "BoardProcess.h"
-#include "HexRecordText.h"
 #include "Ser2netProcess.h"
 
 namespace {
@@ -23,26 +24,6 @@ constexpr std::uint32_t IMAGE_SIZE = 64 * 1024;
 constexpr int BAUD = 115200;
 constexpr int ROUNDS = 3;
 constexpr double TARGET = 0.90; // the remote transfer's speed as a share of the pty's, at least
-
-bool WriteImage(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::uint32_t x = 4242;
-    for (std::uint32_t address = 0; address < IMAGE_SIZE; address += 16) {
-        std::vector<std::uint8_t> data(16);
-        for (std::uint8_t& byte : data) {
-            x = x * 1103515245u + 12345u;
-            byte = static_cast<std::uint8_t>(x >> 16);
-        }
-        const std::string line =
-            tarnwik_test::RecordLine(0, static_cast<std::uint16_t>(address), data) + "\r\n";
-        std::fputs(line.c_str(), file);
-    }
-    std::fputs(":00000001FF\r\n", file);
-    return std::fclose(file) == 0;
-}
 
 struct Run {
     double seconds = -1;
@@ -82,7 +63,7 @@ int main() {
     std::filesystem::create_directories(folder);
     const std::string image = (folder / "image.hex").string();
     const std::string readBack = (folder / "read.hex").string();
-    if (!WriteImage(image)) {
+    if (!bench::WriteRandomImage(image, IMAGE_SIZE, 4242)) {
         std::fprintf(stderr, "cannot write %s\n", image.c_str());
         return 1;
     }
@@ -139,11 +120,22 @@ int main() {
                     wire[0] / pty, wire[1] / rfc, ratio, TARGET, ok ? "met" : "MISSED");
         std::fflush(stdout);
     }
-    // Every rate the remote board paced at, in turn (ser2net's own, then the one asked for).
+    // The rates the remote board paced at, each once, in the order first taken: the pty's own
+    // (between two connections ser2net puts the settings it found back), ser2net's, the one
+    // asked for.
     const bool asked = remote.WaitForOutput("baud " + std::to_string(BAUD) + "\n", 1000);
-    std::string rates = remote.Output();
-    std::replace(rates.begin(), rates.end(), '\n', ' ');
-    std::printf("rates the remote board's line took, in turn: %s\n", rates.c_str());
+    std::vector<std::string> rates;
+    std::istringstream reported(remote.Output());
+    for (std::string word, rate; reported >> word >> rate;) {
+        if (std::find(rates.begin(), rates.end(), rate) == rates.end()) {
+            rates.push_back(rate);
+        }
+    }
+    std::printf("rates the remote board's line took:");
+    for (const std::string& rate : rates) {
+        std::printf(" %s", rate.c_str());
+    }
+    std::printf("\n");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     if (!asked) {
