@@ -37,9 +37,10 @@ class Port {
 public:
     virtual ~Port() = default;
 
-    // Opens the named port for exclusive use: a serial device at baud, 8 data bits, no parity,
-    // one stop bit and no flow control; a network port ignores the rate. Discards whatever was
-    // waiting. Answers true at once, changing nothing, when already open.
+    // Opens the named port for exclusive use: a serial device, or an RFC 2217 server's line, at
+    // baud, 8 data bits, no parity, one stop bit and no flow control; a raw network stream
+    // ignores the rate. Discards whatever was waiting. Answers true at once, changing nothing,
+    // when already open.
     virtual bool Open(const std::string& name, int baud) = 0;
     virtual bool Close() = 0; // always true; no effect when closed
     virtual bool IsOpen() const = 0;
