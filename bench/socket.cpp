@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchImage.h"
 #include "BoardProcess.h"
-#include "HexRecordText.h"
 
 namespace {
 
@@ -21,26 +21,6 @@ constexpr std::uint32_t IMAGE_SIZE = 16 * 1024;
 constexpr int BAUD = 115200;
 constexpr int ROUNDS = 3;
 constexpr double TARGET_RATIO = 1.25; // a socket write at most this much slower than a pty's
-
-bool WriteImage(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    std::uint32_t x = 777;
-    for (std::uint32_t address = 0; address < IMAGE_SIZE; address += 16) {
-        std::vector<std::uint8_t> data(16);
-        for (std::uint8_t& byte : data) {
-            x = x * 1103515245u + 12345u;
-            byte = static_cast<std::uint8_t>(x >> 16);
-        }
-        const std::string line =
-            tarnwik_test::RecordLine(0, static_cast<std::uint16_t>(address), data) + "\r\n";
-        std::fputs(line.c_str(), file);
-    }
-    std::fputs(":00000001FF\r\n", file);
-    return std::fclose(file) == 0;
-}
 
 // The write's time as tarnwik-cli measures it (--line-stats), or a negative number on failure.
 double WriteSeconds(const std::string& port, const std::string& image) {
@@ -68,7 +48,7 @@ int main() {
         std::filesystem::temp_directory_path() / ("tarnwik-bench-socket-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string image = (folder / "image.hex").string();
-    if (!WriteImage(image)) {
+    if (!bench::WriteRandomImage(image, IMAGE_SIZE, 777)) {
         std::fprintf(stderr, "cannot write %s\n", image.c_str());
         return 1;
     }

@@ -21,7 +21,7 @@ int Int(long number) {
 }
 
 const char* const USAGE_HEAD =
-    "usage: tarnwik-board [--link PATH | --tcp PORT] [--baud N] [FAULT...]\n"
+    "usage: tarnwik-board [--link PATH | --tcp PORT] [--baud N | --line-rate] [FAULT...]\n"
     "Opens a pseudo-terminal, prints its device path as the first line, and answers the boot\n"
     "loader's requests on it until SIGTERM or SIGINT. Memories, erased to 0xFF: primary\n"
     "0x000000-0x1FFFFF, secondary 0x020000-0x1FFFFF (flash: writes only clear bits), boot RAM\n"
@@ -72,6 +72,11 @@ const std::vector<BoardOption>& BoardOptionTable() {
         {"--baud", Value::Number, "N", 1, 100000000, false,
          [](BoardSettings& s, long n, const std::string&) { s.options.baud = Int(n); },
          "pace both directions at N baud, 10 bits a byte (default: no pacing)"},
+        {"--line-rate", Value::None, "", 0, 0, false,
+         [](BoardSettings& s, long, const std::string&) { s.options.rateFromLine = true; },
+         "pace at the rate the pty's line is set to, as its holder sets it (a\n"
+         "serial-over-network server, say), and print \"baud N\" on stdout each\n"
+         "time the rate changes"},
         {"--verbose", Value::None, "", 0, 0, false,
          [](BoardSettings& s, long, const std::string&) { s.verbose = true; },
          "print every request received on stderr"},
@@ -217,6 +222,9 @@ BoardArguments ReadBoardArguments(const std::vector<std::string>& arguments) {
     }
     if (settings.nagle && settings.tcpPort < 0) {
         return refuse("--tcp-nagle needs --tcp");
+    }
+    if (settings.options.rateFromLine && (settings.tcpPort >= 0 || settings.options.baud > 0)) {
+        return refuse("--line-rate goes with a pty's line only, and without --baud");
     }
     return read;
 }

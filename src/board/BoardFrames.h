@@ -28,6 +28,8 @@ std::int64_t BoardFrameTimeoutMs(int baud);
 class BoardFrameReader {
 public:
     explicit BoardFrameReader(std::int64_t timeoutMs) : m_TimeoutMs(timeoutMs) {}
+    // A new time-out for the frames that begin from now on (the line's rate changed).
+    void SetTimeoutMs(std::int64_t timeoutMs) { m_TimeoutMs = timeoutMs; }
 
     // Takes one byte that arrived at atMs; true when it ended a valid frame, whose command code
     // and data are then Code() and Data() until the next byte is taken.

@@ -3,6 +3,8 @@
 // the line attached, detached and hung up. What the board answers is BoardRequests.cpp's.
 #include "BoardSimulator.h"
 
+#include "LineRate.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -32,9 +34,24 @@ BoardSimulator::BoardSimulator(int masterFd, const BoardOptions& options)
     if (m_Fd >= 0) {
         MakeNonBlocking(m_Fd);
     }
-    if (m_Options.baud > 0) {
-        m_ByteNs = static_cast<std::int64_t>(LINE_BITS_PER_BYTE) * 1000000000LL / m_Options.baud;
-        m_ByteNs = std::max<std::int64_t>(m_ByteNs, 1);
+    Pace(m_Options.baud);
+}
+
+void BoardSimulator::Pace(int baud) {
+    m_Baud = baud > 0 ? baud : 0;
+    m_ByteNs = 0;
+    if (m_Baud > 0) {
+        m_ByteNs =
+            std::max<std::int64_t>(static_cast<std::int64_t>(LINE_BITS_PER_BYTE) * 1000000000LL / m_Baud, 1);
+    }
+    m_Reader.SetTimeoutMs(BoardFrameTimeoutMs(m_Baud));
+}
+
+void BoardSimulator::FollowLineRate() {
+    // A line set to 0 baud has hung up (its holder closed it): the rate it had stays.
+    const int rate = LineRateOf(m_Fd);
+    if (rate > 0 && rate != m_Baud) {
+        Pace(rate);
     }
 }
 
@@ -79,6 +96,9 @@ void BoardSimulator::StepNs(std::int64_t atNs) {
     m_NowNs = nowNs;
     if (m_HungUp) {
         return;
+    }
+    if (m_Options.rateFromLine && m_Fd >= 0) {
+        FollowLineRate();
     }
     ReadLine(nowNs);
     TakeArrived(nowNs);

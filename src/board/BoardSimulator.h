@@ -71,6 +71,9 @@ struct BoardFaults {
 
 struct BoardOptions {
     int baud = 0; // 0: no pacing; else both directions at 10 bits a byte at this rate
+    // Paces at the rate the pty's line is set to, read from its settings at every step, as a
+    // real board's line runs at what the other end set (baud until the line names a rate).
+    bool rateFromLine = false;
     BoardFaults faults;
     bool keepLog = true; // record every request (the program turns it off for long runs)
     // Bytes that fall due while no one holds the port are lost, instead of going out and
@@ -154,6 +157,9 @@ public:
     std::uint64_t BytesLost() const { return m_BytesLost; }         // dropped while the line was closed
     std::size_t BytesQueued() const { return m_Tx.size(); }         // not yet due or not yet taken
 
+    // The rate the board paces at now (0: none): the option's, or the line's with rateFromLine.
+    int Baud() const { return m_Baud; }
+
     // Faults can change between steps, for tests that break the board in mid-run.
     BoardFaults& Faults() { return m_Options.faults; }
     const BoardOptions& Options() const { return m_Options; }
@@ -169,6 +175,8 @@ private:
         bool endsFrame;       // the last byte of a frame (the trailer's 0x03)
     };
 
+    void Pace(int baud);
+    void FollowLineRate();
     void ReadLine(std::int64_t nowNs);
     void TakeArrived(std::int64_t nowNs);
     void SendDue(std::int64_t nowNs);
@@ -185,6 +193,7 @@ private:
     bool m_LineClosed = false;
     bool m_LineEnded = false;
     BoardOptions m_Options;
+    int m_Baud = 0;            // the rate paced at, 0 without pacing
     std::int64_t m_ByteNs = 0; // wire time of one byte, 0 without pacing
 
     BoardFrameReader m_Reader;

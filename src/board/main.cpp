@@ -115,7 +115,7 @@ constexpr std::int64_t SPIN_NS = 60000;
 // Runs the board until SIGTERM or SIGINT: steps it whenever a byte has come or one falls due.
 // With a listener (TCP mode) a new connection becomes the line, and a client that has gone
 // leaves the board without one until the next.
-void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
+void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle, bool reportRate) {
     // Every byte's time comes from the board's own absolute schedule; the sleeps only wait for
     // it, to the microsecond, so that their lateness never adds up.
 #if defined(__linux__)
@@ -123,6 +123,7 @@ void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
 #endif
     const auto start = std::chrono::steady_clock::now();
     std::size_t logged = 0;
+    int reportedBaud = -1;
     while (!g_Stop) {
         if (g_Dump != 0) {
             g_Dump = 0;
@@ -130,6 +131,11 @@ void Serve(BoardSimulator& board, int listener, bool verbose, bool nagle) {
         }
         const std::int64_t now = NsSince(start);
         board.StepNs(now);
+        if (reportRate && board.Baud() != reportedBaud) {
+            reportedBaud = board.Baud();
+            std::printf("baud %d\n", reportedBaud);
+            std::fflush(stdout);
+        }
         if (verbose) {
             for (; logged < board.Requests().size(); ++logged) {
                 const BoardRequest& r = board.Requests()[logged];
@@ -243,7 +249,7 @@ int main(int argc, char** argv) {
         std::printf("socket://127.0.0.1:%d\n", bound);
         std::fflush(stdout);
         BoardSimulator board(-1, options);
-        Serve(board, listener, verbose, nagle);
+        Serve(board, listener, verbose, nagle, false);
         ::close(listener);
         return 0;
     }
@@ -291,7 +297,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     BoardSimulator board(master, options);
-    Serve(board, -1, verbose, false);
+    Serve(board, -1, verbose, false, options.rateFromLine);
 
     if (!linkPath.empty()) {
         ::unlink(linkPath.c_str());

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "PortList.h"
+#include "PortNames.h"
 #include "Serial.h"
 #include "TarnwikVersion.h"
 #include "TcpPort.h"
@@ -27,7 +28,7 @@ const char* const USAGE =
     "  verify-routines FILE    compare the boot RAM with FILE\n"
     "  info FILE               print the byte count, CRC-32 and blocks of FILE\n"
     "options (one that takes a value takes it after it or after '=': --port COM2, --port=COM2):\n"
-    "  --port PORT  the port to the board: COMn, a device path or socket://HOST:PORT\n"
+    "  --port PORT  the port to the board: COMn, a device path, socket:// or rfc2217://HOST:PORT\n"
     "  --baud N     the line's rate (default 19200; a rate below 300 is used with a warning)\n"
     "  --secondary  work on the secondary memory instead of the primary one\n"
     "  --verify     program: verify whatever the image's size\n"
@@ -42,7 +43,8 @@ const char* const USAGE =
     "  -- ends the options: a FILE that begins with '-' comes after it\n"
     "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
     "any n); default COM1, 19200 baud.\n"
-    "socket://HOST:PORT is a raw TCP stream to a serial-over-network server; it ignores --baud.\n";
+    "socket://HOST:PORT is a raw TCP stream to a serial-over-network server; it ignores --baud.\n"
+    "rfc2217://HOST:PORT is such a server's serial port (RFC 2217): --baud sets its line.\n";
 
 const Command COMMANDS[] = {
     {"erase", OP_ERASE, false, false},
@@ -65,49 +67,21 @@ int ListPorts() {
     return 0;
 }
 
-// A port as given to --port: COMn in any case names a port of the table when there is one for
-// n, and is refused when there is none (COM0, COM7), rather than tried as a file of that name;
+// A port as given to --port, read by the platform's rules (PortNames.h): COMn in any case names
+// a port of the table when there is one for n, and is refused when there is none (COM0, COM7),
+// rather than tried as a file of that name; a network name must have a host and a port number;
 // anything else is a device path. Answers false with the problem for the usage text.
 bool TakePort(const std::string& value, std::string& port, std::string& problem) {
     if (value.empty()) {
         problem = "--port needs a port name";
         return false;
     }
-    if (KindOfPortName(value) == PortKind::Network) {
-        std::string host;
-        std::string number;
-        if (!ParseNetworkPortName(value, host, number)) {
-            problem = value + " is not a network port: give socket://HOST:PORT, a host and a port number "
-                              "from 1 to 65535";
-            return false;
-        }
-        port = value;
-        return true;
-    }
-    const bool comName = value.size() > 3 && (value[0] == 'C' || value[0] == 'c') &&
-                         (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm') &&
-                         value.find_first_not_of("0123456789", 3) == std::string::npos;
-    if (!comName) {
-        port = value;
-        return true;
-    }
-    const std::string upper = "COM" + value.substr(3);
-#if defined(_WIN32)
-    // Windows names every COM port of the machine, COM1 to COM255.
-    const bool known = value[3] != '0' && value.size() <= 6 && std::atoi(value.c_str() + 3) <= 255;
-    const char* const range = "COM1 to COM255";
-#else
-    bool known = false;
-    for (const char* name : PORT_TABLE) {
-        known = known || upper == name;
-    }
-    const char* const range = "COM1 to COM6";
-#endif
-    if (!known) {
-        problem = "unknown port " + value + " (" + range + ", or a device path)";
+    const PortName name = ReadPortName(value);
+    if (name.Refused()) {
+        problem = name.refusal;
         return false;
     }
-    port = upper;
+    port = name.name;
     return true;
 }
 

@@ -51,6 +51,13 @@ public:
     const std::string& DevicePath() const { return m_DevicePath; }
     pid_t Pid() const { return m_Program.Pid(); }
 
+    // What the program printed after its device path (the rates it reports with --line-rate),
+    // as far as WaitForOutput has read it; and that wait, of at most timeoutMs, for text in it.
+    std::string Output() const { return m_Program.out.substr(m_Program.out.find('\n') + 1); }
+    bool WaitForOutput(const std::string& text, int timeoutMs = 10000) {
+        return m_Program.WaitForOutput(text, timeoutMs);
+    }
+
     // Whether the program still runs (it ends by itself after the hang-up fault).
     bool Running() { return m_Program.Running(); }
 

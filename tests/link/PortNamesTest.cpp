@@ -50,6 +50,7 @@ constexpr PortPlatform WINDOWS = PortPlatform::Windows;
 constexpr PortNameKind COM = PortNameKind::Com;
 constexpr PortNameKind DEVICE = PortNameKind::Device;
 constexpr PortNameKind SOCKET = PortNameKind::Socket;
+constexpr PortNameKind RFC2217 = PortNameKind::Rfc2217;
 constexpr PortKind SERIAL = PortKind::Serial;
 constexpr PortKind NETWORK = PortKind::Network;
 
@@ -134,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "socket://127.0.0.1:4000", "socket://127.0.0.1:4000", NETWORK, -1, ""},
         NameCase{"PosixSocketWithoutPortIsRefused", POSIX, "socket://board.local", nullptr, nullptr, SOCKET,
                  "socket://board.local", "socket://board.local", NETWORK, -1, NOT_A_NETWORK_PORT},
+        NameCase{"PosixRemoteSerialPortIsAStream", POSIX, "rfc2217://127.0.0.1:3001", nullptr, nullptr,
+                 RFC2217, "rfc2217://127.0.0.1:3001", "rfc2217://127.0.0.1:3001", NETWORK, -1, ""},
+        NameCase{"PosixRemoteSerialPortWithPortZeroIsRefused", POSIX, "rfc2217://lab:0", nullptr, nullptr,
+                 RFC2217, "rfc2217://lab:0", "rfc2217://lab:0", NETWORK, -1,
+                 "rfc2217://lab:0 is not a network port: give rfc2217://HOST:PORT, a host and a port number "
+                 "from 1 to 65535"},
         NameCase{"PosixNoNameIsRefused", POSIX, "", nullptr, nullptr, DEVICE, "", "", SERIAL, -1,
                  "no port named"},
         NameCase{"WindowsCom1IsTheDeviceNamespace", WINDOWS, "COM1", nullptr, nullptr, COM, "COM1",
@@ -160,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "socket://[::1]:23", "socket://[::1]:23", NETWORK, -1, ""},
         NameCase{"WindowsSocketWithoutPortIsRefused", WINDOWS, "socket://board.local", nullptr, nullptr,
                  SOCKET, "socket://board.local", "socket://board.local", NETWORK, -1, NOT_A_NETWORK_PORT},
+        NameCase{"WindowsRemoteSerialPortIsAStream", WINDOWS, "rfc2217://[::1]:3002", nullptr, nullptr,
+                 RFC2217, "rfc2217://[::1]:3002", "rfc2217://[::1]:3002", NETWORK, -1, ""},
         NameCase{"WindowsNoNameIsRefused", WINDOWS, "", nullptr, nullptr, DEVICE, "", "", SERIAL, -1,
                  "no port named"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.title; });
@@ -171,6 +180,11 @@ TEST(PortNames, ANetworkNameGivesItsHostAndPort) {
     const PortName refused = ReadPortName("socket://[::1]");
     EXPECT_EQ(refused.host, "");
     EXPECT_EQ(refused.service, "");
+    std::string host;
+    std::string service;
+    EXPECT_TRUE(ParseNetworkPortName("rfc2217://lab.local:3003", host, service));
+    EXPECT_EQ(host, "lab.local");
+    EXPECT_EQ(service, "3003");
 }
 
 TEST(PortNames, SwitchValuesThatNameADeviceByPath) {

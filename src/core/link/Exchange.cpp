@@ -154,7 +154,7 @@ Verdict Judge(BoardLink& link, const ReceivedFrame& frame, std::int32_t nowMs, s
 } // namespace
 
 void SetLineRate(BoardLink& link, int baud) {
-    link.lineBaud = link.port->Kind() == PortKind::Serial && baud > 0 ? baud : 0;
+    link.lineBaud = link.port->SetsLineRate() && baud > 0 ? baud : 0;
     link.frameTimeoutMs = FrameTimeoutMs(link.lineBaud);
 }
 

@@ -89,7 +89,7 @@ struct BoardLink {
     // Asked while the port is being opened (a network port's connection waits): true ends the
     // opening at once. A front end that can be stopped sets it.
     std::function<bool()> stopOpening;
-    int lineBaud = 0; // the line's rate while open; 0 for a stream, which has none
+    int lineBaud = 0; // the line's rate while open; 0 for a raw stream, which has none known
     std::int32_t frameTimeoutMs = FRAME_TIMEOUT_FLOOR_MS;
     // The least wire size of the last result of each command code, its escapes not counted (0:
     // none yet), for the wait of the next one (AnswersRestUs).

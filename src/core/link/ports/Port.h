@@ -1,5 +1,6 @@
-// The line to the board, whatever carries it: a serial device (CSerial), or a raw TCP stream to
-// a serial-over-network server (TcpPort, names "socket://HOST:PORT"). The frame encoder and
+// The line to the board, whatever carries it: a serial device (CSerial), a raw TCP stream to a
+// serial-over-network server (TcpPort, names "socket://HOST:PORT"), or such a server's serial
+// port with its line settings (Rfc2217Port, "rfc2217://HOST:PORT"). The frame encoder and
 // decoder, the exchange and the scheduler see only this interface; MakePort picks the
 // implementation from the port's name.
 #pragma once
@@ -22,19 +23,23 @@ enum class PortKind { Serial, Network };
 
 // Failures a port reports beside the system's error numbers (which are positive), for the
 // reason texts (PortError.h).
-constexpr int PORT_ERROR_RATE_REFUSED = -1; // the device does not take the baud rate
-constexpr int PORT_ERROR_HOST_UNKNOWN = -2; // a network port's host that has no address
-constexpr int PORT_ERROR_HOST_LOOKUP = -3;  // the name service could not be asked about the host
-constexpr int PORT_ERROR_NAME = -4;         // a network port's name that is not socket://HOST:PORT
-constexpr int PORT_ERROR_STOPPED = -5;      // a stop was asked for while the port was being opened
+constexpr int PORT_ERROR_RATE_REFUSED = -1;     // the device does not take the baud rate
+constexpr int PORT_ERROR_HOST_UNKNOWN = -2;     // a network port's host that has no address
+constexpr int PORT_ERROR_HOST_LOOKUP = -3;      // the name service could not be asked about the host
+constexpr int PORT_ERROR_NAME = -4;             // a network port's name that is not socket://HOST:PORT
+constexpr int PORT_ERROR_STOPPED = -5;          // a stop was asked for while the port was being opened
+constexpr int PORT_ERROR_UNSUPPORTED = -6;      // a kind of port this build cannot open
+constexpr int PORT_ERROR_COM_PORT_REFUSED = -7; // the server does not take the COM-PORT option
+constexpr int PORT_ERROR_LINE_REFUSED = -8;     // the server does not take or answer the line settings
 
 class Port {
 public:
     virtual ~Port() = default;
 
-    // Opens the named port for exclusive use: a serial device at baud, 8 data bits, no parity,
-    // one stop bit and no flow control; a network port ignores the rate. Discards whatever was
-    // waiting. Answers true at once, changing nothing, when already open.
+    // Opens the named port for exclusive use: a serial device, or an RFC 2217 server's line, at
+    // baud, 8 data bits, no parity, one stop bit and no flow control; a raw network stream
+    // ignores the rate. Discards whatever was waiting. Answers true at once, changing nothing,
+    // when already open.
     virtual bool Open(const std::string& name, int baud) = 0;
     virtual bool Close() = 0; // always true; no effect when closed
     virtual bool IsOpen() const = 0;
@@ -47,6 +52,10 @@ public:
     // The one way to wait for bytes (see PortWaitHandle); NO_PORT_WAIT while closed.
     virtual PortWaitHandle WaitHandle() const = 0;
     virtual PortKind Kind() const = 0;
+    // Whether the line runs at the rate it was opened with, so that wire times may be counted
+    // at it: a serial device's does, and a remote serial port's whose server set it; a raw
+    // stream's rate is unknown here.
+    virtual bool SetsLineRate() const { return Kind() == PortKind::Serial; }
 
     // Whether the line has gone for good since it was opened: the device hung up or was
     // pulled, or the network peer ended the stream. Nothing more will come on it, and nothing

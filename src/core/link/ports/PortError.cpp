@@ -2,6 +2,7 @@
 #include "PortError.h"
 
 #include "Port.h"
+#include "PortNames.h"
 #include "TcpPort.h"
 
 #include <cerrno>
@@ -15,6 +16,11 @@
 #endif
 
 namespace {
+
+// The scheme a network port's name begins with, "socket://" unless it is an RFC 2217 port's.
+std::string SchemeOf(const std::string& device) {
+    return IsRfc2217PortName(device) ? RFC2217_PORT_PREFIX : NETWORK_PORT_PREFIX;
+}
 
 // The host of a network port's name, or the name itself.
 std::string HostOf(const std::string& device) {
@@ -101,10 +107,20 @@ std::string PortOpenFailureReason(int error, const std::string& device, int baud
         return "The host " + HostOf(device) + " could not be looked up: the name service did not answer (" +
                device + ").";
     case PORT_ERROR_NAME:
-        return device + " is not a network port's name: it needs a host and a port number, as in "
-                        "socket://HOST:PORT (a port from 1 to 65535).";
+        return device + " is not a network port's name: it needs a host and a port number, as in " +
+               SchemeOf(device) + "HOST:PORT (a port from 1 to 65535).";
     case PORT_ERROR_STOPPED:
         return "Stopped while connecting to " + device + ".";
+    case PORT_ERROR_UNSUPPORTED:
+        return "RFC 2217 ports are not supported on this platform, so " + device +
+               " cannot be opened; a raw TCP port (socket://HOST:PORT) can.";
+    case PORT_ERROR_COM_PORT_REFUSED:
+        return "The server at " + device +
+               " does not take the COM-PORT option (RFC 2217), so it cannot set the line: it may be a plain "
+               "telnet server or a raw TCP port (then name it socket://HOST:PORT).";
+    case PORT_ERROR_LINE_REFUSED:
+        return "The server at " + device + " did not take the line settings " + std::to_string(baud) +
+               " baud, 8 data bits, no parity, 1 stop bit, no flow control.";
     default:
         break;
     }

@@ -15,6 +15,7 @@ struct NetworkScheme {
 };
 constexpr NetworkScheme NETWORK_SCHEMES[] = {
     {NETWORK_PORT_PREFIX, PortNameKind::Socket},
+    {RFC2217_PORT_PREFIX, PortNameKind::Rfc2217},
 };
 
 constexpr int HIGHEST_WINDOWS_COM = 255;
@@ -149,8 +150,20 @@ bool NamesDeviceByPath(const std::string& text) {
 }
 
 bool ParseNetworkPortName(const std::string& name, std::string& host, std::string& port) {
-    return StartsWith(name, NETWORK_PORT_PREFIX) &&
-           SplitHostAndPort(name.substr(std::string(NETWORK_PORT_PREFIX).size()), host, port);
+    for (const NetworkScheme& scheme : NETWORK_SCHEMES) {
+        if (StartsWith(name, scheme.prefix)) {
+            return SplitHostAndPort(name.substr(std::string(scheme.prefix).size()), host, port);
+        }
+    }
+    return false;
+}
+
+bool ParseRfc2217PortName(const std::string& name, std::string& host, std::string& port) {
+    return IsRfc2217PortName(name) && ParseNetworkPortName(name, host, port);
+}
+
+bool IsRfc2217PortName(const std::string& name) {
+    return StartsWith(name, RFC2217_PORT_PREFIX);
 }
 
 PortKind KindOfPortName(const std::string& name) {

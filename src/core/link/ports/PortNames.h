@@ -1,5 +1,5 @@
 // What the name of a port means, on each platform: the one place that reads COMn (in any letter
-// case), a device path (/dev/ttyUSB0, \\.\COM12) and socket://HOST:PORT, says which device each
+// case), a device path (/dev/ttyUSB0, \\.\COM12), socket:// and rfc2217://HOST:PORT, says which device each
 // opens and of which kind, and why a name cannot be given as a port. The port table (COM1 to
 // COM6) is defined here once. Every function takes the platform whose rules apply, the build's
 // own unless told otherwise, so that each platform's rules can be checked on any machine.
@@ -20,15 +20,18 @@ constexpr PortPlatform THIS_PLATFORM = PortPlatform::Posix;
 constexpr int PORT_COUNT = 6;
 extern const char* const PORT_TABLE[PORT_COUNT];
 
-// The prefix of a raw TCP stream's name.
+// The prefixes of the network ports' names: a raw TCP stream, and a remote serial port whose
+// line settings travel in the stream (telnet's COM-PORT option).
 constexpr const char* NETWORK_PORT_PREFIX = "socket://";
+constexpr const char* RFC2217_PORT_PREFIX = "rfc2217://";
 
-// The kinds of name a port may have. A network scheme of another kind (rfc2217://HOST:PORT, a
-// telnet stream that carries the line's settings) joins here with its prefix in PortNames.cpp.
+// The kinds of name a port may have. A network scheme of another kind joins here with its
+// prefix in PortNames.cpp.
 enum class PortNameKind {
-    Com,    // "COM" and digits: a COM port by its number; its device depends on the platform
-    Device, // a device by its path, opened as given; any name that is of no other kind
-    Socket, // socket://HOST:PORT: a raw TCP stream to a serial-over-network server
+    Com,     // "COM" and digits: a COM port by its number; its device depends on the platform
+    Device,  // a device by its path, opened as given; any name that is of no other kind
+    Socket,  // socket://HOST:PORT: a raw TCP stream to a serial-over-network server
+    Rfc2217, // rfc2217://HOST:PORT: such a server's serial port, with its line settings
 };
 
 // A port's name as read.
@@ -55,7 +58,8 @@ struct PortName {
 //            on Windows any n to 255: $TARNWIK_COMn, else \\.\COMn (the form in which COM10 and
 //            above open too). Any other "COM" and digits (COM0, COM01, COM7 on POSIX, COM256)
 //            is refused as an unknown port.
-//   socket://HOST:PORT   HOST a name, an IPv4 address or a bracketed IPv6 address, PORT from 1
+//   socket://HOST:PORT and rfc2217://HOST:PORT   HOST a name, an IPv4 address or a bracketed IPv6 address,
+//   PORT from 1
 //            to 65535; any other name with the prefix is refused.
 //   anything else        a device by its path, opened as given; an empty name is refused.
 PortName ReadPortName(const std::string& text, PortPlatform platform = THIS_PLATFORM);
@@ -73,9 +77,16 @@ int PortTableIndex(const std::string& name);
 // POSIX path) or '\' (a Windows device, \\.\COM12), on either platform.
 bool NamesDeviceByPath(const std::string& text);
 
-// Splits "socket://HOST:PORT" into its host and port; false when the name is not of that form.
+// Splits a network port's name, "socket://HOST:PORT" or "rfc2217://HOST:PORT", into its host
+// and port; false when the name is not of that form.
 bool ParseNetworkPortName(const std::string& name, std::string& host, std::string& port);
 
-// The kind of port a name opens as given: a network port for socket://, else a serial device
+// Splits "rfc2217://HOST:PORT" into its host and port; false when the name is not of that form.
+bool ParseRfc2217PortName(const std::string& name, std::string& host, std::string& port);
+
+// Whether the name is a remote serial port's, rfc2217://..., well formed or not.
+bool IsRfc2217PortName(const std::string& name);
+
+// The kind of port a name opens as given: a network port for socket:// and rfc2217://, else a serial device
 // (a device path, or a COMn; what a COMn maps to is ReadPortName's).
 PortKind KindOfPortName(const std::string& name);
