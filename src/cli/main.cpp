@@ -12,6 +12,7 @@
 #include "DriveLoop.h"
 #include "InfoCommand.h"
 #include "PortError.h"
+#include "PortNames.h"
 #include "Programmer.h"
 #include "SaveDestination.h"
 
@@ -83,8 +84,8 @@ int main(int argc, char** argv) {
         return Usage((std::string(command->name) + " needs a FILE").c_str());
     }
 
-    // A stream has no line rate: --baud is ignored there, and so is its warning.
-    if (args.baud < USUAL_BAUD_FLOOR && KindOfPortName(args.port) != PortKind::Network) {
+    // A raw stream has no line rate: --baud is ignored there, and so is its warning.
+    if (args.baud < USUAL_BAUD_FLOOR && TakesLineRate(args.port)) {
         std::fprintf(
             stderr,
             "tarnwik-cli: warning: %ld baud is an unusual rate (below %ld); it is used all the same\n",

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "Serial.h"
+#include "PortNames.h"
 #include "TarnwikVersion.h"
 
 const char* const TEXT_USAGE =
@@ -85,11 +85,6 @@ std::int32_t LeadingNumber(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
-// A device path after the port switch: /p/dev/ttyUSB0, -p/dev/ttyUSB0 (or \\.\COM10).
-bool IsDevicePath(const std::string& text) {
-    return !text.empty() && (text[0] == '/' || text[0] == '\\');
-}
-
 // A switch begins with '-' or '/'. Here '/' also begins every absolute path, so an argument
 // with a second '/' in it (/home/user/board.hex, as a file manager passes it) names a file,
 // unless it is the port switch followed by a device path (/p/dev/ttyUSB0).
@@ -101,7 +96,8 @@ bool IsSwitch(const std::string& argument) {
         return false;
     }
     const bool portSwitch = argument.size() > 2 && (argument[1] == 'p' || argument[1] == 'P');
-    return argument.find('/', 1) == std::string::npos || (portSwitch && IsDevicePath(argument.substr(2)));
+    return argument.find('/', 1) == std::string::npos ||
+           (portSwitch && NamesDeviceByPath(argument.substr(2)));
 }
 
 // The usage switch: '?' or 'H' after the '-' or '/', whatever follows, and the GNU form --help.
@@ -153,11 +149,11 @@ bool ParseCommandLine(Programmer& programmer, Shell& ui, const std::vector<std::
             } else if (letter == 'P') {
                 options.portIndex = 0;
                 // A device path keeps its case: device names are case-sensitive.
-                options.portDevice = IsDevicePath(rest) ? argument.substr(2) : std::string();
-                for (int i = 0; i < PORT_COUNT; ++i) {
-                    if (rest == PORT_TABLE[i]) {
-                        options.portIndex = i;
-                    }
+                options.portDevice = NamesDeviceByPath(rest) ? argument.substr(2) : std::string();
+                // A COMn of the port table selects it; any other name leaves COM1.
+                const int index = PortTableIndex(rest);
+                if (index >= 0) {
+                    options.portIndex = index;
                 }
             }
             continue;

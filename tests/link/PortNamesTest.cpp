@@ -173,6 +173,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "no port named"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.title; });
 
+TEST(PortNames, OnlyARawStreamHasNoLineRate) {
+    ScopedVariable com2("TARNWIK_COM2", "socket://127.0.0.1:5000");
+    struct {
+        const char* name;
+        bool takesRate;
+    } const cases[] = {
+        {"COM1", true},
+        {"/dev/ttyUSB0", true},
+        {"rfc2217://127.0.0.1:3001", true},
+        {"socket://127.0.0.1:4000", false},
+        {"COM2", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TakesLineRate(c.name, PortPlatform::Posix), c.takesRate) << c.name;
+    }
+}
+
 TEST(PortNames, ANetworkNameGivesItsHostAndPort) {
     const PortName port = ReadPortName("socket://[::1]:4001");
     EXPECT_EQ(port.host, "::1");

@@ -162,6 +162,11 @@ bool ParseRfc2217PortName(const std::string& name, std::string& host, std::strin
     return IsRfc2217PortName(name) && ParseNetworkPortName(name, host, port);
 }
 
+bool TakesLineRate(const std::string& portName, PortPlatform platform) {
+    const std::string device = PortDeviceName(portName, platform);
+    return KindOfPortName(device) == PortKind::Serial || IsRfc2217PortName(device);
+}
+
 bool IsRfc2217PortName(const std::string& name) {
     return StartsWith(name, RFC2217_PORT_PREFIX);
 }

@@ -84,6 +84,10 @@ bool ParseNetworkPortName(const std::string& name, std::string& host, std::strin
 // Splits "rfc2217://HOST:PORT" into its host and port; false when the name is not of that form.
 bool ParseRfc2217PortName(const std::string& name, std::string& host, std::string& port);
 
+// Whether the port that the name opens has a line rate to set: a serial device and a remote
+// serial port do; a raw stream (socket://, or a COMn mapped to one) has none.
+bool TakesLineRate(const std::string& portName, PortPlatform platform = THIS_PLATFORM);
+
 // Whether the name is a remote serial port's, rfc2217://..., well formed or not.
 bool IsRfc2217PortName(const std::string& name);
 
