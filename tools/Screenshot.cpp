@@ -37,6 +37,12 @@ int main(int argc, char** argv) {
     form.move(0, 0);
     form.resize(800, 400); // room for the list of ports beside the toolbar
     form.show();
+    // The window's controls, found by their names.
+    auto* portSel = form.findChild<QComboBox*>("PortSel");
+    auto* grid = form.findChild<QTableView*>("DataGrid");
+    auto* programButton = form.findChild<QToolButton*>("ProgramButton");
+    auto* status = form.findChild<QLabel*>("StatusPanel0");
+    auto* bar = form.findChild<QProgressBar*>("ProgressBar");
 
     // Two pictures, one above the other: the port list opened once the image is loaded, and the
     // window halfway through the write with its progress bar (the list cannot be opened then).
@@ -53,17 +59,17 @@ int main(int argc, char** argv) {
         const bool idle = programmer.CurrentOperation() == OP_NONE && !programmer.Busy();
         const ProgressFigures figures = programmer.Progress();
         if (phase == LOADING && idle) {
-            form.DataGrid->setFocus();
-            form.PortSel->showPopup();
+            grid->setFocus();
+            portSel->showPopup();
             phase = LIST_OPEN;
             QTimer::singleShot(400, &application, [&] {
-                QWidget* list = form.PortSel->view()->window();
+                QWidget* list = portSel->view()->window();
                 listShot = grabAround(form.frameGeometry().united(list->frameGeometry()));
-                form.PortSel->hidePopup();
-                form.ProgramButton->click();
+                portSel->hidePopup();
+                programButton->click();
                 phase = PROGRAMMING;
             });
-        } else if (phase == PROGRAMMING && form.ProgressBar->isVisible() && figures.total > 0 &&
+        } else if (phase == PROGRAMMING && bar->isVisible() && figures.total > 0 &&
                    static_cast<std::uint64_t>(figures.done) * 2 >= figures.total) {
             const QPixmap progressShot = grabAround(form.frameGeometry());
             constexpr int GAP = 8;
@@ -75,11 +81,11 @@ int main(int argc, char** argv) {
             painter.drawPixmap(0, listShot.height() + GAP, progressShot);
             painter.end();
             result = both.save(out, "PNG") ? 0 : 1;
-            std::printf("%s: %s | %s\n", qPrintable(out), qPrintable(form.StatusPanel0->text()),
-                        qPrintable(form.ProgressBar->format()));
+            std::printf("%s: %s | %s\n", qPrintable(out), qPrintable(status->text()),
+                        qPrintable(bar->format()));
             phase = FINISHING;
         } else if (phase == FINISHING && idle) {
-            std::printf("Program ended: %s\n", qPrintable(form.StatusPanel0->text()));
+            std::printf("Program ended: %s\n", qPrintable(status->text()));
             application.quit();
         }
     });

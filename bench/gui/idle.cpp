@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     Settle();
     const int appliedBefore = form.BusyStateApplications();
     int ticks = 0;
-    QObject::connect(form.MainTimer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(form.findChild<QTimer*>("MainTimer"), &QTimer::timeout, [&ticks] { ++ticks; });
     const Share window = Idle(seconds * 1000);
 
     const bool cpuMet = window.cpuPercent <= 1.0;

@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
     QElapsedTimer loading;
     loading.start();
     const DataGrid& grid = form.Door().Grid();
+    auto* gridView = form.findChild<QTableView*>("DataGrid"); // the window's grid, by its name
     const int rows = static_cast<int>(imageBytes / 16);
     // The load runs at the first tick.
-    while (form.DataGrid->model()->rowCount() < rows && loading.elapsed() < 120000) {
+    while (gridView->model()->rowCount() < rows && loading.elapsed() < 120000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     for (int i = 0; i < 20; ++i) {
@@ -109,12 +110,12 @@ int main(int argc, char** argv) {
     const long startedPeak = StatusKiB("VmHWM:");
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("image: %u MiB, %d rows; view range %d rows after the load (%.2f s)\n", mebibytes, rows,
-                form.DataGrid->model()->rowCount(), loadSeconds);
+                gridView->model()->rowCount(), loadSeconds);
 
     QElapsedTimer timer;
     timer.start();
-    QScrollBar* bar = form.DataGrid->verticalScrollBar();
-    bool met = form.DataGrid->model()->rowCount() == rows;
+    QScrollBar* bar = gridView->verticalScrollBar();
+    bool met = gridView->model()->rowCount() == rows;
     if (mebibytes <= 2) {
         int events = 0;
         while (bar->value() < bar->maximum() && timer.elapsed() < 600000) {
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     } else {
         bar->setValue(bar->maximum());
         QApplication::processEvents();
-        const int bottom = form.DataGrid->rowAt(form.DataGrid->viewport()->height() - 1);
+        const int bottom = gridView->rowAt(gridView->viewport()->height() - 1);
         const std::string lastRow = grid.CellText(rows, 0);
         char expected[16];
         std::snprintf(expected, sizeof expected, "%07x", imageBytes - 16);

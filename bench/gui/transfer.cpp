@@ -113,10 +113,10 @@ Run Operate(TSDIAppForm& form, QToolButton* button, const QString& text) {
     run.cpu = 100.0 * (cpuAfter - cpuBefore) / run.seconds;
     const LineStatistics lineAfter = programmer.LineStats();
     run.bytes = lineAfter.bytesWritten + lineAfter.bytesRead - before;
-    run.ok = ended && form.StatusPanel0->text() == text;
+    run.ok = ended && form.findChild<QLabel*>("StatusPanel0")->text() == text;
     if (!run.ok) {
         std::fprintf(stderr, "the window's operation ended with \"%s\"\n",
-                     qPrintable(form.StatusPanel0->text()));
+                     qPrintable(form.findChild<QLabel*>("StatusPanel0")->text()));
     }
     return run;
 }
@@ -192,14 +192,21 @@ int main(int argc, char** argv) {
             form.AttachDialogs(&about, &results);
             form.show();
             if (!RunUntil(
-                    [&] { return form.StatusPanel0->text() == "Done." && form.WriteButton->isEnabled(); },
+                    [&] {
+                        return form.findChild<QLabel*>("StatusPanel0")->text() == "Done." &&
+                               form.findChild<QToolButton*>("WriteButton")->isEnabled();
+                    },
                     10000)) {
                 std::fprintf(stderr, "the image did not load\n");
                 return 1;
             }
-            rows.push_back({"write", Operate(form, form.WriteButton, "Wrote 65536 bytes."), {}});
-            rows.push_back({"verify", Operate(form, form.VerifyButton, "Device verified."), {}});
-            rows.push_back({"read", Operate(form, form.ReadButton, "Done."), {}});
+            rows.push_back({"write",
+                            Operate(form, form.findChild<QToolButton*>("WriteButton"), "Wrote 65536 bytes."),
+                            {}});
+            rows.push_back({"verify",
+                            Operate(form, form.findChild<QToolButton*>("VerifyButton"), "Device verified."),
+                            {}});
+            rows.push_back({"read", Operate(form, form.findChild<QToolButton*>("ReadButton"), "Done."), {}});
         }
         for (Row& row : rows) {
             const std::string& file = std::string(row.command) == "read" ? readBack : image;

@@ -4,12 +4,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -21,8 +18,10 @@
 #include "GridModel.h"
 #include "GridView.h"
 #include "Icons.h"
+#include "PortPanel.h"
 #include "PortSelector.h"
 #include "SDIMain.h"
+#include "StatusPanels.h"
 
 namespace {
 
@@ -35,7 +34,9 @@ enum class Group {
 
 enum class Menu { FILE, OPERATION, TOOLS, HELP };
 
-struct CommandEntry {
+} // namespace
+
+struct TSDIAppForm::CommandEntry {
     QAction* TSDIAppForm::*action;
     Menu menu;
     bool separatorBefore; // a separator line above the item in its menu
@@ -55,7 +56,7 @@ using F = TSDIAppForm;
 
 // The commands in menu order. The memory items are checkable and are wired by hand below; the
 // results item and its hidden separator follow them.
-const CommandEntry COMMANDS[] = {
+const TSDIAppForm::CommandEntry TSDIAppForm::COMMANDS[] = {
     {&F::FileNew, Menu::FILE, false, "FileNew", "&New", "Ctrl+N", &F::FileNewClick, Group::REQUEST,
      &F::NewButton, "NewButton", "New (Ctrl+N)", Picture::New},
     {&F::FileOpen, Menu::FILE, false, "FileOpen", "&Open...", "Ctrl+O", &F::FileOpenClick, Group::REQUEST,
@@ -112,7 +113,7 @@ const CommandEntry COMMANDS[] = {
 };
 
 // The toolbar's buttons, left to right.
-QAction* TSDIAppForm::*const TOOLBAR_ORDER[] = {
+QAction* TSDIAppForm::*const TSDIAppForm::TOOLBAR_ORDER[] = {
     &F::FileNew,         &F::FileOpen,
     &F::FileSave,        &F::OperationProgram,
     &F::OperationRead,   &F::OperationWrite,
@@ -121,16 +122,17 @@ QAction* TSDIAppForm::*const TOOLBAR_ORDER[] = {
     &F::ToolsExecute,    &F::ToolsTest,
 };
 
+namespace {
+
 // Column widths of the grid, in pixels: address, the 16 bytes, the characters.
 constexpr int GRID_COLUMNS = DataGrid::COLUMN_COUNT;
 const int GRID_COLUMN_WIDTHS[GRID_COLUMNS] = {99, 37, 34, 36, 34, 34, 34, 34, 36,
                                               35, 35, 36, 37, 34, 35, 35, 33, 276};
 constexpr int GRID_ROW_HEIGHT = 20;
-// The selector's least width; it takes whatever room the toolbar has beside (a by-id name that
-// does not fit is elided in its middle).
-constexpr int PORT_SELECTOR_CHARACTERS = 12;
 
-const CommandEntry* EntryOf(QAction* TSDIAppForm::*action) {
+} // namespace
+
+const TSDIAppForm::CommandEntry* TSDIAppForm::EntryOf(QAction* TSDIAppForm::*action) {
     for (const CommandEntry& entry : COMMANDS) {
         if (entry.action == action) {
             return &entry;
@@ -138,8 +140,6 @@ const CommandEntry* EntryOf(QAction* TSDIAppForm::*action) {
     }
     return nullptr;
 }
-
-} // namespace
 
 void TSDIAppForm::BuildCommands() {
     QMenuBar* bar = menuBar();
@@ -245,36 +245,11 @@ void TSDIAppForm::BuildToolbar() {
     connect(PrimaryMemoryButton, &QRadioButton::clicked, this, &TSDIAppForm::PrimaryMemoryButtonClick);
     connect(SecondaryMemoryButton, &QRadioButton::clicked, this, &TSDIAppForm::SecondaryMemoryButtonClick);
 
-    // The port: label, selector and status, in a little row of their own.
-    auto* portRow = new QWidget(SpeedPanel);
-    portRow->setObjectName("PortPanel");
-    auto* layout = new QHBoxLayout(portRow);
-    layout->setContentsMargins(8, 0, 4, 0);
-    PortSelection = new QLabel("&Port:", portRow); // Alt+P reaches the selector
-    PortSelection->setObjectName("PortSelection");
-    auto* selector = new PortSelector(portRow);
-    PortSel = selector;
-    PortSelection->setBuddy(PortSel);
-    PortSel->setObjectName("PortSel");
-    PortSel->setEditable(false); // a drop-down list: no typing
-    PortSel->setInsertPolicy(QComboBox::InsertAlphabetically);
-    PortSel->setToolTip("Select Communication Port");
-    // The box keeps its width whatever the labels of the devices, taking the room the toolbar
-    // leaves it; its list is as wide as they are.
-    PortSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    PortSel->setMinimumContentsLength(PORT_SELECTOR_CHARACTERS);
-    PortSel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    portRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    PortStatus = new QLabel("Not Available", portRow);
-    PortStatus->setObjectName("PortStatus");
-    PortStatus->setMinimumWidth(90);
-    layout->addWidget(PortSelection);
-    layout->addWidget(PortSel);
-    layout->addWidget(PortStatus);
-    SpeedPanel->addWidget(portRow);
-    // Only a choice of the user opens the port; selecting the command line's entry does not.
-    connect(PortSel, &QComboBox::activated, this, &TSDIAppForm::PortSelChange);
-    connect(selector, &PortSelector::AboutToShowPopup, this, &TSDIAppForm::RefreshPortList);
+    // The port: label, selector and status, in a little row of their own. Only a choice of the
+    // user opens the port; selecting the command line's entry does not.
+    m_PortPanel = new PortPanel(m_Programmer, SpeedPanel);
+    SpeedPanel->addWidget(m_PortPanel->Row());
+    connect(m_PortPanel->Selector(), &QComboBox::activated, this, &TSDIAppForm::PortSelChange);
 }
 
 void TSDIAppForm::BuildGrid() {
@@ -314,20 +289,5 @@ void TSDIAppForm::BuildGrid() {
 void TSDIAppForm::BuildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName("StatusBar");
-    StatusPanel0 = new QLabel("StatusInformation", bar);
-    StatusPanel0->setObjectName("StatusPanel0");
-    StatusPanel0->setFixedWidth(500);
-    StatusPanel1 = new QLabel("File Size", bar);
-    StatusPanel1->setObjectName("StatusPanel1");
-    StatusPanel1->setFixedWidth(150);
-    bar->addWidget(StatusPanel0);
-    bar->addWidget(StatusPanel1);
-    // While it shows, the status text yields it the room, so the status bar keeps its width; it
-    // is sized for each operation's text (see ShowProgressFigures).
-    ProgressBar = new QProgressBar(bar);
-    ProgressBar->setObjectName("ProgressBar");
-    ProgressBar->setTextVisible(true);
-    ProgressBar->setAlignment(Qt::AlignCenter);
-    ProgressBar->hide();
-    bar->addWidget(ProgressBar);
+    m_StatusPanels = new StatusPanels(*bar, this);
 }

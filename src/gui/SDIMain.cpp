@@ -14,8 +14,9 @@
 #include "CommandLine.h"
 #include "GridModel.h"
 #include "Icons.h"
-#include "LineWait.h"
-#include "Serial.h"
+#include "PortPanel.h"
+#include "PortWatcher.h"
+#include "StatusPanels.h"
 #include "VerifyResult.h"
 
 const char* const TEXT_PROGRAM_NOT_VERIFIED =
@@ -35,6 +36,8 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     BuildToolbar();
     BuildGrid();
     BuildStatusBar();
+    m_PortWatcher = new PortWatcher(m_Programmer, this);
+    connect(m_PortWatcher, &PortWatcher::Readable, this, &TSDIAppForm::TakeFromPort);
     MainTimer = new QTimer(this);
     MainTimer->setObjectName("MainTimer");
     MainTimer->setTimerType(Qt::PreciseTimer);
@@ -43,9 +46,6 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     // The timer runs only while the core needs ticks: from the first queued operation (the
     // command line's file among them) until the idle tick after its end.
 
-    for (const char* port : PORT_TABLE) {
-        PortSel->addItem(port);
-    }
     // The title is built on the window's own caption; "Ready", and the grid's first reset (the
     // title now reads " - Untitled"). Ticks in the command line's boxes find the scheduler idle.
     m_Programmer.Start(windowTitle().toStdString());
@@ -69,9 +69,9 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     COMMAND_LINE_OPTIONS commandLine;
     m_EndRequested = !ParseCommandLine(m_Programmer, *this, arguments, commandLine);
     ApplyCommandLine(m_Programmer, commandLine);
-    RefreshPortList();
-    SelectPortEntry();
-    WatchDeviceFolders();
+    m_PortPanel->Refresh();
+    m_PortPanel->SelectChosenEntry();
+    m_PortPanel->WatchDeviceFolders();
     // The controls and the size panel start as an idle tick leaves them (Abort off).
     UpdateBusyState(false, OP_NONE);
     m_Programmer.ShowFileSize();
@@ -95,14 +95,14 @@ void TSDIAppForm::AttachDialogs(TAboutBox* about, TVerifyResultDlg* results) {
 
 void TSDIAppForm::OnMainTimer() {
     m_Model->HoldNotices(true);
-    m_DisplayDeferred = true;
+    m_StatusPanels->Defer(true);
     m_Programmer.Tick();
     NoteUnverifiedProgram();
-    m_DisplayDeferred = false;
+    m_StatusPanels->Defer(false);
     m_Model->HoldNotices(false);
     ShowGridRows();
     ShowDisplayIfDue();
-    WatchThePort();
+    m_PortWatcher->Watch();
     StopTicksWhenIdle();
     Q_EMIT TimerTicked();
 }
@@ -115,13 +115,21 @@ void TSDIAppForm::ShowDisplayIfDue() {
     const std::int32_t now = m_Programmer.Now();
     const std::int64_t since = static_cast<std::int64_t>(now) - m_DisplayedAtMs;
     const OperationCode current = m_Programmer.CurrentOperation();
-    const bool starting =
-        current != OP_NONE && !m_ProgressShown && current != OP_OPEN_FILE && current != OP_SAVE_FILE;
+    const bool starting = current != OP_NONE && !m_StatusPanels->ProgressShown() && current != OP_OPEN_FILE &&
+                          current != OP_SAVE_FILE;
     if (current == OP_NONE || starting || since >= DISPLAY_INTERVAL_MS || since < 0) {
-        ShowPendingTexts();
-        UpdateProgress();
+        ShowDisplay();
         m_DisplayedAtMs = now;
     }
+}
+
+void TSDIAppForm::ShowDisplay() {
+    m_StatusPanels->ShowPending();
+    m_StatusPanels->UpdateProgress(m_Programmer);
+}
+
+bool TSDIAppForm::PortWatched() const {
+    return m_PortWatcher->Watching();
 }
 
 void TSDIAppForm::NoteUnverifiedProgram() {
@@ -198,59 +206,6 @@ void TSDIAppForm::EndAfterSignal() {
     Q_EMIT EndedBySignal(128 + m_EndSignal);
 }
 
-void TSDIAppForm::StopWatchingThePort() {
-    if (m_PortNotifier != nullptr && m_PortNotifier->isEnabled()) {
-        m_PortNotifier->setEnabled(false);
-    }
-    if (m_PortWatchDelay != nullptr) {
-        m_PortWatchDelay->Stop();
-    }
-}
-
-namespace {
-// The rest of a frame shorter than this is watched for on the port itself; a longer one is
-// waited out first, to EARLY_US before it is due: the board's bytes may come a little behind
-// the line's rate, and the window takes that long to wake.
-constexpr std::int64_t SHORT_REST_US = 300;
-constexpr std::int64_t EARLY_US = 150;
-} // namespace
-
-void TSDIAppForm::WatchThePort() {
-    const PortWatch watch = m_Programmer.WatchPort();
-    if (watch.handle == NO_PORT_WAIT) {
-        StopWatchingThePort(); // idle, or a frame waits to be handled: the timer's ticks alone
-        return;
-    }
-    if (m_PortNotifier == nullptr || m_PortNotifier->socket() != static_cast<qintptr>(watch.handle)) {
-        // A notifier can be inside its own signal here (a tick's box runs a nested loop): the
-        // old one goes once control is back in the event loop.
-        if (m_PortNotifier != nullptr) {
-            m_PortNotifier->setEnabled(false);
-            m_PortNotifier->deleteLater();
-        }
-        m_PortNotifier = new QSocketNotifier(static_cast<qintptr>(watch.handle), QSocketNotifier::Read, this);
-        connect(m_PortNotifier, &QSocketNotifier::activated, this, &TSDIAppForm::PortBecameReadable);
-    }
-    if (m_PortWatchDelay == nullptr) {
-        // When the wait is over the port is watched again; the rest of the frame is then due.
-        m_PortWatchDelay = new LineWait(this);
-        connect(m_PortWatchDelay, &LineWait::Due, this, [this] {
-            if (m_PortNotifier != nullptr && m_Programmer.WatchPort().handle != NO_PORT_WAIT) {
-                TakeFromPort(true);
-            }
-        });
-    }
-    // The rest of the frame under way cannot have come yet: the port is looked at again just
-    // before it can have (a wait in microseconds), and then watched for its last bytes, so that
-    // a long frame is taken in a read or two and a tick runs as soon as it is whole.
-    if (watch.restUs > SHORT_REST_US) {
-        StopWatchingThePort();
-        m_PortWatchDelay->Start(watch.restUs - EARLY_US);
-    } else if (!m_PortNotifier->isEnabled()) {
-        m_PortNotifier->setEnabled(true);
-    }
-}
-
 void TSDIAppForm::ShowGridRows() {
     // While an operation runs the view takes the rows its ticks added a few times a second:
     // every insertion lays the view out and repaints it whole, which once a block would cost a
@@ -263,28 +218,16 @@ void TSDIAppForm::ShowGridRows() {
     }
 }
 
-void TSDIAppForm::PortBecameReadable() {
-    TakeFromPort(false);
-}
-
 void TSDIAppForm::TakeFromPort(bool restDue) {
     // The panels follow these ticks as they follow the timer's (ShowDisplayIfDue).
     m_Model->HoldNotices(true);
-    m_DisplayDeferred = true;
+    m_StatusPanels->Defer(true);
     const PortEvent event = m_Programmer.PortReadable();
     NoteUnverifiedProgram();
-    m_DisplayDeferred = false;
+    m_StatusPanels->Defer(false);
     m_Model->HoldNotices(false);
     if (event == PortEvent::NothingCame) {
-        StopWatchingThePort();
-        if (restDue) {
-            // The rest is late: the port is watched for it.
-            m_PortNotifier->setEnabled(true);
-            return;
-        }
-        // Readable with nothing to take: a timer tick took the bytes first, or the line has
-        // hung up (and is readable for good). Looked at again in a millisecond.
-        m_PortWatchDelay->Start(1000);
+        m_PortWatcher->NothingCame(restDue);
         return;
     }
     if (event == PortEvent::Ticked && m_Programmer.CurrentOperation() == OP_NONE) {
@@ -293,7 +236,7 @@ void TSDIAppForm::TakeFromPort(bool restDue) {
     if (event == PortEvent::Ticked) {
         ShowDisplayIfDue();
     }
-    WatchThePort();
+    m_PortWatcher->Watch();
     StopTicksWhenIdle();
 }
 
@@ -352,6 +295,10 @@ void TSDIAppForm::DataGridTopLeftChanged() {
     const int top = DataGrid->rowAt(0);
     const int topRow = top < 0 ? 1 : top + 1;
     m_Programmer.GridScrolled(topRow);
+}
+
+void TSDIAppForm::PortSelChange(int index) {
+    m_PortPanel->Choose(index);
 }
 
 void TSDIAppForm::VerificationResults1Click() {

@@ -1,17 +1,18 @@
 // The main window: menus, toolbar, port selector, the grid, the status bar and the 10 ms timer
 // over the programmer's door (Programmer), which it owns. A thin adapter: every handler calls
-// the door, and the window implements the core's Shell with Qt widgets. Every command is one QAction,
-// shared by its menu item and its toolbar button; every control carries the name under which
-// the tool's documentation and tests know it.
+// the door, and the window implements the core's Shell with Qt widgets. Every command is one
+// QAction, shared by its menu item and its toolbar button; every control carries the name
+// under which the tool's documentation and tests know it, and is found by that name
+// (QObject::findChild): the controls are the window's own.
 //
-// The class is written in four files: SDIMain.cpp (construction, the tick, the requests),
-// SDIBuild.cpp (the controls and the command table), SDIShell.cpp (the Shell in Qt and the
-// progress bar), SDIPorts.cpp (the port selector's entries) and SDIFile.cpp (the File commands,
-// dropping a file, closing the window).
+// The window is composed of small parts: the port's row (PortPanel), the status panels with the
+// progress bar (StatusPanels) and the watch on the port between ticks (PortWatcher). The class
+// is written in four files: SDIMain.cpp (construction, the tick, the requests), SDIBuild.cpp
+// (the controls and the command table), SDIShell.cpp (the Shell in Qt) and SDIFile.cpp (the
+// File commands, dropping a file, closing the window).
 #pragma once
 
 #include <QMainWindow>
-#include <QSocketNotifier>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,12 @@
 #include "Prompter.h"
 
 class GridModel;
-class LineWait;
+class PortPanel;
+class PortWatcher;
+class StatusPanels;
 class QAction;
 class QActionGroup;
 class QComboBox;
-class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QMimeData;
@@ -45,8 +47,8 @@ class TSDIAppForm : public QMainWindow, public Shell {
 public:
     // arguments: the process's arguments after the program's own name, byte for byte as the
     // system passed them. prompter: the seam for boxes and dialogs (the window's own when
-    // null); it must outlive the window.
-    // options: how the programmer behind the window is made (the tests' clock and results file).
+    // null); it must outlive the window. options: how the programmer behind the window is made
+    // (the tests' clock and results file).
     explicit TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter = nullptr,
                          QWidget* owner = nullptr, const ProgrammerOptions& options = {});
     ~TSDIAppForm() override;
@@ -82,9 +84,8 @@ public:
     // Shows a running operation's figures in the progress bar: its longest text that fits, in
     // a bar sized for the operation's total (the tick calls it; tests too).
     void ShowProgressFigures(const ProgressFigures& figures);
-
     // Whether the port's descriptor is watched for the next frame (tests).
-    bool PortWatched() const { return m_PortNotifier != nullptr && m_PortNotifier->isEnabled(); }
+    bool PortWatched() const;
 
 Q_SIGNALS:
     // A tick of the timer's (or one queued in its stead: the first of an operation, the idle one
@@ -131,6 +132,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The command table (SDIBuild.cpp): each command's menu item, shortcut, toolbar button,
+    // picture, handler and busy-state group, and the toolbar's order.
+    struct CommandEntry;
+    static const CommandEntry COMMANDS[];
+    static QAction* TSDIAppForm::*const TOOLBAR_ORDER[];
+    static const CommandEntry* EntryOf(QAction* TSDIAppForm::*action);
+
     void BuildCommands();
     void BuildToolbar();
     void BuildGrid();
@@ -145,25 +153,6 @@ private:
     // Saves the working file under the name, with the boxes of a failure.
     void SaveBufferAs(const std::string& name);
     void DataGridTopLeftChanged();
-    // The selector's device entries after COM1..COM6, brought up to date with the devices
-    // present; the chosen entry stays chosen, also when its device has gone.
-    void RefreshPortList();
-    // Watches the folders where devices come and go; a change brings the list up to date
-    // once the program is idle.
-    void WatchDeviceFolders();
-    void DeviceFoldersChanged();
-    // The open list as wide as its widest label.
-    void FitPortListWidth();
-    // Selects the entry of the chosen port, adding one for a device path not in the list.
-    void SelectPortEntry();
-    // Shows the running operation's figures in the progress bar; hides it when idle.
-    void UpdateProgress();
-    // The tick driven by the line: after every tick, watches the port's descriptor while an
-    // operation runs (from when the rest of a frame being received can have come), so that a
-    // whole frame runs a tick at once; no watch while idle.
-    void WatchThePort();
-    void StopWatchingThePort();
-    void PortBecameReadable();
     // Takes in what has come (restDue: when the rest of a frame was due, rather than when the
     // port became readable) and runs the tick if a whole frame is there.
     void TakeFromPort(bool restDue);
@@ -176,10 +165,10 @@ private:
     // After a Program that did not verify: its final text, then on a second line that the
     // board was not verified and how to verify it.
     void NoteUnverifiedProgram();
-    // The status panels' texts not yet shown: during a tick the texts are kept, and drawn after
-    // it when the display is due (every DISPLAY_INTERVAL_MS while an operation runs).
-    void ShowPendingTexts();
+    // The status panels and the bar, drawn when the display is due (every DISPLAY_INTERVAL_MS
+    // while an operation runs, at once when it starts and ends).
     void ShowDisplayIfDue();
+    void ShowDisplay();
     static constexpr std::int64_t DISPLAY_INTERVAL_MS = 50;
     // The grid view told of the rows the ticks added or changed: at once when idle, every
     // GRID_ROWS_SHOWN_MS while an operation runs.
@@ -201,35 +190,25 @@ private:
     bool m_EndedBySignal = false;
     bool m_UnverifiedNoted = false; // the note of an unverified Program is on show
 
+    // The parts the window is composed of.
+    PortPanel* m_PortPanel = nullptr;
+    StatusPanels* m_StatusPanels = nullptr;
+    PortWatcher* m_PortWatcher = nullptr;
+
     // The commands the busy state turns off, and the one it turns on (Abort).
     QActionGroup* m_RequestCommands = nullptr;
     QActionGroup* m_AbortCommands = nullptr;
-    QFileSystemWatcher* m_DeviceWatcher = nullptr;
-    QSocketNotifier* m_PortNotifier = nullptr; // on the open port's descriptor
-    LineWait* m_PortWatchDelay = nullptr;      // the wait for the rest of a frame
-    QTimer* m_PortRefreshTimer = nullptr;
-    bool m_ChosenDeviceGone = false;             // the chosen device was missing when the list was last made
-    OperationCode m_ProgressOperation = OP_NONE; // the operation the bar shows
-    bool m_ProgressShown = false;
-    std::uint32_t m_ProgressTotal = 0; // the total the bar was sized for
-    std::string m_ProgressText;
 
     // Busy state as last applied: -1 before the first tick.
     int m_AppliedBusy = -1;
     bool m_AppliedGridLocked = false;
     int m_BusyApplications = 0;
-    std::string m_StatusText;
-    std::string m_FileSizeText;
-    bool m_StatusShown = true;
-    bool m_FileSizeShown = true;
-    bool m_DisplayDeferred = false;   // inside a tick: the panels are drawn after it, when due
     std::int64_t m_DisplayedAtMs = 0; // when the panels and the bar were last drawn (the core's clock)
     std::int32_t m_GridShownAtMs = 0; // when the grid view was last told of new rows (the core's clock)
 
     TAboutBox* m_AboutBox = nullptr;
     TVerifyResultDlg* m_VerifyResultDlg = nullptr;
 
-public:
     // Controls, by their names.
     QTimer* MainTimer = nullptr;
     QToolBar* SpeedPanel = nullptr;
@@ -238,12 +217,7 @@ public:
     QToolButton *VerifyButton = nullptr, *EraseButton = nullptr, *AbortButton = nullptr;
     QToolButton *DownloadMemoryRoutinesButton = nullptr, *ExecuteButton = nullptr, *TestButton = nullptr;
     QRadioButton *PrimaryMemoryButton = nullptr, *SecondaryMemoryButton = nullptr;
-    QLabel* PortSelection = nullptr;
-    QComboBox* PortSel = nullptr;
-    QLabel* PortStatus = nullptr;
     QTableView* DataGrid = nullptr;
-    QLabel *StatusPanel0 = nullptr, *StatusPanel1 = nullptr;
-    QProgressBar* ProgressBar = nullptr; // beside the two panels, shown while an operation runs
 
     QMenu *FileMenu = nullptr, *Operation = nullptr, *Tools = nullptr, *Help = nullptr;
     QAction *FileNew = nullptr, *FileOpen = nullptr, *FileClose = nullptr, *FileSave = nullptr;

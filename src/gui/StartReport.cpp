@@ -70,13 +70,13 @@ private:
         if (!m_Watching) {
             // After the window's own slot: the tick has run when this counts it.
             m_Watching = true;
-            connect(form->MainTimer, &QTimer::timeout, this, [this] { ++m_Ticks; });
+            connect(form->findChild<QTimer*>("MainTimer"), &QTimer::timeout, this, [this] { ++m_Ticks; });
         }
         // Started and idle: no operation queued or running, and the idle tick that gives the
         // controls back and shows the buffer's size has run (a window whose timer does not run
         // has nothing more to show).
         const Programmer& programmer = form->Door();
-        const bool settled = m_Ticks > 0 || !form->MainTimer->isActive();
+        const bool settled = m_Ticks > 0 || !form->findChild<QTimer*>("MainTimer")->isActive();
         if (!form->isVisible() || programmer.CurrentOperation() != OP_NONE || programmer.Busy() || !settled) {
             return;
         }
@@ -85,10 +85,11 @@ private:
         QString text = "title: " + form->windowTitle() + "\n";
         text += QString("layout: ") +
                 (form->layoutDirection() == Qt::RightToLeft ? "right to left" : "left to right") + "\n";
-        text += "status: " + form->StatusPanel0->text() + "\n";
-        text += "size: " + form->StatusPanel1->text() + "\n";
-        text += "port: " + form->PortStatus->text() + "\n";
-        const QAbstractItemModel* model = form->DataGrid->model();
+        // The controls as a user's tool finds them: by their names.
+        text += "status: " + form->findChild<QLabel*>("StatusPanel0")->text() + "\n";
+        text += "size: " + form->findChild<QLabel*>("StatusPanel1")->text() + "\n";
+        text += "port: " + form->findChild<QLabel*>("PortStatus")->text() + "\n";
+        const QAbstractItemModel* model = form->findChild<QTableView*>("DataGrid")->model();
         text += "rows: " + QString::number(model->rowCount()) + "\n";
         if (model->rowCount() > 0) {
             QStringList cells;

@@ -32,7 +32,7 @@ namespace {
 
 const QString BASE = "Veltrane On-board Programmer";
 
-QString Cell(TSDIAppForm& f, int row, int column) {
+QString Cell(const Controls& f, int row, int column) {
     return f.DataGrid->model()->index(row, column).data().toString();
 }
 
@@ -52,7 +52,7 @@ struct Files {
 // Opens a file through File > Open and lets the load run.
 void OpenThroughMenu(Window& w, const QString& name) {
     w.prompter.fileNames.push_back(name);
-    w.form->FileOpen->trigger();
+    w.ui.FileOpen->trigger();
     w.RunUntilIdle(nullptr, 5);
 }
 
@@ -100,16 +100,16 @@ void BufferTest::openShowsNameAtOnce() {
     Files files;
     Window w;
     w.prompter.fileNames.push_back(files.other);
-    w.form->OpenButton->click();
+    w.ui.OpenButton->click();
     QCOMPARE(w.form->windowTitle(), BASE + " - " + files.other); // before the load has run
     QCOMPARE(int(w.Door().CurrentOperation()), int(OP_OPEN_FILE));
     QVERIFY(w.RunUntilIdle(nullptr, 5));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
-    QCOMPARE(w.form->StatusPanel1->text(), QString("4.891 KB"));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Done."));
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("4.891 KB"));
     QCOMPARE(w.Door().Grid().LoadedRows(), 224);
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313); // the view covers every row at once
-    QCOMPARE(Cell(*w.form, 0, 0), QString("0000040"));
-    QCOMPARE(Cell(*w.form, 223, 0), QString("0000e30"));
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 313); // the view covers every row at once
+    QCOMPARE(Cell(w.ui, 0, 0), QString("0000040"));
+    QCOMPARE(Cell(w.ui, 223, 0), QString("0000e30"));
     QVERIFY(w.prompter.Boxes().empty());
 }
 
@@ -117,10 +117,10 @@ void BufferTest::openCancelled() {
     Files files;
     Window w;
     OpenThroughMenu(w, files.image);
-    w.form->FileOpen->trigger(); // the script has no more names: cancelled
+    w.ui.FileOpen->trigger(); // the script has no more names: cancelled
     QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
     QCOMPARE(w.form->windowTitle(), BASE + " - " + files.image);
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 7);
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 7);
 }
 
 void BufferTest::openMissingFile() {
@@ -128,19 +128,18 @@ void BufferTest::openMissingFile() {
     Window w;
     const QString missing = QtPath(files.dir.File("Missing.hex"));
     w.prompter.fileNames.push_back(missing);
-    w.form->FileOpen->trigger();
+    w.ui.FileOpen->trigger();
     QCOMPARE(w.form->windowTitle(), BASE + " - " + missing);
     QVERIFY(w.RunUntilIdle(nullptr, 5));
     auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Command Error"));
     QCOMPARE(boxes[0].text, "Could not open file.\n" + missing + ": No such file or directory");
-    QCOMPARE(w.form->StatusPanel0->text(),
-             "Could not open file.\n" + missing + ": No such file or directory");
+    QCOMPARE(w.ui.StatusPanel0->text(), "Could not open file.\n" + missing + ": No such file or directory");
     QCOMPARE(w.form->windowTitle(), BASE + " - " + missing); // keeps the chosen name
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
-    QCOMPARE(Cell(*w.form, 0, 0), QString());
-    w.form->FileSave->trigger(); // the name is known: no dialog
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 1);
+    QCOMPARE(Cell(w.ui, 0, 0), QString());
+    w.ui.FileSave->trigger(); // the name is known: no dialog
     boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(2));
     QCOMPARE(boxes[1].caption, QString("Save Error"));
@@ -161,17 +160,17 @@ void BufferTest::openLargeFileInTicks() {
     load.sliceBytes = 8192; // as a file hundreds of times larger takes in a tick
     w.Door().SetLoadSettings(load);
     w.prompter.fileNames.push_back(large);
-    w.form->FileOpen->trigger();
+    w.ui.FileOpen->trigger();
     int busyTicks = 0;
     QString loading;
     for (int i = 0; i < 200 && w.Door().CurrentOperation() != OP_NONE; ++i) {
         QVERIFY(w.Tick());
         if (w.Door().CurrentOperation() != OP_NONE) {
             ++busyTicks;
-            QVERIFY(w.form->ProgressBar->isVisible());
-            QVERIFY(!w.form->FileOpen->isEnabled());
+            QVERIFY(w.ui.ProgressBar->isVisible());
+            QVERIFY(!w.ui.FileOpen->isEnabled());
             if (loading.isEmpty()) {
-                loading = w.form->ProgressBar->format();
+                loading = w.ui.ProgressBar->format();
             }
         }
     }
@@ -179,10 +178,10 @@ void BufferTest::openLargeFileInTicks() {
     // The bar counts the file's bytes: its text names their total (in KiB, at this size).
     const QString total = QString::number(static_cast<double>(text.size()) / 1024.0, 'f', 1);
     QVERIFY2(loading.contains(" of " + total + " KiB, "), qPrintable(loading));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Done."));
     QVERIFY(w.Tick()); // the idle tick
-    QVERIFY(!w.form->ProgressBar->isVisible());
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 30000 / 16);
+    QVERIFY(!w.ui.ProgressBar->isVisible());
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 30000 / 16);
 }
 
 void BufferTest::newKeepsWorkingFile() {
@@ -191,18 +190,18 @@ void BufferTest::newKeepsWorkingFile() {
     OpenThroughMenu(w, files.image);
     w.Inside().VerifyMismatch = true;
     w.form->EnableVerificationResults(true);
-    w.form->NewButton->click();
+    w.ui.NewButton->click();
     w.Tick();
     QCOMPARE(w.form->windowTitle(), BASE + " - Untitled");
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
-    QCOMPARE(w.form->StatusPanel1->text(), QString("100 Bytes")); // the working file stays open
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Ready"));
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("100 Bytes")); // the working file stays open
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 1);
     QCOMPARE(w.Door().Grid().LoadedRows(), 0);
-    QVERIFY(!w.form->VerificationResults1->isEnabled());
+    QVERIFY(!w.ui.VerificationResults1->isEnabled());
     // Save asks for a name (New emptied it) and saves the loaded contents.
     const QString saved = QtPath(files.dir.File("Saved.hex"));
     w.prompter.fileNames.push_back(saved);
-    w.form->FileSave->trigger();
+    w.ui.FileSave->trigger();
     QVERIFY(w.prompter.Boxes().empty());
     QCOMPARE(ReadWholeFile(saved.toStdString()), ReadWholeFile(files.image.toStdString()));
     QCOMPARE(w.form->windowTitle(), BASE + " - " + saved);
@@ -215,14 +214,14 @@ void BufferTest::closeReleasesWorkingCopy() {
     const std::string before = ReadWholeFile(files.image.toStdString());
     const std::string workingCopy = w.Inside().hexFile.WorkingName();
     QVERIFY(HoldsWorkingCopy(workingCopy));
-    w.form->FileClose->trigger();
+    w.ui.FileClose->trigger();
     w.Tick();
     QCOMPARE(w.form->windowTitle(), BASE);
-    QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("0 Bytes"));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Ready"));
     QVERIFY(!HoldsWorkingCopy(workingCopy));
     QCOMPARE(ReadWholeFile(files.image.toStdString()), before);
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 1);
 }
 
 void BufferTest::saveWritesBackWithoutAsking() {
@@ -232,7 +231,7 @@ void BufferTest::saveWritesBackWithoutAsking() {
     QVERIFY(WriteWholeFile(files.image.toStdString(), lf));
     Window w;
     OpenThroughMenu(w, files.image);
-    w.form->SaveButton->click();
+    w.ui.SaveButton->click();
     QVERIFY(w.prompter.Boxes().empty());
     for (const Asked& a : w.prompter.asked) {
         QVERIFY(a.kind != Asked::SAVE_DIALOG);
@@ -253,7 +252,7 @@ void BufferTest::saveWithNoBuffer() {
     Window w;
     const QString chosen = QtPath(files.dir.File("Nothing.hex"));
     w.prompter.fileNames.push_back(chosen);
-    (saveAs ? w.form->FileSaveAs : w.form->FileSave)->trigger();
+    (saveAs ? w.ui.FileSaveAs : w.ui.FileSave)->trigger();
     const auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Save Error"));
@@ -271,13 +270,13 @@ void BufferTest::saveAs() {
     OpenThroughMenu(w, files.image);
     const QString copy = QtPath(files.dir.File("Copy.hex"));
     w.prompter.fileNames.push_back(copy);
-    w.form->FileSaveAs->trigger();
+    w.ui.FileSaveAs->trigger();
     const auto& asked = w.prompter.asked;
     QVERIFY(asked.back().kind == Asked::SAVE_DIALOG);
     QCOMPARE(asked.back().text, files.image); // the dialog starts at the current name
     QCOMPARE(ReadWholeFile(copy.toStdString()), ReadWholeFile(files.image.toStdString()));
     QCOMPARE(w.form->windowTitle(), BASE + " - " + copy);
-    w.form->FileSaveAs->trigger(); // cancelled: nothing changes
+    w.ui.FileSaveAs->trigger(); // cancelled: nothing changes
     QCOMPARE(w.form->windowTitle(), BASE + " - " + copy);
     QVERIFY(w.prompter.Boxes().empty());
 }
@@ -293,7 +292,7 @@ void BufferTest::failedSaveKeepsUserFile() {
     w.prompter.fileNames.push_back(target);
     {
         FileSizeLimit full(4096); // the working copy is some 14 KB
-        w.form->FileSaveAs->trigger();
+        w.ui.FileSaveAs->trigger();
     }
     const auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
@@ -349,10 +348,10 @@ void BufferTest::dropOpensFile() {
     QCOMPARE(QByteArray::fromStdString(w.Door().FileName()), path);
     QCOMPARE(int(w.Door().CurrentOperation()), int(OP_OPEN_FILE));
     QVERIFY(w.form->windowTitle().startsWith(BASE + " - "));
-    QVERIFY(!w.form->VerificationResults1->isEnabled());
+    QVERIFY(!w.ui.VerificationResults1->isEnabled());
     QVERIFY(w.RunUntilIdle(nullptr, 5));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 3);
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Done."));
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 3);
     QVERIFY(w.prompter.asked.empty());
 }
 
@@ -366,7 +365,7 @@ void BufferTest::dropRefusedWhileBusy() {
     PointPort(1, board.SlavePath());
     Window w;
     w.form->show();
-    w.form->EraseButton->click();
+    w.ui.EraseButton->click();
     QCOMPARE(DropFile(*w.form, QFile::encodeName(files.image)).dropAccepted, false); // queued
     QVERIFY(w.Tick(&board));
     QCOMPARE(w.Door().Busy(), true);
@@ -426,23 +425,23 @@ void BufferTest::dropRefusedWhenNotHex() {
     w.form->show();
     OpenThroughMenu(w, files.image);
     const QString title = w.form->windowTitle();
-    const int rows = w.form->DataGrid->model()->rowCount();
+    const int rows = w.ui.DataGrid->model()->rowCount();
     QCOMPARE(rows, 7); // the 100 bytes loaded
     const DropOutcome outcome = DropFile(*w.form, QFile::encodeName(QtPath(path)));
     QVERIFY(outcome.enterAccepted);
     if (status.isEmpty()) {
         QVERIFY(outcome.dropAccepted);
         QVERIFY(w.RunUntilIdle(nullptr, 5));
-        QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
-        QCOMPARE(w.form->DataGrid->model()->rowCount(), 3);
+        QCOMPARE(w.ui.StatusPanel0->text(), QString("Done."));
+        QCOMPARE(w.ui.DataGrid->model()->rowCount(), 3);
         return;
     }
     QVERIFY(!outcome.dropAccepted);
-    QCOMPARE(w.form->StatusPanel0->text(), status);
+    QCOMPARE(w.ui.StatusPanel0->text(), status);
     QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
     QCOMPARE(w.form->windowTitle(), title);
     QCOMPARE(QString::fromStdString(w.Door().FileName()), files.image);
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), rows);
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), rows);
     QVERIFY(w.Door().HasWorkingFile());
     QVERIFY(w.prompter.Boxes().empty());
 }
@@ -473,12 +472,12 @@ void BufferTest::gridBlocks() {
     Window w;
     w.Inside().grid.ShowBlock(address, static_cast<std::int32_t>(bytes.size()),
                               reinterpret_cast<const std::uint8_t*>(bytes.constData()));
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), int(rows.size()));
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), int(rows.size()));
     QCOMPARE(w.Door().Grid().LoadedRows(), int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         QStringList cells;
         for (int column = 0; column < 18; ++column) {
-            cells << Cell(*w.form, row, column);
+            cells << Cell(w.ui, row, column);
         }
         QCOMPARE(cells.join('|'), rows[row]);
     }
@@ -490,7 +489,7 @@ void BufferTest::gridCharacters() {
                                     0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41};
     w.Inside().grid.ShowBlock(0, 16, bytes);
     // 0x00, 0xFF and the blank take two spaces; other bytes as the board's OEM font draws them.
-    QCOMPARE(Cell(*w.form, 0, 17), QString::fromUtf8("       ☺ ░ A ⌂ é A A A A A A A A"));
+    QCOMPARE(Cell(w.ui, 0, 17), QString::fromUtf8("       ☺ ░ A ⌂ é A A A A A A A A"));
 }
 
 void BufferTest::gridGapTakesNoRows() {
@@ -498,9 +497,9 @@ void BufferTest::gridGapTakesNoRows() {
     const std::vector<std::uint8_t> block = ImageBytes(0, 16);
     w.Inside().grid.ShowBlock(0x0000, 16, block.data());
     w.Inside().grid.ShowBlock(0x1000, 16, block.data());
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 2);
-    QCOMPARE(Cell(*w.form, 0, 0), QString("0000000"));
-    QCOMPARE(Cell(*w.form, 1, 0), QString("0001000"));
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 2);
+    QCOMPARE(Cell(w.ui, 0, 0), QString("0000000"));
+    QCOMPARE(Cell(w.ui, 1, 0), QString("0001000"));
 }
 
 // 313 records: 224 rows shown at once and the view's range over all 313; the view's scrolling
@@ -514,28 +513,28 @@ void BufferTest::gridScrollLoadsRest() {
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     OpenThroughMenu(w, path);
     QCOMPARE(w.Door().Grid().LoadedRows(), 224);
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313);
-    QScrollBar* bar = w.form->DataGrid->verticalScrollBar();
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 313);
+    QScrollBar* bar = w.ui.DataGrid->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 25); // the view has laid out its rows
     for (int top = 1; top <= 24; ++top) {
         bar->setValue(top - 1);
-        QCOMPARE(w.form->DataGrid->rowAt(0) + 1, top);
+        QCOMPARE(w.ui.DataGrid->rowAt(0) + 1, top);
     }
     QCOMPARE(w.Door().Grid().LoadedRows(), 224); // nothing while the top row is 24 or less
     bar->setValue(24);
-    QCOMPARE(w.form->DataGrid->rowAt(0) + 1, 25);
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313);
+    QCOMPARE(w.ui.DataGrid->rowAt(0) + 1, 25);
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 313);
     QCOMPARE(w.Door().Grid().LoadedRows(), 313);
-    QCOMPARE(Cell(*w.form, 312, 0), QString("0001380"));
-    QCOMPARE(Cell(*w.form, 312, 1), QString::asprintf("%02X", ImageBytes(0x1380, 1)[0]));
+    QCOMPARE(Cell(w.ui, 312, 0), QString("0001380"));
+    QCOMPARE(Cell(w.ui, 312, 1), QString::asprintf("%02X", ImageBytes(0x1380, 1)[0]));
     bar->setValue(bar->maximum());
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 313); // nothing more to load
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 313); // nothing more to load
 
     // Without a working file, scrolling loads nothing.
-    w.form->FileClose->trigger();
+    w.ui.FileClose->trigger();
     bar->setValue(0);
     bar->setValue(bar->maximum());
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 1);
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 1);
 }
 
 // A 2 MiB image: Ctrl+End right after the load shows its last row, and so does the thumb
@@ -549,7 +548,7 @@ void BufferTest::gridReachesTheLastRowAtOnce() {
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
     OpenThroughMenu(w, path);
-    QTableView* grid = w.form->DataGrid;
+    QTableView* grid = w.ui.DataGrid;
     QCOMPARE(grid->model()->rowCount(), rows);
     QVERIFY(w.Door().Grid().LoadedRows() < 1000); // only the first blocks are shown
 
@@ -560,8 +559,8 @@ void BufferTest::gridReachesTheLastRowAtOnce() {
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(grid->currentIndex().row(), rows - 1);
     QTRY_COMPARE(grid->rowAt(grid->viewport()->height() - 1), rows - 1);
-    QCOMPARE(Cell(*w.form, rows - 1, 0), QString("01ffff0"));
-    QCOMPARE(Cell(*w.form, rows - 1, 16), QString::asprintf("%02X", ImageBytes(0x1FFFFF, 1)[0]));
+    QCOMPARE(Cell(w.ui, rows - 1, 0), QString("01ffff0"));
+    QCOMPARE(Cell(w.ui, rows - 1, 16), QString::asprintf("%02X", ImageBytes(0x1FFFFF, 1)[0]));
     const QRect last = grid->visualRect(grid->currentIndex());
     QVERIFY(grid->viewport()->rect().intersects(last));
 
@@ -569,14 +568,14 @@ void BufferTest::gridReachesTheLastRowAtOnce() {
     bar->setValue(0);
     bar->setValue(bar->maximum());
     QCOMPARE(grid->rowAt(grid->viewport()->height() - 1), rows - 1);
-    QCOMPARE(Cell(*w.form, rows - 2, 0), QString("01fffe0"));
+    QCOMPARE(Cell(w.ui, rows - 2, 0), QString("01fffe0"));
 
     bar->setValue(0);
     QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(grid, Qt::Key_PageDown);
     const int afterPage = grid->currentIndex().row();
     QVERIFY(afterPage > 5 && afterPage < 100);
-    QCOMPARE(Cell(*w.form, afterPage, 0), QString::asprintf("%07x", afterPage * 16));
+    QCOMPARE(Cell(w.ui, afterPage, 0), QString::asprintf("%07x", afterPage * 16));
 }
 
 // The address column stays at the grid's left edge: scrolled right, after Ctrl+End, Home or a
@@ -617,7 +616,7 @@ void BufferTest::addressColumnStaysInView() {
     w.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     OpenThroughMenu(w, path);
-    auto* grid = qobject_cast<GridView*>(w.form->DataGrid);
+    auto* grid = qobject_cast<GridView*>(w.ui.DataGrid);
     QVERIFY(grid != nullptr);
     QTableView* addresses = grid->AddressColumn();
     grid->setFocus();
@@ -665,8 +664,8 @@ void BufferTest::resultsDialog() {
     const std::string path = dir.File("Verify.dat");
     QVERIFY(WriteWholeFile(path, file.toStdString()));
     Window w({}, /*stopTimer=*/true, path);
-    w.form->VerificationResults1->setEnabled(true);
-    w.form->VerificationResults1->trigger();
+    w.ui.VerificationResults1->setEnabled(true);
+    w.ui.VerificationResults1->trigger();
     QCOMPARE(w.prompter.asked.size(), std::size_t(1));
     QCOMPARE(w.prompter.asked[0].caption, QString("VerifyResultDlg"));
     QTableWidget* table = w.results.VerifyGrid1;
@@ -696,8 +695,8 @@ void BufferTest::resultsDialog() {
 void BufferTest::resultsDialogWithoutFile() {
     TempFolder dir;
     Window w({}, /*stopTimer=*/true, dir.File("no-such/Verify.dat"));
-    w.form->VerificationResults1->setEnabled(true);
-    w.form->VerificationResults1->trigger();
+    w.ui.VerificationResults1->setEnabled(true);
+    w.ui.VerificationResults1->trigger();
     QVERIFY(w.prompter.asked.empty()); // nothing visible happens
 }
 
@@ -729,8 +728,8 @@ void BufferTest::resultsHeadersFit() {
     }
     QVERIFY(WriteWholeFile(path, lines));
     Window w({}, /*stopTimer=*/true, path);
-    w.form->VerificationResults1->setEnabled(true);
-    w.form->VerificationResults1->trigger();
+    w.ui.VerificationResults1->setEnabled(true);
+    w.ui.VerificationResults1->trigger();
     w.results.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.results));
     QTableWidget* table = w.results.VerifyGrid1;

@@ -122,10 +122,10 @@ void EndTest::signalAbortsThenCloses() {
     StopSignals stops;
     QObject::connect(&stops, &StopSignals::Stopped, w.form.get(), &TSDIAppForm::EndBySignal);
     // The signal wakes the window's timer; the test ticks it itself, on its own clock.
-    QObject::connect(&stops, &StopSignals::Stopped, w.form->MainTimer, &QTimer::stop);
+    QObject::connect(&stops, &StopSignals::Stopped, w.ui.MainTimer, &QTimer::stop);
     QSignalSpy ended(w.form.get(), &TSDIAppForm::EndedBySignal);
     if (reading) {
-        w.form->ReadButton->click();
+        w.ui.ReadButton->click();
         for (int i = 0; i < 2000 && w.Door().Grid().LoadedRows() < 20; ++i) {
             QVERIFY(w.Tick(&board));
         }
@@ -142,7 +142,7 @@ void EndTest::signalAbortsThenCloses() {
         QCOMPARE(ended.count(), 0);
         if (signalCount == 1) {
             QVERIFY(w.Tick(&board));
-            QCOMPARE(w.form->StatusPanel0->text(), QString("Operation aborted"));
+            QCOMPARE(w.ui.StatusPanel0->text(), QString("Operation aborted"));
         } else {
             QCOMPARE(std::raise(SIGTERM), 0);
         }
@@ -153,7 +153,7 @@ void EndTest::signalAbortsThenCloses() {
     QVERIFY(!w.Door().PortIsOpen());
     QVERIFY(!w.Door().HasWorkingFile());
     QVERIFY(!HoldsWorkingCopy(workingCopy));
-    QVERIFY(!w.form->MainTimer->isActive());
+    QVERIFY(!w.ui.MainTimer->isActive());
     QVERIFY(w.prompter.Boxes().empty()); // no Quit question
 }
 

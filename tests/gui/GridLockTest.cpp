@@ -73,7 +73,7 @@ void GridLockTest::handDuringAnOperation() {
     }
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    QTableView& grid = *w.form->DataGrid;
+    QTableView& grid = *w.ui.DataGrid;
 
     w.Door().Request(static_cast<OperationCode>(code));
     int turns = 0;

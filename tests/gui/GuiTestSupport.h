@@ -7,12 +7,19 @@
 
 #include <QAction>
 #include <QColor>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
+#include <QRadioButton>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -139,6 +146,76 @@ struct DeviceFolder {
     PortFolder ports;
 };
 
+// The window's controls, found by the names the tool's documentation gives them, as a user's
+// tool finds them (the window keeps them to itself). A name the window does not carry, or a
+// control of another kind under it, ends the test run with that name.
+template <typename T> T* Named(const QObject& form, const char* name) {
+    T* control = form.findChild<T*>(QString::fromLatin1(name));
+    if (control == nullptr) {
+        qFatal("the window has no control named %s of the expected kind", name);
+    }
+    return control;
+}
+
+struct Controls {
+    explicit Controls(const QObject& form)
+        : MainTimer(Named<QTimer>(form, "MainTimer")), SpeedPanel(Named<QToolBar>(form, "SpeedPanel")),
+          NewButton(Named<QToolButton>(form, "NewButton")),
+          OpenButton(Named<QToolButton>(form, "OpenButton")),
+          SaveButton(Named<QToolButton>(form, "SaveButton")),
+          ProgramButton(Named<QToolButton>(form, "ProgramButton")),
+          ReadButton(Named<QToolButton>(form, "ReadButton")),
+          WriteButton(Named<QToolButton>(form, "WriteButton")),
+          VerifyButton(Named<QToolButton>(form, "VerifyButton")),
+          EraseButton(Named<QToolButton>(form, "EraseButton")),
+          AbortButton(Named<QToolButton>(form, "AbortButton")),
+          DownloadMemoryRoutinesButton(Named<QToolButton>(form, "DownloadMemoryRoutinesButton")),
+          ExecuteButton(Named<QToolButton>(form, "ExecuteButton")),
+          TestButton(Named<QToolButton>(form, "TestButton")),
+          PrimaryMemoryButton(Named<QRadioButton>(form, "PrimaryMemoryButton")),
+          SecondaryMemoryButton(Named<QRadioButton>(form, "SecondaryMemoryButton")),
+          PortSelection(Named<QLabel>(form, "PortSelection")), PortSel(Named<QComboBox>(form, "PortSel")),
+          PortStatus(Named<QLabel>(form, "PortStatus")), DataGrid(Named<QTableView>(form, "DataGrid")),
+          StatusPanel0(Named<QLabel>(form, "StatusPanel0")),
+          StatusPanel1(Named<QLabel>(form, "StatusPanel1")),
+          ProgressBar(Named<QProgressBar>(form, "ProgressBar")), FileNew(Named<QAction>(form, "FileNew")),
+          FileOpen(Named<QAction>(form, "FileOpen")), FileClose(Named<QAction>(form, "FileClose")),
+          FileSave(Named<QAction>(form, "FileSave")), FileSaveAs(Named<QAction>(form, "FileSaveAs")),
+          FileExit(Named<QAction>(form, "FileExit")),
+          OperationProgram(Named<QAction>(form, "OperationProgram")),
+          OperationWrite(Named<QAction>(form, "OperationWrite")),
+          OperationRead(Named<QAction>(form, "OperationRead")),
+          OperationErase(Named<QAction>(form, "OperationErase")),
+          OperationVerify(Named<QAction>(form, "OperationVerify")),
+          OperationDownloadRoutines(Named<QAction>(form, "OperationDownloadRoutines")),
+          OperationReadMemoryRoutines(Named<QAction>(form, "OperationReadMemoryRoutines")),
+          OperationVerifyMemoryRoutines(Named<QAction>(form, "OperationVerifyMemoryRoutines")),
+          OperationPrimaryMemory(Named<QAction>(form, "OperationPrimaryMemory")),
+          OperationSecondaryMemory(Named<QAction>(form, "OperationSecondaryMemory")),
+          VerificationResults1(Named<QAction>(form, "VerificationResults1")),
+          OperationAbort(Named<QAction>(form, "OperationAbort")),
+          ToolsExecute(Named<QAction>(form, "ToolsExecute")), ToolsTest(Named<QAction>(form, "ToolsTest")),
+          HelpAbout(Named<QAction>(form, "HelpAbout")) {}
+
+    QTimer* MainTimer;
+    QToolBar* SpeedPanel;
+    QToolButton *NewButton, *OpenButton, *SaveButton, *ProgramButton, *ReadButton, *WriteButton;
+    QToolButton *VerifyButton, *EraseButton, *AbortButton, *DownloadMemoryRoutinesButton;
+    QToolButton *ExecuteButton, *TestButton;
+    QRadioButton *PrimaryMemoryButton, *SecondaryMemoryButton;
+    QLabel* PortSelection;
+    QComboBox* PortSel;
+    QLabel* PortStatus;
+    QTableView* DataGrid;
+    QLabel *StatusPanel0, *StatusPanel1;
+    QProgressBar* ProgressBar;
+    QAction *FileNew, *FileOpen, *FileClose, *FileSave, *FileSaveAs, *FileExit;
+    QAction *OperationProgram, *OperationWrite, *OperationRead, *OperationErase, *OperationVerify;
+    QAction *OperationDownloadRoutines, *OperationReadMemoryRoutines, *OperationVerifyMemoryRoutines;
+    QAction *OperationPrimaryMemory, *OperationSecondaryMemory, *VerificationResults1, *OperationAbort;
+    QAction *ToolsExecute, *ToolsTest, *HelpAbout;
+};
+
 // The three windows as the program creates them, with the window's timer stopped: the tests
 // tick it themselves (Tick) on their own clock. With stopTimer false the window's own timer
 // runs it, on the program's clock. The boards in these tests answer only what this window asks:
@@ -149,10 +226,10 @@ struct Window {
                     const std::string& resultsPath = VERIFY_RESULTS_NAME)
         : form(std::make_unique<TSDIAppForm>(ArgumentBytes(arguments), &prompter, nullptr,
                                              Options(stopTimer, resultsPath))),
-          about(form.get()), results(form.get()), ownTicks(stopTimer) {
+          ui(*form), about(form.get()), results(form.get()), ownTicks(stopTimer) {
         form->AttachDialogs(&about, &results);
         if (stopTimer) {
-            form->MainTimer->stop();
+            ui.MainTimer->stop();
         }
     }
     ProgrammerOptions Options(bool testClock, const std::string& resultsPath) {
@@ -172,7 +249,7 @@ struct Window {
     bool Tick(PtyBoard* board = nullptr) {
         form->OnMainTimer();
         if (ownTicks) {
-            form->MainTimer->stop(); // a request woke it; the test ticks on its own clock
+            ui.MainTimer->stop(); // a request woke it; the test ticks on its own clock
         }
         bool ok = true;
         if (board != nullptr) {
@@ -197,6 +274,7 @@ struct Window {
     ScriptedPrompter prompter; // declared first: the window asks it while it is built
     std::int64_t nowMs = 1000;
     std::unique_ptr<TSDIAppForm> form;
+    Controls ui; // the window's controls, by their names
     TAboutBox about;
     TVerifyResultDlg results;
     bool ownTicks; // the test ticks the window itself, with its timer stopped

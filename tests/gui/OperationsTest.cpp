@@ -29,7 +29,7 @@ using namespace tarnwik_test;
 namespace {
 
 // The controls that the busy state turns off while an operation runs (hidden ones included).
-std::vector<QWidget*> RequestWidgets(TSDIAppForm& f) {
+std::vector<QWidget*> RequestWidgets(const Controls& f) {
     return {f.ProgramButton,
             f.WriteButton,
             f.ReadButton,
@@ -48,7 +48,7 @@ std::vector<QWidget*> RequestWidgets(TSDIAppForm& f) {
 // The menu items among them that are shown, or sit in the hidden Tools menu (their shortcuts
 // work). A hidden QAction always reads as disabled in Qt, so the two hidden memory items have
 // no state to check here; they have no shortcuts either.
-std::vector<QAction*> RequestItems(TSDIAppForm& f) {
+std::vector<QAction*> RequestItems(const Controls& f) {
     return {f.OperationProgram,
             f.OperationRead,
             f.OperationWrite,
@@ -66,7 +66,7 @@ std::vector<QAction*> RequestItems(TSDIAppForm& f) {
             f.FileSaveAs};
 }
 
-QString ControlsNotIn(TSDIAppForm& f, bool requestsEnabled) {
+QString ControlsNotIn(const Controls& f, bool requestsEnabled) {
     QString wrong;
     for (QWidget* w : RequestWidgets(f)) {
         if (w->isEnabled() != requestsEnabled) {
@@ -160,7 +160,7 @@ void OperationsTest::busyState() {
     QFETCH(bool, gridEnabled);
     QFETCH(int, gridCursor);
     LoadedWindow lw(SilentBoard());
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     QCOMPARE(ControlsNotIn(f, true), QString());
     f.SpeedPanel->findChild<QToolButton*>(button)->click();
     QVERIFY(lw.w->Tick(&lw.board));
@@ -194,17 +194,17 @@ void OperationsTest::busyState() {
 
 void OperationsTest::idleTickCostsNothing() {
     LoadedWindow lw(SilentBoard());
-    TSDIAppForm& f = *lw.w->form;
-    const int applied = f.BusyStateApplications();
+    const Controls& f = lw.w->ui;
+    const int applied = lw.w->form->BusyStateApplications();
     for (int i = 0; i < 100; ++i) {
         QVERIFY(lw.w->Tick(&lw.board));
     }
-    QCOMPARE(f.BusyStateApplications(), applied); // idle ticks change nothing
+    QCOMPARE(lw.w->form->BusyStateApplications(), applied); // idle ticks change nothing
     f.EraseButton->click();
     for (int i = 0; i < 20; ++i) {
         QVERIFY(lw.w->Tick(&lw.board));
     }
-    QCOMPARE(f.BusyStateApplications(), applied + 1); // one change into busy, then nothing
+    QCOMPARE(lw.w->form->BusyStateApplications(), applied + 1); // one change into busy, then nothing
 }
 
 void OperationsTest::portErrorLeavesControlsIdle() {
@@ -212,11 +212,11 @@ void OperationsTest::portErrorLeavesControlsIdle() {
     TempFolder dir;
     Window w({}, /*stopTimer=*/true, dir.File("Verify.dat"));
     w.Tick();
-    w.form->EraseButton->click();
+    w.ui.EraseButton->click();
     w.Tick();
     QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
     QCOMPARE(w.Door().Busy(), false);
-    QCOMPARE(ControlsNotIn(*w.form, true), QString());
+    QCOMPARE(ControlsNotIn(w.ui, true), QString());
     const auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Command Error"));
@@ -225,7 +225,7 @@ void OperationsTest::portErrorLeavesControlsIdle() {
                      "and board is connected to it."));
     QVERIFY(boxes[0].box == BoxKind::Error);
     QVERIFY(w.prompter.EveryBoxAfterBeep());
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
 }
 
 void OperationsTest::abortQuestion_data() {
@@ -245,7 +245,7 @@ void OperationsTest::abortQuestion() {
     QFETCH(int, code);
     QFETCH(bool, shortText);
     LoadedWindow lw(SilentBoard());
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     lw.w->Door().Request(static_cast<OperationCode>(code));
     QVERIFY(lw.w->Tick(&lw.board));
     QVERIFY(f.AbortButton->isEnabled());
@@ -274,7 +274,7 @@ void OperationsTest::abortQuestion() {
 void OperationsTest::abortMidRead() {
     LoadedWindow lw;
     lw.board->Preset(BoardMemory::Primary, 0, ImageBytes(0, 4096));
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     f.ReadButton->click();
     QVERIFY(lw.w->Tick(&lw.board)); // the read starts a new buffer
     QCOMPARE(lw.w->Door().Grid().LoadedRows(), 0);
@@ -286,7 +286,7 @@ void OperationsTest::abortMidRead() {
     QVERIFY(lw.w->Door().Grid().LoadedRows() >= 20);
     QCOMPARE(int(lw.w->Door().CurrentOperation()), int(OP_READ));
     QVERIFY2(f.StatusPanel0->text().startsWith("Reading"), qPrintable(f.StatusPanel0->text()));
-    QCOMPARE(f.windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
+    QCOMPARE(lw.w->form->windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
 
     lw.w->prompter.answers = {true};
     f.AbortButton->click();
@@ -315,7 +315,7 @@ void OperationsTest::readShowsItsRowsAFewTimesASecond() {
     options.faults.readEnd = 4096; // the board's data ends there: so does the read
     LoadedWindow lw(options);
     lw.board->Preset(BoardMemory::Primary, 0, ImageBytes(0, 4096));
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     f.ReadButton->click();
     int viewRows = f.DataGrid->model()->rowCount();
     std::int64_t changedAtMs = -1;
@@ -348,7 +348,7 @@ void OperationsTest::failedSaveAfterAReadKeepsTheImage() {
     options.faults.readEnd = 1024;
     LoadedWindow lw(options);
     lw.board->Preset(BoardMemory::Primary, 0, ImageBytes(0, 1024));
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     f.ReadButton->click();
     QVERIFY(lw.w->RunUntilIdle(&lw.board, 3000));
     QCOMPARE(f.StatusPanel0->text(), QString("Done."));
@@ -369,10 +369,10 @@ void OperationsTest::failedSaveAfterAReadKeepsTheImage() {
 
 void OperationsTest::quitWhileBusy() {
     LoadedWindow lw(SilentBoard());
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     const std::string workingCopy = lw.w->Inside().hexFile.WorkingName();
     QVERIFY(HoldsWorkingCopy(workingCopy));
-    f.show();
+    lw.w->form->show();
     f.EraseButton->click();
     QVERIFY(lw.w->Tick(&lw.board));
     QVERIFY(lw.w->Door().PortIsOpen());
@@ -380,7 +380,7 @@ void OperationsTest::quitWhileBusy() {
     // No: the window stays, and so does the port with the transfer on it.
     lw.w->prompter.answers = {false};
     f.FileExit->trigger();
-    QVERIFY(f.isVisible());
+    QVERIFY(lw.w->form->isVisible());
     QVERIFY(lw.w->Door().PortIsOpen());
     QCOMPARE(int(lw.w->Door().CurrentOperation()), int(OP_ERASE));
     auto boxes = lw.w->prompter.Boxes();
@@ -399,7 +399,7 @@ void OperationsTest::quitWhileBusy() {
     // Yes: the window closes with the port and the working file released.
     lw.w->prompter.answers = {true};
     f.FileExit->trigger();
-    QVERIFY(!f.isVisible());
+    QVERIFY(!lw.w->form->isVisible());
     QVERIFY(!lw.w->Door().PortIsOpen());
     QVERIFY(!lw.w->Door().HasWorkingFile());
     QVERIFY(!HoldsWorkingCopy(workingCopy));
@@ -438,16 +438,16 @@ void OperationsTest::programThroughWindow() {
     boardTimer.start(1);
     w.form->show();
 
-    QTRY_COMPARE_WITH_TIMEOUT(w.form->StatusPanel0->text(), QString("Done."), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->ProgramButton->isEnabled(), 5000);
-    QCOMPARE(w.form->StatusPanel1->text(), QString("2.930 KB"));
-    w.form->ProgramButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->AbortButton->isEnabled(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->ProgramButton->isEnabled(), 60000);
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.StatusPanel0->text(), QString("Done."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui.ProgramButton->isEnabled(), 5000);
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("2.930 KB"));
+    w.ui.ProgramButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui.AbortButton->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui.ProgramButton->isEnabled(), 60000);
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Device verified."));
     QVERIFY(w.prompter.Boxes().empty());
     QVERIFY(!w.Door().PortIsOpen());
-    QVERIFY(!w.form->VerificationResults1->isEnabled());
+    QVERIFY(!w.ui.VerificationResults1->isEnabled());
     QVERIFY(board->Peek(BoardMemory::Primary, 0x100, bytes.size()) == bytes);
     QCOMPARE(board->Peek(BoardMemory::Primary, 0xFF), std::uint8_t(0xFF));
     QCOMPARE(QFileInfo(QtPath(dir.File("Verify.dat"))).size(), qint64(0));
@@ -460,8 +460,8 @@ void OperationsTest::timerOnlyWhileNeeded() {
     PointPortsNowhere();
     {
         Window idle({}, /*stopTimer=*/false);
-        QVERIFY(!idle.form->MainTimer->isActive());
-        QCOMPARE(idle.form->StatusPanel1->text(), QString("0 Bytes")); // as an idle tick leaves it
+        QVERIFY(!idle.ui.MainTimer->isActive());
+        QCOMPARE(idle.ui.StatusPanel1->text(), QString("0 Bytes")); // as an idle tick leaves it
     }
     PtyBoard board;
     QVERIFY(board.Ok());
@@ -470,7 +470,7 @@ void OperationsTest::timerOnlyWhileNeeded() {
     const std::string image = dir.File("Ticks.hex");
     QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 300))));
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
-    QVERIFY(w.form->MainTimer->isActive()); // the command line's file is queued
+    QVERIFY(w.ui.MainTimer->isActive()); // the command line's file is queued
     QTimer boardTimer;
     const auto start = std::chrono::steady_clock::now();
     QObject::connect(&boardTimer, &QTimer::timeout, [&] {
@@ -480,20 +480,20 @@ void OperationsTest::timerOnlyWhileNeeded() {
     });
     boardTimer.start(1);
     w.form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
-    QVERIFY(w.form->EraseButton->isEnabled()); // the idle tick has run
-    int ticks = 0;                             // of the timer, or queued in its stead
+    QTRY_VERIFY_WITH_TIMEOUT(!w.ui.MainTimer->isActive(), 5000);
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Done."));
+    QVERIFY(w.ui.EraseButton->isEnabled()); // the idle tick has run
+    int ticks = 0;                          // of the timer, or queued in its stead
     QObject::connect(w.form.get(), &TSDIAppForm::TimerTicked, [&ticks] { ++ticks; });
     QTest::qWait(200);
     QCOMPARE(ticks, 0);
 
-    w.form->EraseButton->click();
-    QVERIFY(w.form->MainTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 20000);
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Memory erased."));
-    QVERIFY(w.form->EraseButton->isEnabled());
-    QVERIFY(!w.form->AbortButton->isEnabled());
+    w.ui.EraseButton->click();
+    QVERIFY(w.ui.MainTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.ui.MainTimer->isActive(), 20000);
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Memory erased."));
+    QVERIFY(w.ui.EraseButton->isEnabled());
+    QVERIFY(!w.ui.AbortButton->isEnabled());
     QVERIFY(ticks > 0);
 
     // The abort question answered Yes once the operation has ended: one tick clears the request,
@@ -501,15 +501,15 @@ void OperationsTest::timerOnlyWhileNeeded() {
     w.prompter.answers = {true};
     w.form->OperationAbortClick();
     QCOMPARE(w.Door().AbortRequested(), true);
-    QVERIFY(w.form->MainTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form->MainTimer->isActive(), 5000);
+    QVERIFY(w.ui.MainTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.ui.MainTimer->isActive(), 5000);
     QCOMPARE(w.Door().AbortRequested(), false);
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Memory erased."));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Memory erased."));
 
     // File Close empties the size panel without a tick.
-    w.form->FileClose->trigger();
-    QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
-    QVERIFY(!w.form->MainTimer->isActive());
+    w.ui.FileClose->trigger();
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("0 Bytes"));
+    QVERIFY(!w.ui.MainTimer->isActive());
 }
 
 // A Program of 10240 bytes or more ends with its write: the status says on its second line
@@ -532,13 +532,13 @@ void OperationsTest::programThatDoesNotVerifySaysSo() {
     QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, bytes))));
     Window w({QString::fromStdString(image)}, /*stopTimer=*/true, dir.File("Verify.dat"));
     QVERIFY(w.RunUntilIdle(&board, 10));
-    w.form->ProgramButton->click();
+    w.ui.ProgramButton->click();
     QVERIFY(w.RunUntilIdle(&board, 20000));
-    QCOMPARE(w.form->StatusPanel0->text(), status);
+    QCOMPARE(w.ui.StatusPanel0->text(), status);
     QVERIFY(w.prompter.Boxes().empty());
-    w.form->VerifyButton->click();
+    w.ui.VerifyButton->click();
     QVERIFY(w.RunUntilIdle(&board, 20000));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Device verified."));
 }
 
 // With the window's timer running and the board a program of its own, the answers run the
@@ -555,21 +555,21 @@ void OperationsTest::writeTickedByTheLine() {
 
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
     w.form->show();
-    QTRY_COMPARE_WITH_TIMEOUT(w.form->StatusPanel0->text(), QString("Done."), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->WriteButton->isEnabled(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.StatusPanel0->text(), QString("Done."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui.WriteButton->isEnabled(), 5000);
     QVERIFY(!w.form->PortWatched());
     int timerTicks = 0;
     bool watched = false;
-    QObject::connect(w.form->MainTimer, &QTimer::timeout, [&] {
+    QObject::connect(w.ui.MainTimer, &QTimer::timeout, [&] {
         if (w.Door().CurrentOperation() != OP_NONE) {
             ++timerTicks;
             watched = watched || w.form->PortWatched();
         }
     });
-    w.form->WriteButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->AbortButton->isEnabled(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(w.form->WriteButton->isEnabled(), 60000);
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Wrote 12000 bytes."));
+    w.ui.WriteButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui.AbortButton->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui.WriteButton->isEnabled(), 60000);
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Wrote 12000 bytes."));
     QVERIFY(w.prompter.Boxes().empty());
     QVERIFY2(timerTicks < 63, qPrintable(QString("%1 timer ticks").arg(timerTicks)));
     QVERIFY(!w.form->PortWatched());
@@ -613,13 +613,13 @@ void OperationsTest::lineWaitIsDueOnceNeverEarly() {
 // again when idle, the status text given back its room.
 void OperationsTest::progressOfAWrite() {
     LoadedWindow lw;
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     const std::string image = lw.dir.File("Blocks.hex");
     QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 6000))));
     lw.w->prompter.fileNames.push_back(QString::fromStdString(image));
     f.FileOpen->trigger();
     QVERIFY(lw.w->RunUntilIdle(&lw.board, 10));
-    f.show();
+    lw.w->form->show();
     QVERIFY(!f.ProgressBar->isVisible());
     QCOMPARE(f.StatusPanel0->width(), 500);
     const QRegularExpression figures("^(\\d+) of 6000 bytes, (\\d:\\d\\d), (-:--|\\d:\\d\\d) left$");
@@ -680,13 +680,13 @@ void OperationsTest::programOnAListedAdapter() {
     QVERIFY(WriteWholeFile(image, HexText(0, bytes)));
     Window w({QString::fromStdString(image)}, /*stopTimer=*/true, dir.File("Verify.dat"));
     QVERIFY(w.RunUntilIdle(&board, 5));
-    const int index = w.form->PortSel->findText("usb-Veltrane_Demo_Board-if00-port0", Qt::MatchStartsWith);
+    const int index = w.ui.PortSel->findText("usb-Veltrane_Demo_Board-if00-port0", Qt::MatchStartsWith);
     QCOMPARE(index, 6);
-    w.form->PortSel->setCurrentIndex(index);
-    Q_EMIT w.form->PortSel->activated(index);
-    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    w.ui.PortSel->setCurrentIndex(index);
+    Q_EMIT w.ui.PortSel->activated(index);
+    QCOMPARE(w.ui.PortStatus->text(), QString(""));
     w.form->show();
-    w.form->ProgramButton->click();
+    w.ui.ProgramButton->click();
     // One bar over the erase, the write and the verify: the 2000 bytes written and then read
     // back, counted on past the middle, the bar never falling back.
     bool writing = false;
@@ -694,29 +694,29 @@ void OperationsTest::programOnAListedAdapter() {
     std::vector<int> values;
     for (int i = 0; i < 3000 && w.Door().CurrentOperation() != OP_NONE; ++i) {
         QVERIFY(w.Tick(&board));
-        QVERIFY(w.form->ProgressBar->isVisible());
-        const QString text = w.form->ProgressBar->format();
+        QVERIFY(w.ui.ProgressBar->isVisible());
+        const QString text = w.ui.ProgressBar->format();
         QVERIFY2(text.contains(" of 4000 bytes, "), qPrintable(text));
         const int done = text.section(' ', 0, 0).toInt();
         writing = writing || (done > 0 && done < 2000);
         verifying = verifying || (done >= 2000 && done < 4000);
-        values.push_back(w.form->ProgressBar->value());
+        values.push_back(w.ui.ProgressBar->value());
     }
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Device verified."));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Device verified."));
     QVERIFY(writing);
     QVERIFY(verifying);
     QVERIFY(std::is_sorted(values.begin(), values.end()));
-    QCOMPARE(w.form->ProgressBar->value(), 1000);
+    QCOMPARE(w.ui.ProgressBar->value(), 1000);
     QVERIFY(w.prompter.Boxes().empty());
     QVERIFY(board->Peek(BoardMemory::Primary, 0, bytes.size()) == bytes);
     QVERIFY(w.Tick(&board));
-    QVERIFY(!w.form->ProgressBar->isVisible());
+    QVERIFY(!w.ui.ProgressBar->isVisible());
 }
 
 // Read counts the bytes received against the range it may read: the boot RAM's, in whole blocks.
 void OperationsTest::progressOfARead() {
     LoadedWindow lw;
-    TSDIAppForm& f = *lw.w->form;
+    const Controls& f = lw.w->ui;
     f.OperationReadMemoryRoutines->trigger();
     QString last;
     for (int i = 0; i < 500 && lw.w->Door().CurrentOperation() != OP_NONE; ++i) {
@@ -759,7 +759,7 @@ void OperationsTest::progressTextFits() {
     QFETCH(QString, form);
     Window w;
     w.form->show();
-    QProgressBar* bar = w.form->ProgressBar;
+    QProgressBar* bar = w.ui.ProgressBar;
     if (pixels > 0) {
         QFont font = bar->font();
         font.setPixelSize(pixels);
@@ -777,7 +777,7 @@ void OperationsTest::progressTextFits() {
         QVERIFY2(bar->fontMetrics().horizontalAdvance(text) <= ProgressTextRoom(*bar, bar->width()),
                  qPrintable(text + " in " + QString::number(bar->width())));
         QVERIFY2(text.contains(form), qPrintable(text));
-        QCOMPARE(w.form->StatusPanel0->width() + bar->width(), std::max(500, 150 + bar->width()));
+        QCOMPARE(w.ui.StatusPanel0->width() + bar->width(), std::max(500, 150 + bar->width()));
         figures.done = total;
     }
 }

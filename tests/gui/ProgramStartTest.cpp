@@ -49,7 +49,8 @@ void ProgramStartTest::toolTakesEveryArgument() {
     QCOMPARE(m_Arguments.Tool(), expected);
     ScriptedPrompter prompter;
     TSDIAppForm form(m_Arguments.Tool(), &prompter);
-    form.MainTimer->stop();
+    const Controls ui(form);
+    ui.MainTimer->stop();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // The switches are the tool's (and it ignores letters it does not know); the first other
@@ -71,14 +72,15 @@ void ProgramStartTest::fileNameByteForByte() {
     QCOMPARE(arguments.Tool(), std::vector<std::string>{path});
     ScriptedPrompter prompter;
     TSDIAppForm form(arguments.Tool(), &prompter);
-    form.MainTimer->stop();
+    const Controls ui(form);
+    ui.MainTimer->stop();
     QCOMPARE(form.Door().FileName(), path);
     for (int i = 0; i < 3; ++i) {
         form.OnMainTimer();
     }
-    QCOMPARE(form.StatusPanel0->text(), QString("Done."));
-    QCOMPARE(form.StatusPanel1->text(), QString("48 Bytes"));
-    QCOMPARE(form.DataGrid->model()->rowCount(), 3);
+    QCOMPARE(ui.StatusPanel0->text(), QString("Done."));
+    QCOMPARE(ui.StatusPanel1->text(), QString("48 Bytes"));
+    QCOMPARE(ui.DataGrid->model()->rowCount(), 3);
     QVERIFY(prompter.asked.empty());
 }
 

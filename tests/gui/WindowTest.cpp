@@ -108,34 +108,34 @@ void WindowTest::startUp() {
     Window w;
     QCOMPARE(w.form->windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
     QCOMPARE(w.form->size(), QSize(727, 423));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready"));
-    QCOMPARE(w.form->StatusPanel0->width(), 500);
-    QCOMPARE(w.form->StatusPanel1->width(), 150);
-    QCOMPARE(w.form->PortStatus->text(), portStatus);
-    QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Ready"));
+    QCOMPARE(w.ui.StatusPanel0->width(), 500);
+    QCOMPARE(w.ui.StatusPanel1->width(), 150);
+    QCOMPARE(w.ui.PortStatus->text(), portStatus);
+    QCOMPARE(w.ui.PortSel->currentText(), QString("COM1"));
     QVERIFY(!w.Door().PortIsOpen()); // tested once, closed again
     QVERIFY(w.prompter.asked.empty());
     QCOMPARE(w.Door().BaudRate(), 19200);
     w.Tick();
-    QCOMPARE(w.form->StatusPanel1->text(), QString("0 Bytes"));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Ready")); // the idle tick leaves it
-    QVERIFY(w.form->ProgramButton->isEnabled());
-    QVERIFY(!w.form->AbortButton->isEnabled());
-    QVERIFY(!w.form->OperationAbort->isEnabled());
-    QVERIFY(!w.form->VerificationResults1->isEnabled());
-    QCOMPARE(w.form->MainTimer->interval(), 10);
-    QCOMPARE(w.form->MainTimer->timerType(), Qt::PreciseTimer);
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("0 Bytes"));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Ready")); // the idle tick leaves it
+    QVERIFY(w.ui.ProgramButton->isEnabled());
+    QVERIFY(!w.ui.AbortButton->isEnabled());
+    QVERIFY(!w.ui.OperationAbort->isEnabled());
+    QVERIFY(!w.ui.VerificationResults1->isEnabled());
+    QCOMPARE(w.ui.MainTimer->interval(), 10);
+    QCOMPARE(w.ui.MainTimer->timerType(), Qt::PreciseTimer);
     QStringList ports;
-    for (int i = 0; i < w.form->PortSel->count(); ++i) {
-        ports << w.form->PortSel->itemText(i);
+    for (int i = 0; i < w.ui.PortSel->count(); ++i) {
+        ports << w.ui.PortSel->itemText(i);
     }
     QCOMPARE(ports, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
-    QVERIFY(!w.form->PortSel->isEditable());
-    QCOMPARE(w.form->PortSel->toolTip(), QString("Select Communication Port"));
+    QVERIFY(!w.ui.PortSel->isEditable());
+    QCOMPARE(w.ui.PortSel->toolTip(), QString("Select Communication Port"));
     // "Port:" with its mnemonic: Alt+P reaches the selector.
-    QCOMPARE(w.form->PortSelection->text(), QString("&Port:"));
-    QCOMPARE(w.form->PortSelection->buddy(), static_cast<QWidget*>(w.form->PortSel));
-    QVERIFY(w.form->PortStatus->toolTip().endsWith(LineSettings()));
+    QCOMPARE(w.ui.PortSelection->text(), QString("&Port:"));
+    QCOMPARE(w.ui.PortSelection->buddy(), static_cast<QWidget*>(w.ui.PortSel));
+    QVERIFY(w.ui.PortStatus->toolTip().endsWith(LineSettings()));
 }
 
 // Each menu's entries in order: object name (or "-" for a separator), caption, shortcut, shown.
@@ -240,7 +240,7 @@ void WindowTest::toolbarButtons() {
     TempFolder dir;
     Window w({}, /*stopTimer=*/true, dir.File("Verify.dat"));
     w.form->show();
-    auto* button = w.form->SpeedPanel->findChild<QToolButton*>(name);
+    auto* button = w.ui.SpeedPanel->findChild<QToolButton*>(name);
     QVERIFY(button != nullptr);
     QCOMPARE(button->toolTip(), tooltip);
     QCOMPARE(button->isVisible(), shown);
@@ -254,8 +254,8 @@ void WindowTest::toolbarButtons() {
 void WindowTest::toolbarOrder() {
     Window w;
     QStringList order;
-    for (QAction* entry : w.form->SpeedPanel->actions()) {
-        QWidget* widget = w.form->SpeedPanel->widgetForAction(entry);
+    for (QAction* entry : w.ui.SpeedPanel->actions()) {
+        QWidget* widget = w.ui.SpeedPanel->widgetForAction(entry);
         if (widget != nullptr && !entry->isSeparator()) {
             order << widget->objectName();
         }
@@ -276,14 +276,14 @@ void WindowTest::toolbarOrder() {
                                "SecondaryMemoryButton",
                                "PortPanel"};
     QCOMPARE(order, expected);
-    QCOMPARE(w.form->PrimaryMemoryButton->text(), QString("Primary OR"));
-    QCOMPARE(w.form->SecondaryMemoryButton->text(), QString("Secondary Memory"));
-    QCOMPARE(w.form->PortSel->parentWidget()->objectName(), QString("PortPanel"));
+    QCOMPARE(w.ui.PrimaryMemoryButton->text(), QString("Primary OR"));
+    QCOMPARE(w.ui.SecondaryMemoryButton->text(), QString("Secondary Memory"));
+    QCOMPARE(w.ui.PortSel->parentWidget()->objectName(), QString("PortPanel"));
 }
 
 void WindowTest::gridDesign() {
     Window w;
-    QTableView* grid = w.form->DataGrid;
+    QTableView* grid = w.ui.DataGrid;
     QCOMPARE(grid->model()->columnCount(), 18);
     const int widths[18] = {99, 37, 34, 36, 34, 34, 34, 34, 36, 35, 35, 36, 37, 34, 35, 35, 33, 276};
     for (int column = 0; column < 18; ++column) {
@@ -365,7 +365,7 @@ void WindowTest::gridTheme() {
     if (afterBuild) {
         QApplication::setPalette(palette);
     }
-    QTableView* grid = w.form->DataGrid;
+    QTableView* grid = w.ui.DataGrid;
     QTRY_COMPARE(grid->palette().color(QPalette::Base), palette.color(QPalette::Base));
     const QColor base = grid->palette().color(QPalette::Base);
     const QColor text = grid->palette().color(QPalette::Text);
@@ -407,7 +407,7 @@ void WindowTest::sizePanelInGerman() {
     Window w({QString::fromStdString(path)});
     QVERIFY(w.RunUntilIdle(nullptr, 5));
     QLocale::setDefault(savedLocale);
-    QCOMPARE(w.form->StatusPanel1->text(), QString("16.500 KB"));
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("16.500 KB"));
 }
 
 void WindowTest::commandLine_data() {
@@ -438,7 +438,7 @@ void WindowTest::commandLine() {
     Window w(arguments);
     QVERIFY(!w.form->EndRequested());
     QVERIFY(w.prompter.asked.empty()); // none of these shows a box
-    QCOMPARE(w.form->PortSel->currentText(), port);
+    QCOMPARE(w.ui.PortSel->currentText(), port);
     QCOMPARE(QString::fromStdString(w.Door().PortName()), port);
     QCOMPARE(w.Door().BaudRate(), baud);
     QCOMPARE(QString::fromStdString(w.Door().FileName()), fileName);
@@ -499,8 +499,8 @@ void WindowTest::longFileNameRefused() {
     QVERIFY(boxes[0].box == BoxKind::Error);
     QVERIFY(w.prompter.EveryBoxAfterBeep());
     QVERIFY(w.Door().FileName().empty());
-    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));  // an empty buffer, nothing queued
-    QCOMPARE(w.form->PortSel->currentText(), QString("COM2")); // the rest is still read
+    QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE)); // an empty buffer, nothing queued
+    QCOMPARE(w.ui.PortSel->currentText(), QString("COM2"));   // the rest is still read
 
     const QString longest = QString(2047, 'b');
     Window fits({longest});
@@ -513,13 +513,13 @@ void WindowTest::commandLineFileLoadsWithoutPort() {
     const std::string path = dir.File("Start.hex");
     QVERIFY(WriteWholeFile(path, HexText(0, ImageBytes(0, 40))));
     Window w({QString::fromStdString(path)});
-    QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
+    QCOMPARE(w.ui.PortStatus->text(), QString("Not Available"));
     QVERIFY(w.RunUntilIdle(nullptr, 5));
     QVERIFY(w.prompter.asked.empty()); // the load needs no port
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Done."));
-    QCOMPARE(w.form->StatusPanel1->text(), QString("40 Bytes"));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Done."));
+    QCOMPARE(w.ui.StatusPanel1->text(), QString("40 Bytes"));
     QCOMPARE(w.form->windowTitle(), QString("Veltrane On-board Programmer - Untitled"));
-    QCOMPARE(w.form->DataGrid->model()->rowCount(), 3);
+    QCOMPARE(w.ui.DataGrid->model()->rowCount(), 3);
 }
 
 // '/' begins both the switches and every absolute path: a path is a file name, not a switch.
@@ -528,7 +528,7 @@ void WindowTest::absolutePathIsFileName() {
     QVERIFY(!w.form->EndRequested());
     QVERIFY(w.prompter.asked.empty());
     QCOMPARE(QString::fromStdString(w.Door().FileName()), QString("/home/user/board.hex"));
-    QCOMPARE(w.form->PortSel->currentText(), QString("COM4"));
+    QCOMPARE(w.ui.PortSel->currentText(), QString("COM4"));
     QCOMPARE(w.Door().BaudRate(), 9600);
 }
 
@@ -555,9 +555,9 @@ void WindowTest::hiddenToolsShortcuts() {
     QVERIFY(w.Tick(&board));
     QCOMPARE(int(w.Door().CurrentOperation()), int(OP_NONE));
     QVERIFY(w.Door().PortIsOpen());
-    QVERIFY(!w.form->ProgramButton->isEnabled());
+    QVERIFY(!w.ui.ProgramButton->isEnabled());
     QVERIFY(w.Tick(&board));
-    QVERIFY(w.form->ProgramButton->isEnabled());
+    QVERIFY(w.ui.ProgramButton->isEnabled());
     QVERIFY(w.prompter.asked.empty());
     QCOMPARE(board->FramesReceived(), std::uint64_t(0));
 
@@ -569,27 +569,27 @@ void WindowTest::hiddenToolsShortcuts() {
     const auto boxes = w.prompter.Boxes();
     QCOMPARE(boxes.size(), std::size_t(1));
     QCOMPARE(boxes[0].caption, QString("Command Error"));
-    QCOMPARE(w.form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
-    QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
+    QCOMPARE(w.ui.PortStatus->text(), QString("Not Available"));
 }
 
 void WindowTest::MemorySelection() {
     Window w;
-    QVERIFY(w.form->OperationPrimaryMemory->isChecked());
-    QVERIFY(w.form->PrimaryMemoryButton->isChecked());
-    QVERIFY(!w.form->OperationSecondaryMemory->isChecked());
+    QVERIFY(w.ui.OperationPrimaryMemory->isChecked());
+    QVERIFY(w.ui.PrimaryMemoryButton->isChecked());
+    QVERIFY(!w.ui.OperationSecondaryMemory->isChecked());
     QVERIFY(w.Door().IsPrimaryMemorySelected());
-    w.form->OperationSecondaryMemory->trigger();
+    w.ui.OperationSecondaryMemory->trigger();
     QVERIFY(!w.Door().IsPrimaryMemorySelected());
-    QVERIFY(w.form->SecondaryMemoryButton->isChecked());
-    QVERIFY(!w.form->PrimaryMemoryButton->isChecked());
-    QVERIFY(!w.form->OperationPrimaryMemory->isChecked());
-    w.form->PrimaryMemoryButton->click();
+    QVERIFY(w.ui.SecondaryMemoryButton->isChecked());
+    QVERIFY(!w.ui.PrimaryMemoryButton->isChecked());
+    QVERIFY(!w.ui.OperationPrimaryMemory->isChecked());
+    w.ui.PrimaryMemoryButton->click();
     QVERIFY(w.Door().IsPrimaryMemorySelected());
-    QVERIFY(w.form->OperationPrimaryMemory->isChecked());
-    QVERIFY(!w.form->SecondaryMemoryButton->isChecked());
-    w.form->OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
-    QVERIFY(w.form->OperationPrimaryMemory->isChecked());
+    QVERIFY(w.ui.OperationPrimaryMemory->isChecked());
+    QVERIFY(!w.ui.SecondaryMemoryButton->isChecked());
+    w.ui.OperationPrimaryMemory->trigger(); // the one already chosen stays chosen
+    QVERIFY(w.ui.OperationPrimaryMemory->isChecked());
     QCOMPARE(w.Door().IsPrimaryMemorySelected(), true);
 }
 
@@ -605,13 +605,13 @@ void WindowTest::keyboardReachesEverything() {
     w.form->show();
     w.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-    QTableView* grid = w.form->DataGrid;
+    QTableView* grid = w.ui.DataGrid;
     QAbstractItemModel* rows = grid->model();
     auto focused = [] { return QApplication::focusWidget(); };
 
     QTest::keyClick(w.form.get(), Qt::Key_P, Qt::AltModifier);
-    QCOMPARE(focused(), static_cast<QWidget*>(w.form->PortSel));
-    QTest::keyClick(w.form->PortSel, Qt::Key_Tab);
+    QCOMPARE(focused(), static_cast<QWidget*>(w.ui.PortSel));
+    QTest::keyClick(w.ui.PortSel, Qt::Key_Tab);
     QCOMPARE(focused(), static_cast<QWidget*>(grid));
 
     const struct {
@@ -653,7 +653,7 @@ void WindowTest::keyboardReachesEverything() {
     grid->setFocus();
     grid->setCurrentIndex(cell);
     QVERIFY(framed());
-    w.form->PortSel->setFocus();
+    w.ui.PortSel->setFocus();
     QVERIFY(!framed());
 }
 
@@ -672,9 +672,9 @@ void WindowTest::portSelChange() {
         PointPort(4, pty.SlavePath());
     }
     Window w;
-    w.form->PortSel->setCurrentIndex(3);
-    Q_EMIT w.form->PortSel->activated(3); // the user's choice
-    QCOMPARE(w.form->PortStatus->text(), status);
+    w.ui.PortSel->setCurrentIndex(3);
+    Q_EMIT w.ui.PortSel->activated(3); // the user's choice
+    QCOMPARE(w.ui.PortStatus->text(), status);
     QCOMPARE(w.Door().PortIsOpen(), present); // open until the next operation ends
     QCOMPARE(QString::fromStdString(w.Door().PortName()), QString("COM4"));
     QVERIFY(w.prompter.asked.empty());
@@ -692,7 +692,7 @@ void WindowTest::aboutBox() {
     auto* ok = w.about.findChild<QPushButton*>("OKButton");
     QVERIFY(ok != nullptr && ok->isDefault());
     QCOMPARE(ok->text(), QString("OK"));
-    w.form->HelpAbout->trigger();
+    w.ui.HelpAbout->trigger();
     QCOMPARE(w.prompter.asked.size(), std::size_t(1));
     QVERIFY(w.prompter.asked[0].kind == Asked::MODAL);
     QCOMPARE(w.prompter.asked[0].caption, QString("AboutBox"));
@@ -728,24 +728,24 @@ void WindowTest::portListShowsDevices() {
         devices.Plug("usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0", adapter.SlavePath());
     const QString target = QFileInfo(link).canonicalFilePath();
     Window w;
-    QCOMPARE(Entries(w.form->PortSel),
+    QCOMPARE(Entries(w.ui.PortSel),
              COM_PORTS + QStringList{"usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0 \u2013 " + target});
-    QCOMPARE(w.form->PortSel->currentText(), QString("COM1"));
-    w.form->PortSel->setCurrentIndex(6);
-    Q_EMIT w.form->PortSel->activated(6);
+    QCOMPARE(w.ui.PortSel->currentText(), QString("COM1"));
+    w.ui.PortSel->setCurrentIndex(6);
+    Q_EMIT w.ui.PortSel->activated(6);
     QCOMPARE(QString::fromStdString(w.Door().PortName()), link);
-    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    QCOMPARE(w.ui.PortStatus->text(), QString(""));
     QVERIFY(w.Door().PortIsOpen());
-    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings()); // no failure to tell
+    QCOMPARE(w.ui.PortStatus->toolTip(), LineSettings()); // no failure to tell
     // A long label neither widens the box beyond the window nor hides the port status.
     w.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
-    QVERIFY(w.form->PortStatus->isVisible());
-    QVERIFY(w.form->PortSel->isVisible());
-    QVERIFY(w.form->PortSel->view()->minimumWidth() >=
-            QFontMetrics(w.form->PortSel->view()->font()).horizontalAdvance(w.form->PortSel->itemText(6)));
+    QVERIFY(w.ui.PortStatus->isVisible());
+    QVERIFY(w.ui.PortSel->isVisible());
+    QVERIFY(w.ui.PortSel->view()->minimumWidth() >=
+            QFontMetrics(w.ui.PortSel->view()->font()).horizontalAdvance(w.ui.PortSel->itemText(6)));
     // The closed selector shows the adapter's serial number, whatever else it has to elide.
-    auto* selector = qobject_cast<PortSelector*>(w.form->PortSel);
+    auto* selector = qobject_cast<PortSelector*>(w.ui.PortSel);
     QVERIFY(selector != nullptr);
     QVERIFY2(selector->ShownText().contains("VT00000042-if00-port0"), qPrintable(selector->ShownText()));
 }
@@ -774,7 +774,7 @@ void WindowTest::portNameElided() {
     QFETCH(QString, room);
     QFETCH(QString, endsWith);
     Window w;
-    const QFontMetrics metrics(w.form->PortSel->font());
+    const QFontMetrics metrics(w.ui.PortSel->font());
     const int width = metrics.horizontalAdvance(room) + 1;
     const QString shown = ElidePortName(text, metrics, width);
     QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
@@ -797,28 +797,28 @@ void WindowTest::portListRefreshedOnOpen() {
     RawPty second;
     Window w;
     w.form->show();
-    QCOMPARE(Entries(w.form->PortSel), COM_PORTS);
-    w.form->MainTimer->stop();
+    QCOMPARE(Entries(w.ui.PortSel), COM_PORTS);
+    w.ui.MainTimer->stop();
     const QString plugged = devices.Plug("ttyACM7", first.SlavePath());
-    w.form->PortSel->showPopup();
-    w.form->PortSel->hidePopup();
-    QCOMPARE(w.form->PortSel->count(), 7);
-    QVERIFY(w.form->PortSel->itemText(6).startsWith("ttyACM7 \u2013 "));
-    w.form->PortSel->setCurrentIndex(6);
-    Q_EMIT w.form->PortSel->activated(6);
-    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    w.ui.PortSel->showPopup();
+    w.ui.PortSel->hidePopup();
+    QCOMPARE(w.ui.PortSel->count(), 7);
+    QVERIFY(w.ui.PortSel->itemText(6).startsWith("ttyACM7 \u2013 "));
+    w.ui.PortSel->setCurrentIndex(6);
+    Q_EMIT w.ui.PortSel->activated(6);
+    QCOMPARE(w.ui.PortStatus->text(), QString(""));
     w.Door().ClosePort();
 
-    const QString chosen = w.form->PortSel->currentText();
+    const QString chosen = w.ui.PortSel->currentText();
     QVERIFY(QFile::remove(plugged));
     devices.Plug("ttyACM8", second.SlavePath());
-    w.form->PortSel->showPopup();
-    w.form->PortSel->hidePopup();
-    QCOMPARE(w.form->PortSel->currentText(), chosen);
+    w.ui.PortSel->showPopup();
+    w.ui.PortSel->hidePopup();
+    QCOMPARE(w.ui.PortSel->currentText(), chosen);
     QCOMPARE(QString::fromStdString(w.Door().PortName()), plugged);
-    QCOMPARE(w.form->PortStatus->text(), QString("Not Available"));
-    QCOMPARE(w.form->PortStatus->toolTip(), "The device is no longer present.\n" + LineSettings());
-    QVERIFY(Entries(w.form->PortSel).filter("ttyACM8").size() == 1);
+    QCOMPARE(w.ui.PortStatus->text(), QString("Not Available"));
+    QCOMPARE(w.ui.PortStatus->toolTip(), "The device is no longer present.\n" + LineSettings());
+    QVERIFY(Entries(w.ui.PortSel).filter("ttyACM8").size() == 1);
     QVERIFY(w.prompter.asked.empty());
 }
 
@@ -827,12 +827,12 @@ void WindowTest::portListFollowsDevicesWhileIdle() {
     DeviceFolder devices;
     RawPty adapter;
     Window w;
-    QCOMPARE(Entries(w.form->PortSel), COM_PORTS);
+    QCOMPARE(Entries(w.ui.PortSel), COM_PORTS);
     const QString link = devices.Plug("ttyUSB3", adapter.SlavePath());
-    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortSel->count(), 7, 5000);
-    QVERIFY(w.form->PortSel->itemText(6).startsWith("ttyUSB3 \u2013 "));
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortSel->count(), 7, 5000);
+    QVERIFY(w.ui.PortSel->itemText(6).startsWith("ttyUSB3 \u2013 "));
     QVERIFY(QFile::remove(link));
-    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortSel->count(), 6, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortSel->count(), 6, 5000);
 }
 
 // The chosen adapter pulled out while idle is let go and shows "Not Available"; plugged in again
@@ -844,23 +844,23 @@ void WindowTest::chosenAdapterComesBack() {
     const QString name = "usb-Veltrane_Demo_Board_VT0042-if00-port0";
     QString link = devices.Plug(name, adapter.SlavePath());
     Window w;
-    QCOMPARE(w.form->PortSel->count(), 7);
-    w.form->PortSel->setCurrentIndex(6);
-    Q_EMIT w.form->PortSel->activated(6);
-    QCOMPARE(w.form->PortStatus->text(), QString(""));
+    QCOMPARE(w.ui.PortSel->count(), 7);
+    w.ui.PortSel->setCurrentIndex(6);
+    Q_EMIT w.ui.PortSel->activated(6);
+    QCOMPARE(w.ui.PortStatus->text(), QString(""));
     QVERIFY(w.Door().PortIsOpen());
 
     QVERIFY(QFile::remove(link));
-    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString("Not Available"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortStatus->text(), QString("Not Available"), 5000);
     QVERIFY(!w.Door().PortIsOpen());
     QCOMPARE(QString::fromStdString(w.Door().PortName()), link);
 
     link = devices.Plug(name, adapter.SlavePath());
-    QTRY_COMPARE_WITH_TIMEOUT(w.form->PortStatus->text(), QString(""), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortStatus->text(), QString(""), 5000);
     QVERIFY(w.Door().PortIsOpen());
-    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings());
-    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(link));
-    QCOMPARE(w.form->PortSel->count(), 7);
+    QCOMPARE(w.ui.PortStatus->toolTip(), LineSettings());
+    QCOMPARE(w.ui.PortSel->currentData().toByteArray(), QFile::encodeName(link));
+    QCOMPARE(w.ui.PortSel->count(), 7);
     QVERIFY(w.prompter.asked.empty());
 }
 
@@ -885,20 +885,20 @@ void WindowTest::commandLineDevicePath() {
     QVERIFY(w.prompter.asked.empty());
     QCOMPARE(QString::fromStdString(w.Door().PortName()), device);
     QCOMPARE(w.Door().BaudRate(), 9600);
-    QCOMPARE(w.form->PortStatus->text(), QString("")); // tested once, closed again
-    QCOMPARE(w.form->PortStatus->toolTip(), LineSettings(9600));
+    QCOMPARE(w.ui.PortStatus->text(), QString("")); // tested once, closed again
+    QCOMPARE(w.ui.PortStatus->toolTip(), LineSettings(9600));
     QVERIFY(!w.Door().PortIsOpen());
-    QCOMPARE(w.form->PortSel->count(), 7); // the device's entry, listed or of its own
-    QCOMPARE(w.form->PortSel->currentIndex(), 6);
-    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
-    QCOMPARE(w.form->PortSel->currentText(),
+    QCOMPARE(w.ui.PortSel->count(), 7); // the device's entry, listed or of its own
+    QCOMPARE(w.ui.PortSel->currentIndex(), 6);
+    QCOMPARE(w.ui.PortSel->currentData().toByteArray(), QFile::encodeName(device));
+    QCOMPARE(w.ui.PortSel->currentText(),
              listed ? "ttyUSB0 \u2013 " + QFileInfo(device).canonicalFilePath() : device);
     // Bringing the list up to date keeps it: the device is there, listed or not.
-    w.form->PortSel->showPopup();
-    w.form->PortSel->hidePopup();
-    QCOMPARE(w.form->PortStatus->text(), QString(""));
-    QCOMPARE(w.form->PortSel->currentData().toByteArray(), QFile::encodeName(device));
-    QCOMPARE(w.form->PortSel->count(), 7);
+    w.ui.PortSel->showPopup();
+    w.ui.PortSel->hidePopup();
+    QCOMPARE(w.ui.PortStatus->text(), QString(""));
+    QCOMPARE(w.ui.PortSel->currentData().toByteArray(), QFile::encodeName(device));
+    QCOMPARE(w.ui.PortSel->count(), 7);
 }
 
 // A port that cannot be opened says why: in the status's tooltip always, and after the error
@@ -943,9 +943,9 @@ void WindowTest::portReasons() {
             QVERIFY(denied->Ok());
         }
         w = std::make_unique<Window>(QStringList{}, /*stopTimer=*/true, dir.File("Verify.dat"));
-        QCOMPARE(w->form->PortStatus->text(), QString("Not Available"));
-        QCOMPARE(w->form->PortStatus->toolTip(), expected + "\n" + LineSettings());
-        w->form->EraseButton->click();
+        QCOMPARE(w->ui.PortStatus->text(), QString("Not Available"));
+        QCOMPARE(w->ui.PortStatus->toolTip(), expected + "\n" + LineSettings());
+        w->ui.EraseButton->click();
         w->Tick();
     }
     const auto boxes = w->prompter.Boxes();
@@ -953,8 +953,8 @@ void WindowTest::portReasons() {
     const QString text = "Selected serial port is not available.Make sure that selected port is present and "
                          "board is connected to it.";
     QCOMPARE(boxes[0].text, cause == "missing" ? text : text + "\n\n" + expected);
-    QCOMPARE(w->form->StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
-    QCOMPARE(w->form->PortStatus->toolTip(), expected + "\n" + LineSettings());
+    QCOMPARE(w->ui.StatusPanel0->text(), QString("Serial Communication error - Command aborted."));
+    QCOMPARE(w->ui.PortStatus->toolTip(), expected + "\n" + LineSettings());
 }
 
 QTEST_MAIN(WindowTest)

@@ -60,6 +60,9 @@ PortEvent Programmer::PortReadable() {
 // ---- Requests --------------------------------------------------------------------------------
 
 bool Programmer::Request(OperationCode code) {
+    if (m_State->scheduler.Current() != OP_NONE) {
+        return false;
+    }
     return RequestOperation(*m_State, code);
 }
 

@@ -55,6 +55,8 @@ public:
 
     // ---- Requests ----
     // The request handlers: queues the operation (false, after an error box, when refused).
+    // While another operation is queued or running the request is refused (false, no box,
+    // nothing changed): the board is in the middle of that one's exchange.
     bool Request(OperationCode code);
     // Abort with the question (the Abort command), or without it (a stop signal, Ctrl+C).
     void AbortClick();
