@@ -14,8 +14,10 @@
 #include <system_error>
 
 #include "PortList.h"
+#include "PortNames.h"
 #include "PortSelector.h"
 #include "Programmer.h"
+#include "Prompter.h"
 #include "Serial.h"
 #include "TcpPort.h"
 
@@ -28,6 +30,10 @@ constexpr int PORT_SELECTOR_CHARACTERS = 12;
 constexpr int PORT_STATUS_WIDTH = 90;
 constexpr int LIST_MARGIN = 32; // the list's frame, its items' padding and a scroll bar
 const char* const TEXT_DEVICE_GONE = "The device is no longer present.";
+// The last entry, which asks for a network port's name; it carries this role, not a name.
+const char* const TEXT_NETWORK_ENTRY = "Network Port...";
+const char* const CAPTION_NETWORK_PORT = "Network Port";
+constexpr int NETWORK_ENTRY_ROLE = Qt::UserRole + 1;
 
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -51,8 +57,8 @@ QString FromCore(const char* text) {
 
 } // namespace
 
-PortPanel::PortPanel(Programmer& programmer, QWidget* parent)
-    : QObject(parent), m_Programmer(programmer), m_Row(new QWidget(parent)),
+PortPanel::PortPanel(Programmer& programmer, Prompter& prompter, QWidget* parent)
+    : QObject(parent), m_Programmer(programmer), m_Prompter(prompter), m_Row(new QWidget(parent)),
       m_Label(new QLabel("&Port:", m_Row)), m_Selector(new PortSelector(m_Row)),
       m_Status(new QLabel("Not Available", m_Row)) {
     // The port: label, selector and status, in a little row of their own.
@@ -79,6 +85,8 @@ PortPanel::PortPanel(Programmer& programmer, QWidget* parent)
     for (const char* port : PORT_TABLE) {
         m_Selector->addItem(port);
     }
+    m_Selector->addItem(TEXT_NETWORK_ENTRY);
+    m_Selector->setItemData(m_Selector->count() - 1, true, NETWORK_ENTRY_ROLE);
     connect(m_Selector, &PortSelector::AboutToShowPopup, this, &PortPanel::Refresh);
 }
 
@@ -97,7 +105,7 @@ void PortPanel::SetStatusReason(const char* reason) {
     if (!tip.isEmpty()) {
         tip += '\n';
     }
-    if (PortDeviceName(m_Programmer.PortName()).rfind(NETWORK_PORT_PREFIX, 0) == 0) {
+    if (!TakesLineRate(m_Programmer.PortName())) {
         tip += "A network port: the server's serial side sets the baud rate.";
     } else {
         tip += QString("%1 baud, 8 data bits, no parity, 1 stop bit").arg(m_Programmer.BaudRate());
@@ -107,6 +115,10 @@ void PortPanel::SetStatusReason(const char* reason) {
 
 void PortPanel::Choose(int index) {
     if (index < 0 || index >= m_Selector->count()) {
+        return;
+    }
+    if (IsNetworkEntry(index)) {
+        ChooseNetworkPort();
         return;
     }
     if (index < PORT_COUNT) {
@@ -134,6 +146,13 @@ void PortPanel::Refresh() {
         m_Selector->addItem(EntryText(device), name);
         chosenPresent = chosenPresent || name == chosen;
     }
+    for (const std::string& network : m_NetworkPorts) {
+        const QByteArray name = Bytes(network);
+        m_Selector->addItem(QString::fromStdString(network), name);
+        chosenPresent = chosenPresent || name == chosen;
+    }
+    m_Selector->addItem(TEXT_NETWORK_ENTRY);
+    m_Selector->setItemData(m_Selector->count() - 1, true, NETWORK_ENTRY_ROLE);
     FitListWidth();
     if (!deviceChosen) {
         m_ChosenDeviceGone = false;
@@ -147,9 +166,7 @@ void PortPanel::Refresh() {
         if (chosenPresent) {
             m_Selector->setCurrentIndex(m_Selector->findData(chosen));
         } else {
-            m_Selector->addItem(chosenLabel, chosen);
-            m_Selector->setCurrentIndex(m_Selector->count() - 1);
-            FitListWidth();
+            m_Selector->setCurrentIndex(AddEntry(chosenLabel, chosen));
         }
         if (m_ChosenDeviceGone) {
             // The chosen adapter is back: it is opened, and held, as choosing it does.
@@ -163,9 +180,7 @@ void PortPanel::Refresh() {
     // it as not available instead of writing to a device that is no longer there.
     m_ChosenDeviceGone = true;
     m_Programmer.ClosePort();
-    m_Selector->addItem(chosenLabel, chosen);
-    m_Selector->setCurrentIndex(m_Selector->count() - 1);
-    FitListWidth();
+    m_Selector->setCurrentIndex(AddEntry(chosenLabel, chosen));
     SetStatusText("Not Available");
     SetStatusReason(TEXT_DEVICE_GONE);
 }
@@ -189,11 +204,61 @@ void PortPanel::SelectChosenEntry() {
     const QByteArray name = Bytes(m_Programmer.PortName());
     int index = m_Selector->findData(name);
     if (index < PORT_COUNT) {
-        m_Selector->addItem(QString::fromLocal8Bit(name), name);
-        index = m_Selector->count() - 1;
-        FitListWidth();
+        index = AddEntry(QString::fromLocal8Bit(name), name);
     }
     m_Selector->setCurrentIndex(index);
+}
+
+int PortPanel::AddEntry(const QString& text, const QByteArray& name) {
+    int index = m_Selector->count();
+    while (index > PORT_COUNT && IsNetworkEntry(index - 1)) {
+        --index;
+    }
+    m_Selector->insertItem(index, text, name);
+    FitListWidth();
+    return index;
+}
+
+bool PortPanel::IsNetworkEntry(int index) const {
+    return m_Selector->itemData(index, NETWORK_ENTRY_ROLE).toBool();
+}
+
+void PortPanel::ChooseNetworkPort() {
+    const std::string current = m_Programmer.PortName();
+    const QString initial =
+        KindOfPortName(current) == PortKind::Network ? QString::fromStdString(current) : QString();
+    // The selector shows the chosen port again, whatever the answer.
+    SelectChosenEntry();
+    const QString typed = m_Prompter.NetworkPortName(m_Row->window(), initial);
+    if (typed.isEmpty()) {
+        return;
+    }
+    const std::string text = typed.toStdString();
+    const PortName port = ReadPortName(text);
+    const bool network = port.kind == PortNameKind::Socket || port.kind == PortNameKind::Rfc2217;
+    if (!network || port.Refused()) {
+        const std::string why = network ? port.refusal
+                                        : text + " is not a network port: give socket://HOST:PORT or "
+                                                 "rfc2217://HOST:PORT";
+        m_Prompter.Beep(BeepKind::Warning);
+        m_Prompter.Box(m_Row->window(), CAPTION_NETWORK_PORT, QString::fromStdString(why), BoxKind::Error);
+        return;
+    }
+    if (std::find(m_NetworkPorts.begin(), m_NetworkPorts.end(), port.name) == m_NetworkPorts.end()) {
+        m_NetworkPorts.push_back(port.name);
+    }
+    const QByteArray name = Bytes(port.name);
+    m_Programmer.SelectPort(port.name);
+    m_ChosenDeviceGone = false;
+    {
+        const QSignalBlocker quiet(m_Selector);
+        int index = m_Selector->findData(name);
+        if (index < PORT_COUNT) {
+            index = AddEntry(QString::fromStdString(port.name), name);
+        }
+        m_Selector->setCurrentIndex(index);
+    }
+    m_Programmer.OpenPort();
 }
 
 void PortPanel::WatchDeviceFolders() {

@@ -1,15 +1,21 @@
 // The port's row on the toolbar: its label, the selector and the port's status. The selector
 // lists COM1 to COM6, then every serial device present with what the system knows of it,
 // brought up to date each time it is opened and when a device comes or goes while the program
-// is idle; each entry carries the name the core opens. Choosing an entry opens that port (the
-// window holds it while idle); a chosen device that goes stays chosen and is let go.
+// is idle, then the network ports typed in and, last, "Network Port..." which asks for one
+// (socket:// or rfc2217://); each entry carries the name the core opens. Choosing an entry
+// opens that port (the window holds it while idle); a chosen device that goes stays chosen and
+// is let go.
 #pragma once
 
 #include <QObject>
 #include <string>
+#include <vector>
 
 class PortSelector;
 class Programmer;
+class Prompter;
+class QByteArray;
+class QString;
 class QFileSystemWatcher;
 class QLabel;
 class QTimer;
@@ -19,7 +25,8 @@ class PortPanel : public QObject {
     Q_OBJECT
 public:
     // Builds the row (PortPanel: PortSelection, PortSel, PortStatus) in parent's widget tree.
-    PortPanel(Programmer& programmer, QWidget* parent);
+    // prompter asks for a network port's name; it must outlive the panel.
+    PortPanel(Programmer& programmer, Prompter& prompter, QWidget* parent);
 
     QWidget* Row() const { return m_Row; }
     PortSelector* Selector() const { return m_Selector; }
@@ -43,8 +50,16 @@ public:
 
 private:
     void FitListWidth();
+    // Adds an entry before "Network Port..." and answers its index.
+    int AddEntry(const QString& text, const QByteArray& name);
+    // Asks for a network port and chooses it; a cancelled or refused name leaves the chosen
+    // port as it was.
+    void ChooseNetworkPort();
+    bool IsNetworkEntry(int index) const;
 
     Programmer& m_Programmer;
+    Prompter& m_Prompter;
+    std::vector<std::string> m_NetworkPorts; // typed in, in the order they were
     QWidget* m_Row;
     QLabel* m_Label;
     PortSelector* m_Selector;

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include "SystemSound.h"
@@ -45,6 +46,19 @@ QString Prompter::OpenFileName(QWidget* parent) {
         return {};
     }
     return dialog.selectedFiles().first();
+}
+
+QString Prompter::NetworkPortName(QWidget* parent, const QString& current) {
+    QInputDialog dialog(parent);
+    dialog.setObjectName("NetworkPortDialog");
+    dialog.setWindowTitle("Network Port");
+    dialog.setLabelText("A serial-over-network server's port:\n"
+                        "socket://HOST:PORT (a raw stream) or rfc2217://HOST:PORT (the line's rate is set)");
+    dialog.setTextValue(current);
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.textValue().trimmed();
 }
 
 QString Prompter::SaveFileName(QWidget* parent, const QString& current) {

@@ -21,6 +21,9 @@ public:
     virtual QString OpenFileName(QWidget* parent);
     // The save dialog, starting at current: default extension "hex", asks before overwriting.
     virtual QString SaveFileName(QWidget* parent, const QString& current);
+    // Asks for a network port's name (socket://HOST:PORT or rfc2217://HOST:PORT), starting
+    // with current. Empty: cancelled.
+    virtual QString NetworkPortName(QWidget* parent, const QString& current);
     // Shows a dialog modally and answers its result.
     virtual int ShowModal(QDialog* dialog);
 };

@@ -247,7 +247,7 @@ void TSDIAppForm::BuildToolbar() {
 
     // The port: label, selector and status, in a little row of their own. Only a choice of the
     // user opens the port; selecting the command line's entry does not.
-    m_PortPanel = new PortPanel(m_Programmer, SpeedPanel);
+    m_PortPanel = new PortPanel(m_Programmer, *m_Prompter, SpeedPanel);
     SpeedPanel->addWidget(m_PortPanel->Row());
     connect(m_PortPanel->Selector(), &QComboBox::activated, this, &TSDIAppForm::PortSelChange);
 }

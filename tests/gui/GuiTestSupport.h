@@ -43,7 +43,7 @@
 namespace tarnwik_test {
 
 struct Asked {
-    enum Kind { BEEP, BOX, OPEN_DIALOG, SAVE_DIALOG, MODAL } kind;
+    enum Kind { BEEP, BOX, OPEN_DIALOG, SAVE_DIALOG, MODAL, NETWORK_PORT } kind;
     QString caption; // box caption; for MODAL the dialog's object name
     QString text;    // box text; for SAVE_DIALOG the name it started at
     BoxKind box = BoxKind::Error;
@@ -54,6 +54,7 @@ class ScriptedPrompter : public Prompter {
 public:
     std::deque<bool> answers;      // for boxes, in order; Yes/OK when the script has run out
     std::deque<QString> fileNames; // for file dialogs; cancelled when the script has run out
+    std::deque<QString> portNames; // for the network port's question; cancelled when run out
     std::vector<Asked> asked;
 
     void Beep(BeepKind kind) override { asked.push_back({Asked::BEEP, {}, {}, BoxKind::Error, kind}); }
@@ -73,6 +74,15 @@ public:
     QString SaveFileName(QWidget*, const QString& current) override {
         asked.push_back({Asked::SAVE_DIALOG, {}, current, BoxKind::Error, BeepKind::Warning});
         return NextName();
+    }
+    QString NetworkPortName(QWidget*, const QString& current) override {
+        asked.push_back({Asked::NETWORK_PORT, {}, current, BoxKind::Error, BeepKind::Warning});
+        if (portNames.empty()) {
+            return {};
+        }
+        QString name = portNames.front();
+        portNames.pop_front();
+        return name;
     }
     int ShowModal(QDialog* dialog) override {
         asked.push_back({Asked::MODAL, dialog->objectName(), {}, BoxKind::Error, BeepKind::Warning});

@@ -138,6 +138,9 @@ private Q_SLOTS:
     void lineWaitIsDueOnceNeverEarly();
     void progressOfAWrite();
     void programOnAListedAdapter();
+    void programOnATypedNetworkPort();
+    void typedNetworkPortRefused_data();
+    void typedNetworkPortRefused();
     void progressOfARead();
     void progressTextFits_data();
     void progressTextFits();
@@ -573,6 +576,85 @@ void OperationsTest::writeTickedByTheLine() {
     QVERIFY(w.prompter.Boxes().empty());
     QVERIFY2(timerTicks < 63, qPrintable(QString("%1 timer ticks").arg(timerTicks)));
     QVERIFY(!w.form->PortWatched());
+}
+
+// "Network Port..." asks for a name; a socket:// port typed there becomes an entry of its own
+// before it, is chosen and opened, and carries a Program through to the board; asked again, the
+// question starts from the chosen network port.
+void OperationsTest::programOnATypedNetworkPort() {
+    BoardProcess board({"--tcp", "0"});
+    QVERIFY2(board.Ok(), board.Error().c_str());
+    TempFolder dir;
+    const std::string image = dir.File("Net.hex");
+    QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 3000))));
+    Window w({QString::fromStdString(image)}, /*stopTimer=*/true, dir.File("Verify.dat"));
+    QVERIFY(w.RunUntilIdle(nullptr, 5));
+    const QString typed = QString::fromStdString(board.DevicePath());
+    w.prompter.portNames = {typed};
+    const int ask = w.ui.PortSel->findText("Network Port...");
+    QCOMPARE(ask, w.ui.PortSel->count() - 1);
+    w.ui.PortSel->setCurrentIndex(ask);
+    Q_EMIT w.ui.PortSel->activated(ask);
+    QCOMPARE(w.ui.PortSel->currentText(), typed);
+    QCOMPARE(w.ui.PortSel->currentIndex(), ask); // the new entry took its place, before it
+    QCOMPARE(w.ui.PortSel->itemText(ask + 1), QString("Network Port..."));
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), typed);
+    QVERIFY(w.Door().PortIsOpen());
+    QCOMPARE(w.ui.PortStatus->text(), QString(""));
+    QVERIFY(w.prompter.Boxes().empty());
+
+    w.ui.ProgramButton->click();
+    QVERIFY(w.RunUntilIdle(nullptr, 60000));
+    QCOMPARE(w.ui.StatusPanel0->text(), QString("Device verified."));
+
+    // Asked again: the question starts from the chosen port, and cancelling changes nothing.
+    const int again = w.ui.PortSel->findText("Network Port...");
+    Q_EMIT w.ui.PortSel->activated(again);
+    QCOMPARE(w.prompter.asked.back().kind, Asked::NETWORK_PORT);
+    QCOMPARE(w.prompter.asked.back().text, typed);
+    QCOMPARE(w.ui.PortSel->currentText(), typed);
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), typed);
+}
+
+void OperationsTest::typedNetworkPortRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("no port number")
+        << "rfc2217://lab.local"
+        << "rfc2217://lab.local is not a network port: give rfc2217://HOST:PORT, a "
+           "host and a port number from 1 to 65535";
+    QTest::newRow("port zero") << "socket://127.0.0.1:0"
+                               << "socket://127.0.0.1:0 is not a network port: give socket://HOST:PORT, a "
+                                  "host and a port number from 1 to 65535";
+    QTest::newRow("a device path") << "/dev/ttyUSB0"
+                                   << "/dev/ttyUSB0 is not a network port: give socket://HOST:PORT or "
+                                      "rfc2217://HOST:PORT";
+}
+
+// A name that is not a network port's is refused with a box after a beep, and the chosen port,
+// its entry and the list stay as they were.
+void OperationsTest::typedNetworkPortRefused() {
+    QFETCH(QString, typed);
+    QFETCH(QString, box);
+    Window w;
+    const QStringList before = [&] {
+        QStringList entries;
+        for (int i = 0; i < w.ui.PortSel->count(); ++i) {
+            entries << w.ui.PortSel->itemText(i);
+        }
+        return entries;
+    }();
+    w.prompter.portNames = {typed};
+    const int ask = w.ui.PortSel->count() - 1;
+    w.ui.PortSel->setCurrentIndex(ask);
+    Q_EMIT w.ui.PortSel->activated(ask);
+    QCOMPARE(w.prompter.Boxes().size(), std::size_t(1));
+    QCOMPARE(w.prompter.Boxes()[0].caption, QString("Network Port"));
+    QCOMPARE(w.prompter.Boxes()[0].text, box);
+    QVERIFY(w.prompter.EveryBoxAfterBeep());
+    QCOMPARE(w.ui.PortSel->currentText(), QString("COM1"));
+    QCOMPARE(QString::fromStdString(w.Door().PortName()), QString("COM1"));
+    QCOMPARE(w.ui.PortSel->count(), before.size());
 }
 
 // The port watch's wait: due once, never before its time, replaced by a new start, silent once

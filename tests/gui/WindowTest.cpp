@@ -82,6 +82,8 @@ QStringList Entries(QComboBox* selector) {
 }
 
 const QStringList COM_PORTS{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
+// The selector's last entry, which asks for a network port.
+const QString NETWORK_ENTRY = "Network Port...";
 
 // The port status tooltip's line of the settings the port is opened with.
 QString LineSettings(int baud = 19200) {
@@ -129,7 +131,7 @@ void WindowTest::startUp() {
     for (int i = 0; i < w.ui.PortSel->count(); ++i) {
         ports << w.ui.PortSel->itemText(i);
     }
-    QCOMPARE(ports, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
+    QCOMPARE(ports, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "Network Port..."}));
     QVERIFY(!w.ui.PortSel->isEditable());
     QCOMPARE(w.ui.PortSel->toolTip(), QString("Select Communication Port"));
     // "Port:" with its mnemonic: Alt+P reaches the selector.
@@ -729,7 +731,8 @@ void WindowTest::portListShowsDevices() {
     const QString target = QFileInfo(link).canonicalFilePath();
     Window w;
     QCOMPARE(Entries(w.ui.PortSel),
-             COM_PORTS + QStringList{"usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0 \u2013 " + target});
+             COM_PORTS + (QStringList{"usb-Veltrane_Demo_Board_Rev2_VT00000042-if00-port0 \u2013 " + target,
+                                      NETWORK_ENTRY}));
     QCOMPARE(w.ui.PortSel->currentText(), QString("COM1"));
     w.ui.PortSel->setCurrentIndex(6);
     Q_EMIT w.ui.PortSel->activated(6);
@@ -797,12 +800,12 @@ void WindowTest::portListRefreshedOnOpen() {
     RawPty second;
     Window w;
     w.form->show();
-    QCOMPARE(Entries(w.ui.PortSel), COM_PORTS);
+    QCOMPARE(Entries(w.ui.PortSel), COM_PORTS + QStringList(NETWORK_ENTRY));
     w.ui.MainTimer->stop();
     const QString plugged = devices.Plug("ttyACM7", first.SlavePath());
     w.ui.PortSel->showPopup();
     w.ui.PortSel->hidePopup();
-    QCOMPARE(w.ui.PortSel->count(), 7);
+    QCOMPARE(w.ui.PortSel->count(), 8);
     QVERIFY(w.ui.PortSel->itemText(6).startsWith("ttyACM7 \u2013 "));
     w.ui.PortSel->setCurrentIndex(6);
     Q_EMIT w.ui.PortSel->activated(6);
@@ -827,12 +830,12 @@ void WindowTest::portListFollowsDevicesWhileIdle() {
     DeviceFolder devices;
     RawPty adapter;
     Window w;
-    QCOMPARE(Entries(w.ui.PortSel), COM_PORTS);
+    QCOMPARE(Entries(w.ui.PortSel), COM_PORTS + QStringList(NETWORK_ENTRY));
     const QString link = devices.Plug("ttyUSB3", adapter.SlavePath());
-    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortSel->count(), 7, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortSel->count(), 8, 5000);
     QVERIFY(w.ui.PortSel->itemText(6).startsWith("ttyUSB3 \u2013 "));
     QVERIFY(QFile::remove(link));
-    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortSel->count(), 6, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ui.PortSel->count(), 7, 5000);
 }
 
 // The chosen adapter pulled out while idle is let go and shows "Not Available"; plugged in again
@@ -844,7 +847,7 @@ void WindowTest::chosenAdapterComesBack() {
     const QString name = "usb-Veltrane_Demo_Board_VT0042-if00-port0";
     QString link = devices.Plug(name, adapter.SlavePath());
     Window w;
-    QCOMPARE(w.ui.PortSel->count(), 7);
+    QCOMPARE(w.ui.PortSel->count(), 8);
     w.ui.PortSel->setCurrentIndex(6);
     Q_EMIT w.ui.PortSel->activated(6);
     QCOMPARE(w.ui.PortStatus->text(), QString(""));
@@ -860,7 +863,7 @@ void WindowTest::chosenAdapterComesBack() {
     QVERIFY(w.Door().PortIsOpen());
     QCOMPARE(w.ui.PortStatus->toolTip(), LineSettings());
     QCOMPARE(w.ui.PortSel->currentData().toByteArray(), QFile::encodeName(link));
-    QCOMPARE(w.ui.PortSel->count(), 7);
+    QCOMPARE(w.ui.PortSel->count(), 8);
     QVERIFY(w.prompter.asked.empty());
 }
 
@@ -888,7 +891,7 @@ void WindowTest::commandLineDevicePath() {
     QCOMPARE(w.ui.PortStatus->text(), QString("")); // tested once, closed again
     QCOMPARE(w.ui.PortStatus->toolTip(), LineSettings(9600));
     QVERIFY(!w.Door().PortIsOpen());
-    QCOMPARE(w.ui.PortSel->count(), 7); // the device's entry, listed or of its own
+    QCOMPARE(w.ui.PortSel->count(), 8); // the device's entry, listed or of its own
     QCOMPARE(w.ui.PortSel->currentIndex(), 6);
     QCOMPARE(w.ui.PortSel->currentData().toByteArray(), QFile::encodeName(device));
     QCOMPARE(w.ui.PortSel->currentText(),
@@ -898,7 +901,7 @@ void WindowTest::commandLineDevicePath() {
     w.ui.PortSel->hidePopup();
     QCOMPARE(w.ui.PortStatus->text(), QString(""));
     QCOMPARE(w.ui.PortSel->currentData().toByteArray(), QFile::encodeName(device));
-    QCOMPARE(w.ui.PortSel->count(), 7);
+    QCOMPARE(w.ui.PortSel->count(), 8);
 }
 
 // A port that cannot be opened says why: in the status's tooltip always, and after the error
