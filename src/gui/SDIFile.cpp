@@ -16,19 +16,10 @@
 #include <unistd.h>
 #endif
 
+#include "FileCommands.h"
 #include "SDIMain.h"
 
 namespace {
-
-const char* const CAPTION_SAVE_ERROR = "Save Error";
-const char* const TEXT_NO_FILE_TO_SAVE = "No file to save.";
-const char* const TEXT_ERROR_SAVING = "Error saving the file.";
-const char* const TEXT_QUIT = "A command is in progress.\nDo you want to abort it and exit the program?";
-const char* const TEXT_NAME_TOO_LONG = "The file name is longer than 2047 characters.";
-
-bool TooLong(const std::string& name) {
-    return name.size() > static_cast<std::size_t>(FILE_NAME_SIZE - 1);
-}
 
 constexpr std::size_t FIRST_BYTES = 512; // enough for the first line of an Intel HEX file
 
@@ -105,9 +96,7 @@ void TSDIAppForm::FileOpenClick() {
 }
 
 void TSDIAppForm::OpenNamedFile(const std::string& name) {
-    if (TooLong(name)) {
-        Beep(BeepKind::Warning);
-        MessageBox("Open Error", TEXT_NAME_TOO_LONG, BoxKind::Error);
+    if (!TakeFileName(*this, name, CAPTION_OPEN_ERROR)) {
         return;
     }
     m_Programmer.Load(name); // loaded at the next tick
@@ -119,9 +108,7 @@ void TSDIAppForm::FileCloseClick() {
 
 std::string TSDIAppForm::TakeSaveName(const QString& chosen) {
     const std::string name = chosen.toLocal8Bit().toStdString();
-    if (TooLong(name)) {
-        Beep(BeepKind::Warning);
-        MessageBox(CAPTION_SAVE_ERROR, TEXT_NAME_TOO_LONG, BoxKind::Error);
+    if (!TakeFileName(*this, name, CAPTION_SAVE_ERROR)) {
         return {};
     }
     return name;
@@ -160,14 +147,7 @@ void TSDIAppForm::SaveBufferAs(const std::string& name) {
     // file as it was.
     std::string detail; // why, and where an image read from the board was kept instead
     const SaveOutcome outcome = m_Programmer.Save(name, detail);
-    if (outcome == SaveOutcome::NoBuffer) {
-        Beep(BeepKind::Warning);
-        MessageBox(CAPTION_SAVE_ERROR, TEXT_NO_FILE_TO_SAVE, BoxKind::Error);
-    } else if (outcome == SaveOutcome::Failed) {
-        Beep(BeepKind::Warning);
-        const std::string text = detail.empty() ? TEXT_ERROR_SAVING : TEXT_ERROR_SAVING + ("\n" + detail);
-        MessageBox(CAPTION_SAVE_ERROR, text.c_str(), BoxKind::Error);
-    }
+    ReportSave(*this, outcome, detail);
 }
 
 // ---- Dropping a file -----------------------------------------------------------------------
@@ -225,8 +205,7 @@ bool TSDIAppForm::FormCloseQuery() {
     if (!m_Programmer.Busy() || m_EndedBySignal) {
         return true;
     }
-    Beep(BeepKind::Warning);
-    return MessageBox("Quit", TEXT_QUIT, BoxKind::Question);
+    return AskQuitWhileBusy(*this);
 }
 
 void TSDIAppForm::FormClose() {

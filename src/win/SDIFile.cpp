@@ -2,23 +2,9 @@
 // on the window, the port selector's entries, and closing the window.
 #include <algorithm>
 
+#include "FileCommands.h"
 #include "SDIMain.h"
 #include "Text.h"
-
-namespace {
-
-const char* const CAPTION_SAVE_ERROR = "Save Error";
-const char* const TEXT_NO_FILE_TO_SAVE = "No file to save.";
-const char* const TEXT_ERROR_SAVING = "Error saving the file.";
-const char* const TEXT_QUIT = "A command is in progress.\nDo you want to abort it and exit the program?";
-const char* const TEXT_NAME_TOO_LONG = "The file name is longer than 2047 characters.";
-constexpr std::size_t FILE_NAME_LIMIT = 2047; // the window's file-name field, its terminator aside
-
-bool TooLong(const std::string& name) {
-    return name.size() > FILE_NAME_LIMIT;
-}
-
-} // namespace
 
 void TSDIAppForm::FileNewClick() {
     m_Core.Door().NewBuffer();
@@ -32,9 +18,7 @@ void TSDIAppForm::FileOpenClick() {
 }
 
 void TSDIAppForm::OpenNamedFile(const std::string& name) {
-    if (TooLong(name)) {
-        Beep(BeepKind::Warning);
-        MessageBox("Open Error", TEXT_NAME_TOO_LONG, BoxKind::Error);
+    if (!TakeFileName(*this, name, CAPTION_OPEN_ERROR)) {
         return;
     }
     m_Core.Door().Load(name); // loaded at the next tick
@@ -45,12 +29,7 @@ void TSDIAppForm::FileCloseClick() {
 }
 
 bool TSDIAppForm::TakeSaveName(const std::string& chosen) {
-    if (TooLong(chosen)) {
-        Beep(BeepKind::Warning);
-        MessageBox(CAPTION_SAVE_ERROR, TEXT_NAME_TOO_LONG, BoxKind::Error);
-        return false;
-    }
-    return true;
+    return TakeFileName(*this, chosen, CAPTION_SAVE_ERROR);
 }
 
 void TSDIAppForm::FileSaveClick() {
@@ -79,14 +58,7 @@ void TSDIAppForm::SaveBuffer(const std::string& name) {
     // box of a failure says why, and where an image read from the board was kept instead.
     std::string detail;
     const SaveOutcome outcome = m_Core.Door().Save(name, detail);
-    if (outcome == SaveOutcome::NoBuffer) {
-        Beep(BeepKind::Warning);
-        MessageBox(CAPTION_SAVE_ERROR, TEXT_NO_FILE_TO_SAVE, BoxKind::Error);
-    } else if (outcome == SaveOutcome::Failed) {
-        Beep(BeepKind::Warning);
-        const std::string text = detail.empty() ? TEXT_ERROR_SAVING : TEXT_ERROR_SAVING + ("\n" + detail);
-        MessageBox(CAPTION_SAVE_ERROR, text.c_str(), BoxKind::Error);
-    }
+    ReportSave(*this, outcome, detail);
 }
 
 // ---- Dropping a file -----------------------------------------------------------------------
@@ -163,8 +135,7 @@ bool TSDIAppForm::FormCloseQuery() {
     if (!m_Core.Door().Busy()) {
         return true;
     }
-    Beep(BeepKind::Warning);
-    return MessageBox("Quit", TEXT_QUIT, BoxKind::Question);
+    return AskQuitWhileBusy(*this);
 }
 
 void TSDIAppForm::FormClose() {
