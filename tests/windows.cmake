@@ -3,6 +3,7 @@
 # other tests need a pseudo-terminal, the simulated board or POSIX tools (srec_cat, a shell).
 set(TARNWIK_PORTABLE_TESTS
   link/PortNamesTest.cpp
+  cli/CliTextsTest.cpp
   buffer/HexFileTest.cpp
   buffer/DataGridTest.cpp
 )
@@ -26,7 +27,7 @@ endfunction()
 
 tarnwik_windows_gtest(link_tests link tarnwik_link)
 tarnwik_windows_gtest(buffer_tests buffer tarnwik_buffer)
-tarnwik_windows_gtest(cli_tests cli tarnwik_cli_platform)
+tarnwik_windows_gtest(cli_tests cli tarnwik_cli_platform tarnwik_cli_texts)
 
 # The window's tests: the real window in the test's own process, with its resources and
 # manifest. They need a display (wine draws the window on X) and, for some, the simulated board:
@@ -34,7 +35,7 @@ tarnwik_windows_gtest(cli_tests cli tarnwik_cli_platform)
 if(TARGET tarnwik_win)
   file(GLOB window_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/win/*.cpp)
   add_executable(tarnwik-win-tests ${window_sources} ${TARNWIK_WIN_RESOURCES})
-  target_link_libraries(tarnwik-win-tests PRIVATE tarnwik_win GTest::gtest version)
-  target_include_directories(tarnwik-win-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win)
+  target_link_libraries(tarnwik-win-tests PRIVATE tarnwik_win GTest::gtest version ws2_32)
+  target_include_directories(tarnwik-win-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win ${CMAKE_CURRENT_SOURCE_DIR}/common)
   target_link_options(tarnwik-win-tests PRIVATE -mwindows -mconsole)
 endif()

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "PortList.h"
+#include "PortListing.h"
 #include "PortNames.h"
 #include "Serial.h"
 #include "TarnwikVersion.h"
 #include "TcpPort.h"
+#include "UsagePorts.h"
 
 namespace {
 
@@ -40,11 +42,7 @@ const char* const USAGE =
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
     "               the device behind it or what the system knows of it\n"
     "  --version    prints the program's version\n"
-    "  -- ends the options: a FILE that begins with '-' comes after it\n"
-    "COMn is COM1..COM6: the device in $TARNWIK_COMn, else /dev/ttyS0..5 (on Windows \\\\.\\COMn,\n"
-    "any n); default COM1, 19200 baud.\n"
-    "socket://HOST:PORT is a raw TCP stream to a serial-over-network server; it ignores --baud.\n"
-    "rfc2217://HOST:PORT is such a server's serial port (RFC 2217): --baud sets its line.\n";
+    "  -- ends the options: a FILE that begins with '-' comes after it\n";
 
 const Command COMMANDS[] = {
     {"erase", OP_ERASE, false, false},
@@ -61,8 +59,7 @@ const Command COMMANDS[] = {
 // device present.
 int ListPorts() {
     for (const PortChoice& choice : ListPortChoices()) {
-        const std::string about = choice.kernelName.empty() ? choice.device : choice.Label();
-        std::printf("%s\t%s\n", choice.portName.c_str(), about.c_str());
+        std::printf("%s\t%s\n", choice.portName.c_str(), PortListText(choice).c_str());
     }
     return 0;
 }
@@ -139,7 +136,7 @@ int Usage(const char* problem) {
     if (problem != nullptr) {
         std::fprintf(stderr, "tarnwik-cli: %s\n", problem);
     }
-    std::fputs(USAGE, stderr);
+    std::fputs((USAGE + PortsUsage()).c_str(), stderr);
     return 2;
 }
 
@@ -158,6 +155,10 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
     bool optionsEnded = false; // after "--" every argument is a command or a file name
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (!optionsEnded && AsksForUsage(arg)) {
+            std::fputs((USAGE + PortsUsage()).c_str(), stdout);
+            return 0;
+        }
         if (optionsEnded || arg.empty() || arg[0] != '-') {
             if (args.commandName == nullptr) {
                 args.commandName = argv[i];
@@ -197,9 +198,6 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
             args.verify = true;
         } else if (arg == "--list-ports") {
             return ListPorts();
-        } else if (arg == "--help" || arg == "-h") {
-            std::fputs(USAGE, stdout);
-            return 0;
         } else if (arg == "--version") {
             std::printf("tarnwik-cli %s\n", TARNWIK_VERSION);
             return 0;

@@ -2,6 +2,7 @@
 // the commands and the two companion dialogs.
 #include "SDIMain.h"
 
+#include "ConnectionStop.h"
 #include "Dialogs.h"
 #include "Text.h"
 
@@ -12,12 +13,20 @@ namespace {
 constexpr DWORD GRID_ROWS_SHOWN_MS = 100;
 // The system's notice that devices came or went (DBT_DEVNODES_CHANGED of <dbt.h>).
 constexpr WPARAM DBT_DEVNODES_CHANGED_CODE = 0x0007;
+// The port status while a network port connects.
+constexpr const char* CONNECTING_TEXT = "Connecting...";
+
+std::string WindowTextOf(HWND window) {
+    wchar_t text[64] = {};
+    ::GetWindowTextW(window, text, static_cast<int>(sizeof text / sizeof text[0]));
+    return Utf8(text);
+}
 
 } // namespace
 
 TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* prompter,
                          const ProgrammerOptions& options)
-    : m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter), m_Core(*this, options),
+    : m_Prompter(prompter != nullptr ? prompter : &m_OwnPrompter), m_Core(*this, WithConnectionStop(options)),
       m_Enabled(static_cast<std::size_t>(COMMAND_COUNT), true),
       m_Checked(static_cast<std::size_t>(COMMAND_COUNT), false) {
     RegisterClasses();
@@ -245,6 +254,29 @@ bool TSDIAppForm::TranslateKeys(MSG& message) {
 }
 
 // ---- The tick and the port's wake-up -------------------------------------------------------
+
+ProgrammerOptions TSDIAppForm::WithConnectionStop(ProgrammerOptions options) {
+    options.stopOpening = [this, given = std::move(options.stopOpening)] {
+        return ConnectionStopAsked() || (given && given());
+    };
+    return options;
+}
+
+bool TSDIAppForm::ConnectionStopAsked() {
+    const CommandEntry* abort = FindCommand(CommandId::OperationAbort);
+    // The port status says what the window waits for (the message loop, which would paint it,
+    // does not run meanwhile); the door gives it the open's outcome once the wait has ended.
+    if (m_PortStatus != nullptr && WindowTextOf(m_PortStatus) != CONNECTING_TEXT) {
+        ::SetWindowTextW(m_PortStatus, Wide(CONNECTING_TEXT).c_str());
+        // "Esc or Ctrl+A stops.": the shortcut as the Abort command's caption gives it.
+        const std::string caption = abort->caption;
+        const std::size_t tab = caption.find('\t');
+        const std::string shortcut = tab != std::string::npos ? " or " + caption.substr(tab + 1) : "";
+        SetPortStatusReason(("Connecting to the port: Esc" + shortcut + " stops.").c_str());
+        ::UpdateWindow(m_PortStatus);
+    }
+    return StopKeysTyped(abort->key, abort->control);
+}
 
 void TSDIAppForm::OnMainTimer() {
     m_WatchPaused = false;

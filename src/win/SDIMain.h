@@ -106,6 +106,11 @@ private:
     int Scale(int pixels) const { return MulDiv(pixels, static_cast<int>(m_Dpi), 96); }
 
     // SDIMain.cpp
+    // The options with the window's stop of a port's opening added to any the caller gave.
+    ProgrammerOptions WithConnectionStop(ProgrammerOptions options);
+    // Asked while a network port connects: shows that it does, and whether Esc or the Abort
+    // command's shortcut has been typed since.
+    bool ConnectionStopAsked();
     void OnMainTimer();
     void AfterTick();
     // Stops the timer after a tick that left the door needing no more ticks; once an operation

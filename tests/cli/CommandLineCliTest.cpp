@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RangeForReadRoutines",
                   {"read-routines", "--range", "0:16", "o.hex"},
                   "--range is for read only: read-routines reads the boot RAM from 0x400 to 0x600"},
-        UsageCase{"RangeForWrite", {"--range", "0:16", "write", "a.hex"}, "--range is for read only"}),
+        UsageCase{"RangeForWrite", {"--range", "0:16", "write", "a.hex"}, "--range is for read only"},
+        // A Windows program's /? is a command's name like any other here.
+        UsageCase{"SlashQuestionMarkOutsideWindows", {"/?"}, "unknown command /?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // COMn in any case names the same port as COMn; the device behind it comes from TARNWIK_COMn.

@@ -11,6 +11,9 @@
 #include "Serial.h"
 
 #include <windows.h>
+// After <windows.h>, which they need.
+#include <devguid.h>
+#include <setupapi.h>
 
 namespace {
 
@@ -50,6 +53,57 @@ private:
     std::vector<std::wstring> m_Added;
 };
 
+// A device of the ports class for the test's time, as a USB serial adapter's driver registers
+// one: its friendly name, and the port name in its device key. Removed again at the end.
+class PortsClassDevice {
+public:
+    PortsClassDevice(const wchar_t* portName, const wchar_t* friendlyName) {
+        m_Set = ::SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_PORTS, nullptr);
+        if (m_Set == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        m_Device.cbSize = sizeof m_Device;
+        if (!::SetupDiCreateDeviceInfoW(m_Set, L"Ports", &GUID_DEVCLASS_PORTS, nullptr, nullptr,
+                                        DICD_GENERATE_ID, &m_Device) ||
+            !::SetupDiRegisterDeviceInfo(m_Set, &m_Device, 0, nullptr, nullptr, nullptr)) {
+            return;
+        }
+        m_Registered = true;
+        const auto size = [](const wchar_t* text) {
+            return static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
+        };
+        const bool named = ::SetupDiSetDeviceRegistryPropertyW(m_Set, &m_Device, SPDRP_FRIENDLYNAME,
+                                                               reinterpret_cast<const BYTE*>(friendlyName),
+                                                               size(friendlyName)) != 0;
+        const HKEY key =
+            ::SetupDiCreateDevRegKeyW(m_Set, &m_Device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+        if (key == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        m_Made =
+            named && ::RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(portName),
+                                      size(portName)) == ERROR_SUCCESS;
+        ::RegCloseKey(key);
+    }
+    ~PortsClassDevice() {
+        if (m_Registered) {
+            ::SetupDiRemoveDevice(m_Set, &m_Device);
+        }
+        if (m_Set != INVALID_HANDLE_VALUE) {
+            ::SetupDiDestroyDeviceInfoList(m_Set);
+        }
+    }
+    PortsClassDevice(const PortsClassDevice&) = delete;
+    PortsClassDevice& operator=(const PortsClassDevice&) = delete;
+    bool Made() const { return m_Made; }
+
+private:
+    HDEVINFO m_Set = INVALID_HANDLE_VALUE;
+    SP_DEVINFO_DATA m_Device{};
+    bool m_Registered = false;
+    bool m_Made = false;
+};
+
 std::vector<std::string> Names(const std::vector<PortChoice>& choices) {
     std::vector<std::string> names;
     for (const PortChoice& choice : choices) {
@@ -81,6 +135,34 @@ TEST(PortListWin32, TheSerialDeviceMapsPortsAreListedInTheOrderOfTheirNumbers) {
     // The window and --list-ports list the machine's ports, not a fixed six.
     EXPECT_EQ(Names(ListPortChoices()), names);
     EXPECT_TRUE(SerialDeviceListingAvailable());
+}
+
+// A port whose device the system names ("USB Serial Port (COM5)") is listed with that name, which
+// says which port it is: the selector shows it as it stands, and --list-ports after the device.
+TEST(PortListWin32, APortsFriendlyNameFromItsDeviceIsItsDescription) {
+    ASSERT_EQ(::_putenv_s("TARNWIK_PORT_DIR", ""), 0);
+    const SerialMapEntries added{{L"\\Device\\TarnwikTestNamed", L"COM213"},
+                                 {L"\\Device\\TarnwikTestUnnamed", L"COM214"}};
+    ASSERT_TRUE(added.Made());
+    const PortsClassDevice device(L"COM213", L"Tarnwik Test Serial Port (COM213)");
+    ASSERT_TRUE(device.Made());
+    bool named = false;
+    bool unnamed = false;
+    for (const PortChoice& choice : ListSerialDevices()) {
+        if (choice.portName == "COM213") {
+            named = true;
+            EXPECT_EQ(choice.description, "Tarnwik Test Serial Port (COM213)");
+            EXPECT_EQ(choice.Label(), "Tarnwik Test Serial Port (COM213)");
+            EXPECT_EQ(choice.device, "\\\\.\\COM213");
+        }
+        if (choice.portName == "COM214") {
+            unnamed = true;
+            EXPECT_EQ(choice.description, "") << "another port's name is not this one's";
+            EXPECT_EQ(choice.Label(), "COM214");
+        }
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(unnamed);
 }
 
 } // namespace

@@ -70,6 +70,39 @@ TEST(SerialWin32, ARateTookWhenTheDriverReportsItOrTheCustomRatesMark) {
     }
 }
 
+// A call that fails on an open port ends the exchange at once when the device has gone, as a
+// hang-up does on POSIX; a slow or unhappy line does not, and waits out its time as before. The
+// hang-up itself, a board's pseudo-terminal closed under wine (ERROR_NOT_READY), is the Windows
+// end-to-end run's (tests/cli/wine-end-to-end).
+TEST(SerialWin32, AFailureMeansTheDeviceHasGoneOnlyForTheErrorsOfARemovedDevice) {
+    struct Case {
+        const char* title;
+        unsigned long error;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"a USB adapter pulled (usbser)", ERROR_ACCESS_DENIED, true},
+        {"a USB adapter pulled (other drivers)", ERROR_BAD_COMMAND, true},
+        {"a line hung up", ERROR_NOT_READY, true},
+        {"a device no longer functioning", ERROR_GEN_FAILURE, true},
+        {"a device no longer there", ERROR_DEV_NOT_EXIST, true},
+        {"a device that no longer exists", 433 /* ERROR_NO_SUCH_DEVICE */, true},
+        {"a device not connected", ERROR_DEVICE_NOT_CONNECTED, true},
+        {"a device removed", ERROR_DEVICE_REMOVED, true},
+        {"a call the driver ended as its device went", ERROR_OPERATION_ABORTED, true},
+        {"an I/O device error", ERROR_IO_DEVICE, true},
+        {"a write that timed out", ERROR_TIMEOUT, false},
+        {"a semaphore time-out", ERROR_SEM_TIMEOUT, false},
+        {"a setting the driver refused", ERROR_INVALID_PARAMETER, false},
+        {"a call still under way", ERROR_IO_PENDING, false},
+        {"another program holding the port", ERROR_SHARING_VIOLATION, false},
+        {"no error", ERROR_SUCCESS, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Win32ErrorMeansGone(c.error), c.gone) << c.title;
+    }
+}
+
 TEST(SerialWin32, AClosedPortDoesNothing) {
     CSerial port;
     std::uint8_t byte = 0x55;
@@ -82,6 +115,7 @@ TEST(SerialWin32, AClosedPortDoesNothing) {
     EXPECT_TRUE(port.Close());
     EXPECT_EQ(port.BytesWritten(), 0u);
     EXPECT_EQ(port.WaitHandle(), NO_PORT_WAIT);
+    EXPECT_FALSE(port.Gone());
 }
 
 TEST(SerialWin32, AnAbsentPortDoesNotOpen) {

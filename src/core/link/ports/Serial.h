@@ -66,4 +66,8 @@ private:
 // the settings: the same rate, or 38400 for a rate outside the standard ones, which a Linux
 // serial driver runs through a custom divisor and wine then reports as 38400.
 bool BaudRateTook(unsigned long asked, unsigned long reported);
+// Whether a call on an open port that failed with this system error means that the device has
+// gone (a USB adapter pulled, the line hung up), so that the port reports Gone(); a time-out,
+// a line error or a refused setting does not.
+bool Win32ErrorMeansGone(unsigned long error);
 #endif

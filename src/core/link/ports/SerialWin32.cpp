@@ -15,6 +15,8 @@ constexpr DWORD QUEUE_SIZE = 4096;
 constexpr DWORD WRITE_TIMEOUT_MS = PORT_WRITE_TIMEOUT_MS;
 constexpr DWORD PURGE_ALL = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr DWORD TRANSFER_SLACK_MS = 1000;
+// ERROR_NO_SUCH_DEVICE, which MinGW's headers do not define.
+constexpr DWORD NO_SUCH_DEVICE = 433;
 
 // The rates of the CBR_ constants, which every driver takes as they are.
 constexpr unsigned long STANDARD_BAUD_RATES[] = {110,    300,    600,    1200,   2400,   4800,
@@ -90,6 +92,24 @@ bool BaudRateTook(unsigned long asked, unsigned long reported) {
         }
     }
     return reported == 38400;
+}
+
+bool Win32ErrorMeansGone(unsigned long error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED:        // a USB serial driver's answer once its adapter is pulled
+    case ERROR_BAD_COMMAND:          // the same, from other drivers
+    case ERROR_NOT_READY:            // a line that has hung up (a pseudo-terminal's under wine)
+    case ERROR_GEN_FAILURE:          // "a device attached to the system is not functioning"
+    case ERROR_DEV_NOT_EXIST:        // the device is no longer available
+    case NO_SUCH_DEVICE:             // the device no longer exists
+    case ERROR_DEVICE_NOT_CONNECTED: // the device is not connected
+    case ERROR_DEVICE_REMOVED:       // the device has been removed
+    case ERROR_OPERATION_ABORTED:    // the driver ended the call as its device went away
+    case ERROR_IO_DEVICE:            // an I/O device error
+        return true;
+    default:
+        return false;
+    }
 }
 
 CSerial::CSerial() = default;
@@ -214,6 +234,7 @@ bool CSerial::Open(const char* device, int baud, int dataBits, char parity, doub
 
     m_Handle = ::HandleToLong(handle);
     m_IsOpen = true;
+    m_Gone = false;
     m_Saved = std::move(saved);
     Purge();
     return true;
@@ -227,7 +248,8 @@ bool CSerial::Open(const std::string& device, int baud) {
 // pending, and the event is set at once when bytes already wait (a wait started after they
 // came may not report them).
 PortWaitHandle CSerial::WaitHandle() const {
-    if (!m_IsOpen || !m_Saved) {
+    // A device that has gone has nothing more to wait for: its handle would stay signalled.
+    if (!m_IsOpen || !m_Saved || m_Gone) {
         return NO_PORT_WAIT;
     }
     const HANDLE handle = AsHandle(m_Handle);
@@ -265,6 +287,15 @@ PortWaitHandle CSerial::WaitHandle() const {
     return reinterpret_cast<PortWaitHandle>(watch.event);
 }
 
+void CSerial::NoteFailure(int error) {
+    m_LastError = error;
+    // The device went away (an adapter pulled, a line hung up) while its handle was open: every
+    // later call fails alike, so the exchange ends at once rather than waiting out its time.
+    if (Win32ErrorMeansGone(static_cast<unsigned long>(error))) {
+        m_Gone = true;
+    }
+}
+
 bool CSerial::Close() {
     if (!m_IsOpen || AsHandle(m_Handle) == INVALID_HANDLE_VALUE) {
         return true;
@@ -291,6 +322,7 @@ bool CSerial::Close() {
     ::CloseHandle(handle);
     m_Handle = -1;
     m_IsOpen = false;
+    m_Gone = false;
     m_Saved.reset();
     return true;
 }
@@ -310,7 +342,7 @@ bool CSerial::Write(const std::uint8_t* bytes, int n) {
         handle, ::WriteFile(handle, bytes, static_cast<DWORD>(n), nullptr, m_Saved->Transfer()), written);
     m_BytesWritten += written;
     if (!done) {
-        m_LastError = static_cast<int>(::GetLastError());
+        NoteFailure(static_cast<int>(::GetLastError()));
         return false;
     }
     if (written != static_cast<DWORD>(n)) {
@@ -329,7 +361,7 @@ int CSerial::BytesWaiting() {
     DWORD errors = 0;
     COMSTAT status{};
     if (!::ClearCommError(AsHandle(m_Handle), &errors, &status)) {
-        m_LastError = static_cast<int>(::GetLastError());
+        NoteFailure(static_cast<int>(::GetLastError()));
         return 0;
     }
     return status.cbInQue > static_cast<DWORD>(INT32_MAX) ? INT32_MAX : static_cast<int>(status.cbInQue);
@@ -347,7 +379,7 @@ int CSerial::Read(std::uint8_t* buffer, int n) {
     DWORD got = 0;
     const HANDLE handle = AsHandle(m_Handle);
     if (!m_Saved->Complete(handle, ::ReadFile(handle, buffer, wanted, nullptr, m_Saved->Transfer()), got)) {
-        m_LastError = static_cast<int>(::GetLastError());
+        NoteFailure(static_cast<int>(::GetLastError()));
         return 0;
     }
     m_BytesRead += got;
