@@ -2,8 +2,10 @@
 // on the window, the port selector's entries, and closing the window.
 #include <algorithm>
 
-#include "FileCommands.h"
 #include "SDIMain.h"
+// After the window's headers: the system's MessageBox macro then renames Shell's member
+// alike in both.
+#include "FileCommands.h"
 #include "Text.h"
 
 void TSDIAppForm::FileNewClick() {
