@@ -21,7 +21,8 @@ std::string OneLine(const std::string& text) {
 
 } // namespace
 
-BoardLines::BoardLines(ProgressStyle style) : m_InPlace(style == ProgressStyle::Escape) {}
+BoardLines::BoardLines(ProgressStyle style, bool quiet)
+    : m_InPlace(style == ProgressStyle::Escape), m_Quiet(quiet) {}
 
 std::size_t BoardLines::Add(const std::string& port) {
     Line line;
@@ -36,7 +37,7 @@ void BoardLines::SetLine(std::size_t board, const std::string& text, const std::
     line.text = OneLine(text);
     line.figures = figures;
     m_Changed = true;
-    if (!m_InPlace && !line.text.empty() && line.text != line.printed) {
+    if (!m_InPlace && !m_Quiet && !line.text.empty() && line.text != line.printed) {
         // One line per change of the text itself; the byte counts alone do not make a new one.
         line.printed = line.text;
         std::printf("%s: %s%s\n", line.port.c_str(), line.text.c_str(), line.figures.c_str());

@@ -12,7 +12,9 @@
 
 class BoardLines {
 public:
-    explicit BoardLines(ProgressStyle style);
+    // quiet: plain lines say nothing of a board's progress (the station's, which says each
+    // board's start and end alone); on a terminal the lines are drawn all the same.
+    explicit BoardLines(ProgressStyle style, bool quiet = false);
 
     // A board joins the display under its port's name; answers its place.
     std::size_t Add(const std::string& port);
@@ -43,6 +45,7 @@ private:
     void Draw();
 
     bool m_InPlace;
+    bool m_Quiet;
     std::vector<Line> m_Lines;
     std::size_t m_Drawn = 0; // lines of the block now on the screen
     bool m_Changed = false;

@@ -286,7 +286,7 @@ int RunStation(const Arguments& args, const Command& command) {
     std::printf("Loaded %s: %u bytes.\nWaiting for boards (Ctrl+C ends)...\n", args.fileArgument,
                 image.ByteCount());
     std::fflush(stdout);
-    BoardLines lines(PrepareConsole());
+    BoardLines lines(PrepareConsole(), true);
     BoardsLoop loop(lines);
     BoardReport report(args.reportPath, ReportImage{image.Name(), image.ByteCount(), image.Crc32()},
                        command.name);
