@@ -31,7 +31,7 @@ void BoardShell::SetStatusText(const char* text) {
     }
     m_Status = text;
     std::string figures;
-    if (m_Programmer != nullptr) {
+    if (m_Programmer != nullptr && !m_Failed) {
         const ProgressFigures progress = m_Programmer->Progress();
         if (progress.total > 0) {
             char line[64];

@@ -75,6 +75,7 @@ void BoardLines::Drop(std::size_t board) {
 void BoardLines::Erase() {
     if (m_InPlace && m_Drawn > 0) {
         std::printf("\033[%zuA\r\033[J", m_Drawn);
+        std::fflush(stdout); // gone before what comes next on stderr is written
         m_Drawn = 0;
         m_Changed = true;
     }
