@@ -258,6 +258,31 @@ TEST(ManyBoardsCliReport, ToStandardOutputIsTheLastThingPrinted) {
     EXPECT_EQ(records[1]["port"], b.Port());
 }
 
+TEST(ManyBoardsCliReport, OneBoardRunsAsEverWithARecordOfOne) {
+    TempFolder dir;
+    const std::string image = dir.File("app.hex");
+    WriteWholeFile(image, HexText(IMAGE));
+    NamedBoard board(dir.Path(), "ttyONE");
+    ASSERT_TRUE(board.Ok());
+    const std::string report = dir.File("one.json");
+    const CommandResult r = RunCommand(
+        {TARNWIK_CLI_EXE, "--port", board.Port(), "--report", report, "program", image}, {}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The one-board run's own texts and file, without the several boards' table.
+    EXPECT_TRUE(Has(r.out, "Loaded " + image + ": 1000 bytes.\n")) << r.out;
+    EXPECT_FALSE(Has(r.out, "\nPort ")) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Verify.dat")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Verify-ttyONE.dat")));
+    EXPECT_TRUE(board.HoldsImage());
+    const json records = json::parse(ReadWholeFile(report));
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0]["port"], board.Port());
+    EXPECT_EQ(records[0]["result"], "ok");
+    EXPECT_EQ(records[0]["result_text"], "Device verified.");
+    EXPECT_EQ(records[0]["image"]["crc32"], InfoCrc(image));
+    EXPECT_GT(records[0]["bytes_moved"].get<std::uint64_t>(), IMAGE_BYTES);
+}
+
 // ---- Ports by pattern -----------------------------------------------------------------------
 
 TEST(ManyBoardsCliPatterns, APatternPicksTheListedPortsItMatchesAndNoOthers) {
