@@ -19,7 +19,29 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+std::string LastPart(const std::string& port) {
+    const std::size_t slash = port.find_last_of("/\\");
+    return slash == std::string::npos || slash + 1 == port.size() ? port : port.substr(slash + 1);
+}
+
 } // namespace
+
+// A board's line as wide as the terminal lets it be: the figures go first, then the port's
+// folders (its last part still tells the boards apart), then the end of the text.
+std::string BoardLines::Fitted(const Line& line, std::size_t width) {
+    std::string shown = line.port + "  " + line.text + line.figures;
+    if (width <= 1 || shown.size() < width) {
+        return shown;
+    }
+    shown = line.port + "  " + line.text;
+    if (shown.size() >= width) {
+        shown = LastPart(line.port) + "  " + line.text;
+    }
+    if (shown.size() >= width) {
+        shown.resize(width - 1);
+    }
+    return shown;
+}
 
 BoardLines::BoardLines(ProgressStyle style, bool quiet)
     : m_InPlace(style == ProgressStyle::Escape), m_Quiet(quiet) {}
@@ -92,10 +114,7 @@ void BoardLines::Draw() {
         if (!line.shown) {
             continue;
         }
-        std::string shown = line.port + "  " + line.text + line.figures;
-        if (width > 1 && shown.size() >= width) {
-            shown.resize(width - 1);
-        }
+        std::string shown = Fitted(line, width);
         std::printf("\r\033[K%s\n", shown.c_str());
         ++drawn;
     }

@@ -43,6 +43,7 @@ private:
     };
     void Erase();
     void Draw();
+    static std::string Fitted(const Line& line, std::size_t width);
 
     bool m_InPlace;
     bool m_Quiet;
