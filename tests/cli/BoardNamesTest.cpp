@@ -77,6 +77,19 @@ INSTANTIATE_TEST_SUITE_P(, PortPatternTest,
                                            PatternCase{"APartOnly", "FTDI*", false}),
                          [](const ::testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
 
+#if defined(_WIN32)
+// Windows names its ports whatever their letters' case: so does a pattern there.
+TEST(PortPatternOnWindows, MatchesWhateverTheCase) {
+    PortChoice port;
+    port.portName = "COM12";
+    port.kernelName = "COM12";
+    EXPECT_TRUE(PortMatches("com1?", port));
+    EXPECT_TRUE(PortMatches("COM[1-2]2", port));
+    EXPECT_FALSE(PortMatches("COM[!1]2", port));
+    EXPECT_FALSE(PortMatches("COM1", port));
+}
+#endif
+
 struct KindCase {
     const char* text;
     bool pattern;
