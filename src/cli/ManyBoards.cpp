@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -261,6 +262,17 @@ int RunManyBoards(const Arguments& args, const Command& command, const std::vect
     if (unverified) {
         WarnNotVerified(image.ByteCount());
     }
+    if (args.lineStats) {
+        // For measuring the tool against the lines: what went over each, and how long it took.
+        for (const auto& board : boards) {
+            const LineStatistics line = board->programmer.LineStats();
+            std::fprintf(stderr, "%s: line: %llu bytes sent, %llu bytes received, %.3f s, %llu reads\n",
+                         board->port.c_str(), static_cast<unsigned long long>(line.bytesWritten),
+                         static_cast<unsigned long long>(line.bytesRead),
+                         static_cast<double>(board->DurationMs()) / 1000.0,
+                         static_cast<unsigned long long>(line.reads));
+        }
+    }
     if (!args.reportPath.empty()) {
         BoardReport report(args.reportPath, ReportImage{image.Name(), image.ByteCount(), image.Crc32()},
                            command.name);
@@ -293,6 +305,7 @@ int RunStation(const Arguments& args, const Command& command) {
     std::vector<std::unique_ptr<Board>> running;
     std::set<std::string> present; // the adapters listed at the last look, each programmed once
     std::vector<std::string> resultNames;
+    std::map<std::string, std::string> stationNames; // each port's results file, by port
     std::vector<RunOutcome> outcomes;
     bool reportFailed = false;
     for (;;) {
@@ -304,8 +317,17 @@ int RunStation(const Arguments& args, const Command& command) {
                     continue;
                 }
                 // A new adapter: its board is programmed now, and not again until it is unplugged.
-                auto board = std::make_unique<Board>(
-                    lines, choice.portName, BoardOptions(BoardResultsFile(choice.portName, resultNames)));
+                // A board plugged in again keeps its port's results file, unless the board that
+                // last had it is still under way (its port pulled, its end still to come).
+                std::string& resultsName = stationNames[choice.portName];
+                const bool inUse =
+                    std::any_of(running.begin(), running.end(), [&](const std::unique_ptr<Board>& b) {
+                        return b->resultsPath == resultsName;
+                    });
+                if (resultsName.empty() || inUse) {
+                    resultsName = BoardResultsFile(choice.portName, resultNames);
+                }
+                auto board = std::make_unique<Board>(lines, choice.portName, BoardOptions(resultsName));
                 board->adapter = IdentityOf(choice);
                 lines.Say(choice.portName + ": programming");
                 StartBoard(*board, args, command, &image, loop);

@@ -221,9 +221,9 @@ TEST(ManyBoardsCliResults, AMismatchOnOneBoardGoesToThatBoardsOwnFile) {
     ASSERT_TRUE(programmed.Ok() && erased.Ok()) << programmed.Error() << erased.Error();
     ASSERT_EQ(RunCommand({TARNWIK_CLI_EXE, "--port", programmed.Port(), "program", image}).exitCode, 0);
 
-    const CommandResult r =
-        RunCommand({TARNWIK_CLI_EXE, "--port", programmed.Port(), "--port", erased.Port(), "verify", image},
-                   {}, dir.Path());
+    const CommandResult r = RunCommand({TARNWIK_CLI_EXE, "--port", programmed.Port(), "--port", erased.Port(),
+                                        "--line-stats", "verify", image},
+                                       {}, dir.Path());
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_TRUE(Has(RowOf(r.out, programmed.Port()), "Device verified.")) << r.out;
     EXPECT_TRUE(Has(RowOf(r.out, erased.Port()), "(mismatches in Verify-ttyBLANK.dat)")) << r.out;
@@ -237,6 +237,11 @@ TEST(ManyBoardsCliResults, AMismatchOnOneBoardGoesToThatBoardsOwnFile) {
     EXPECT_EQ(ReadWholeFile(dir.File("Verify-ttyGOOD.dat")), "");
     EXPECT_FALSE(std::filesystem::exists(dir.File("Verify.dat")));
     EXPECT_TRUE(Has(r.err, erased.Port() + ": ")) << r.err;
+    // --line-stats tells of each board's line.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(programmed.Port() + ": line: [1-9][0-9]* bytes sent")))
+        << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(erased.Port() + ": line: [1-9][0-9]* bytes sent")))
+        << r.err;
 }
 
 TEST(ManyBoardsCliReport, ToStandardOutputIsTheLastThingPrinted) {
@@ -455,6 +460,9 @@ TEST(ManyBoardsCliStation, ProgramsEachBoardAsItIsPluggedInAndOnlyOnce) {
     EXPECT_FALSE(Has(station.out, "usb-Other")) << station.out;
     EXPECT_TRUE(stranger.IsErased());
     EXPECT_TRUE(Has(station.out, "Station ended: 3 boards, 0 failed.")) << station.out;
+    // Plugged in again, a board keeps its port's results file.
+    EXPECT_TRUE(std::filesystem::exists(dir.File("Verify-usb-Demo-1.dat")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("Verify-usb-Demo-1-2.dat")));
     const json records = json::parse(ReadWholeFile(report));
     ASSERT_EQ(records.size(), 3U);
     EXPECT_EQ(records[0]["port"], first);
