@@ -9,8 +9,13 @@
 #include "PlatformFiles.h"
 
 ImageSnapshot::~ImageSnapshot() {
+    Drop();
+}
+
+void ImageSnapshot::Drop() {
     if (!m_Path.empty()) {
         platform::RemoveFile(m_Path);
+        m_Path.clear();
     }
 }
 

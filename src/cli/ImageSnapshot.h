@@ -19,6 +19,9 @@ public:
     // user's file, as a load of it would). The load's warnings go to stderr too.
     bool Take(const std::string& userFile);
 
+    // Deletes the copy once every board has loaded it; the figures stay.
+    void Drop();
+
     const std::string& Path() const { return m_Path; } // the copy that the boards load
     const std::string& Name() const { return m_Name; } // the user's file, as given
     std::uint32_t ByteCount() const { return m_ByteCount; }

@@ -248,6 +248,7 @@ int RunManyBoards(const Arguments& args, const Command& command, const std::vect
     for (auto& board : boards) {
         StartBoard(*board, args, command, command.loadsFile ? &image : nullptr, loop);
     }
+    image.Drop(); // every board has its own working copy now
     loop.RunToEnd();
     lines.Finish();
     std::printf("\n");

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
         }
         std::printf("Loaded %s: %u bytes.\n", fileArgument, programmer.ByteCount());
         std::fflush(stdout);
+        image.Drop(); // the board's buffer has its own working copy now
     }
     // A stop asked for while the file loaded ends the program before the operation starts.
     if (StopRequest() != 0) {
