@@ -6,6 +6,7 @@ set(TARNWIK_PORTABLE_TESTS
   cli/CliTextsTest.cpp
   buffer/HexFileTest.cpp
   buffer/DataGridTest.cpp
+  cli/BoardNamesTest.cpp
 )
 
 function(tarnwik_windows_gtest name folder)
@@ -27,7 +28,7 @@ endfunction()
 
 tarnwik_windows_gtest(link_tests link tarnwik_link)
 tarnwik_windows_gtest(buffer_tests buffer tarnwik_buffer)
-tarnwik_windows_gtest(cli_tests cli tarnwik_cli_platform tarnwik_cli_texts)
+tarnwik_windows_gtest(cli_tests cli tarnwik_cli_platform tarnwik_cli_texts tarnwik_cli_boards)
 
 # The window's tests: the real window in the test's own process, with its resources and
 # manifest. They need a display (wine draws the window on X) and, for some, the simulated board:

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BoardNames.h"
 #include "PortList.h"
 #include "PortListing.h"
 #include "PortNames.h"
@@ -18,6 +19,9 @@ namespace {
 const char* const USAGE =
     "usage: tarnwik-cli [--port COMn|DEVICE|socket://HOST:PORT] [--baud N] [--secondary] [--line-stats]\n"
     "                   [--verify] [--range START:LENGTH] [--] COMMAND [FILE]\n"
+    "       tarnwik-cli --port PORT --port PORT... | --port PATTERN | --all-ports\n"
+    "                   [--report FILE.json] [options] COMMAND [FILE]\n"
+    "       tarnwik-cli --watch [--port PATTERN] [--report FILE.json] [options] program FILE\n"
     "       tarnwik-cli --list-ports | --help | --version\n"
     "commands:\n"
     "  erase                   erase the selected memory\n"
@@ -37,6 +41,15 @@ const char* const USAGE =
     "  --range START:LENGTH\n"
     "               read: read only LENGTH bytes from START instead of the whole memory (up to\n"
     "               0x200000); each number is hex with 0x (0x8000) or decimal (32768)\n"
+    "  --port PATTERN\n"
+    "               a pattern (with * ? or [...]) picks the listed ports whose names match it;\n"
+    "               --port given again names one board more: the boards run at once\n"
+    "  --all-ports  every listed adapter (not the COMn aliases)\n"
+    "  --report FILE.json\n"
+    "               writes a JSON record of every board (port, adapter, image, result, time);\n"
+    "               - for standard output\n"
+    "  --watch      program: wait for matching adapters and program and verify each once as it\n"
+    "               appears (again after it was unplugged); Ctrl+C ends it\n"
     "  --line-stats prints, after the operation, the bytes it moved on the line, its time and the\n"
     "               reads that took bytes from the port\n"
     "  --list-ports prints the ports to choose from, one a line: the name for --port, a tab, and\n"
@@ -108,8 +121,20 @@ std::string TakeOptionValue(const std::string& name, const std::string& value, A
         return name + " needs a value";
     }
     if (name == "--port") {
+        if (IsPortPattern(value)) {
+            args.ports.push_back(value);
+            return {};
+        }
         std::string problem;
-        return TakePort(value, args.port, problem) ? std::string() : problem;
+        if (!TakePort(value, args.port, problem)) {
+            return problem;
+        }
+        args.ports.push_back(args.port);
+        return {};
+    }
+    if (name == "--report") {
+        args.reportPath = value;
+        return {};
     }
     if (name == "--baud") {
         char* end = nullptr;
@@ -171,7 +196,7 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
         }
         const OptionValue option = SplitOption(arg);
         const std::string& name = option.name;
-        if (name == "--port" || name == "--baud" || name == "--range") {
+        if (name == "--port" || name == "--baud" || name == "--range" || name == "--report") {
             std::string value = option.value;
             if (!option.attached) {
                 if (i + 1 >= argc) {
@@ -187,7 +212,8 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
         }
         if (option.attached) {
             const bool known = name == "--secondary" || name == "--line-stats" || name == "--verify" ||
-                               name == "--list-ports" || name == "--help" || name == "--version";
+                               name == "--list-ports" || name == "--help" || name == "--version" ||
+                               name == "--all-ports" || name == "--watch";
             return Usage((known ? name + " takes no value" : "unknown option " + name).c_str());
         }
         if (arg == "--secondary") {
@@ -196,6 +222,10 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
             args.lineStats = true;
         } else if (arg == "--verify") {
             args.verify = true;
+        } else if (arg == "--all-ports") {
+            args.allPorts = true;
+        } else if (arg == "--watch") {
+            args.watch = true;
         } else if (arg == "--list-ports") {
             return ListPorts();
         } else if (arg == "--version") {
@@ -209,6 +239,12 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
     }
     if (args.commandName == nullptr) {
         return Usage("no command given");
+    }
+    if (args.watch && std::strcmp(args.commandName, "program") != 0) {
+        return Usage("--watch is for program only");
+    }
+    if (args.allPorts && !args.ports.empty()) {
+        return Usage("--all-ports takes every listed adapter: give it without --port");
     }
     if (args.verify && std::strcmp(args.commandName, "program") != 0) {
         return Usage("--verify is for program only");

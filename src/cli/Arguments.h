@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Programmer.h"
 #include "Serial.h"
@@ -21,7 +22,13 @@ const Command* FindCommand(const char* name);
 
 // What the command line asked for.
 struct Arguments {
-    std::string port = PORT_TABLE[0];
+    std::string port = PORT_TABLE[0]; // the board's port when there is one
+    // Every --port as given, in order: a port's name as read, or a pattern (BoardNames.h) kept
+    // as typed; several name several boards.
+    std::vector<std::string> ports;
+    bool allPorts = false;  // --all-ports: every listed adapter
+    bool watch = false;     // --watch: program each matching adapter as it appears
+    std::string reportPath; // --report FILE.json ("-": standard output); empty: none
     long baud = 19200;
     bool secondary = false;
     bool lineStats = false;

@@ -42,6 +42,7 @@ void CliShell::SetStatusText(const char* text) {
         m_BoxText.clear(); // a failure's text is already on stderr
         return;
     }
+    m_Status = text;
     // After a failure the scheduler shows its text in the box and then in the status bar; on a
     // terminal the box already went to stderr, so the status line does not say it again.
     if (!m_BoxText.empty()) {
@@ -144,6 +145,7 @@ bool CliShell::MessageBox(const char* caption, const char* text, BoxKind kind) {
     if (kind == BoxKind::Error) {
         m_Failed = true;
         m_BoxText = text;
+        m_Failure = std::string(text).substr(0, std::string(text).find('\n'));
     }
     const std::string verdict = Programmer::VerificationFailedText();
     const bool verificationFailed =

@@ -29,6 +29,8 @@ public:
     // Ends the updating line before other output.
     void EndLine();
     bool Failed() const { return m_Failed; }
+    // The first line of the last failure, else the last status text shown: the run's result.
+    const std::string& Verdict() const { return m_Failed ? m_Failure : m_Status; }
     void ClearFailure() { m_Failed = false; }
     // A new operation is about to start: the figures of the one before are not shown for it.
     void StartOperation();
@@ -47,6 +49,8 @@ private:
     bool m_Failed = false;
     bool m_Held = false;
     std::string m_LastShown;
+    std::string m_Status;
+    std::string m_Failure;
     std::string m_BoxText;     // the failure just shown on stderr, not repeated on stdout
     ProgressFigures m_Figures; // the running operation's, as the programmer counts them
     // Characters of the updating line now on the screen.

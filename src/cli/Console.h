@@ -4,6 +4,8 @@
 // takes one of them.
 #pragma once
 
+#include <cstddef>
+
 // How the status line is shown on standard output.
 enum class ProgressStyle {
     Lines,          // not a terminal (a file, a pipe): one line per change of the text
@@ -14,6 +16,10 @@ enum class ProgressStyle {
 // Looks at standard output and prepares it: on a Windows console, turns on the processing of
 // escape sequences where the console has it.
 ProgressStyle PrepareConsole();
+
+// The width of the terminal on standard output in characters; 0 when it is not one or does
+// not say.
+std::size_t ConsoleWidth();
 
 // Installs the stop handlers. POSIX: SIGINT, SIGTERM and SIGHUP ask to stop; SIGPIPE and SIGXFSZ
 // are ignored, so that the writes they would end fail and are reported.

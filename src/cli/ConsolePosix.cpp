@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,14 @@ void OnStopSignal(int signal) {
 
 ProgressStyle PrepareConsole() {
     return ::isatty(STDOUT_FILENO) != 0 ? ProgressStyle::Escape : ProgressStyle::Lines;
+}
+
+std::size_t ConsoleWidth() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
 }
 
 void InstallStopHandlers() {

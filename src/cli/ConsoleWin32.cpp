@@ -81,3 +81,11 @@ int StopRequest() {
 int StopRequestCount() {
     return g_StopCount.load();
 }
+
+std::size_t ConsoleWidth() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return 0;
+    }
+    return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}

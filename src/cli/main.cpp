@@ -7,10 +7,13 @@
 #include <string>
 
 #include "Arguments.h"
+#include "BoardReport.h"
 #include "CliShell.h"
 #include "Console.h"
 #include "DriveLoop.h"
+#include "ImageSnapshot.h"
 #include "InfoCommand.h"
+#include "ManyBoards.h"
 #include "PortError.h"
 #include "PortNames.h"
 #include "Programmer.h"
@@ -94,6 +97,20 @@ int main(int argc, char** argv) {
 
     InstallStopHandlers();
 
+    // Several boards, a pattern or --all-ports: the ports are picked from the list first.
+    if (args.watch) {
+        return RunStation(args, *command);
+    }
+    std::vector<BoardPort> boards;
+    std::string pickProblem;
+    if (!PickBoardPorts(args, boards, pickProblem)) {
+        return Usage(pickProblem.c_str());
+    }
+    if (boards.size() > 1) {
+        return RunManyBoards(args, *command, boards);
+    }
+    args.port = boards[0].name;
+
     // Where the image read from the board goes is checked before the board is read.
     if (command->savesFile) {
         const std::string problem = SaveDestinationProblem(fileArgument);
@@ -122,12 +139,22 @@ int main(int argc, char** argv) {
     load.sliceMs = 50;
     programmer.SetLoadSettings(load);
 
+    ImageSnapshot image;
     if (command->loadsFile) {
         if (std::strlen(fileArgument) >= static_cast<std::size_t>(FILE_NAME_SIZE)) {
             std::fprintf(stderr, "tarnwik-cli: file name too long\n");
             return 1;
         }
-        programmer.QueueLoad(fileArgument);
+        // The record names the image by its CRC-32: the board is loaded from the copy it was
+        // taken of.
+        if (!args.reportPath.empty()) {
+            if (!image.Take(fileArgument)) {
+                return 1;
+            }
+            programmer.QueueLoad(image.Path());
+        } else {
+            programmer.QueueLoad(fileArgument);
+        }
         // The load's own status texts end in "Done.", which would read as the operation's
         // success before the board was reached: the load is told in a line of its own instead.
         shell.HoldStatus(true);
@@ -143,6 +170,7 @@ int main(int argc, char** argv) {
         }
         std::printf("Loaded %s: %u bytes.\n", fileArgument, programmer.ByteCount());
         std::fflush(stdout);
+        image.Drop(); // the board's buffer has its own working copy now
     }
     // A stop asked for while the file loaded ends the program before the operation starts.
     if (StopRequest() != 0) {
@@ -152,6 +180,7 @@ int main(int argc, char** argv) {
 
     shell.StartOperation();
     const auto started = std::chrono::steady_clock::now();
+    const auto startedAt = std::chrono::system_clock::now();
     if (!programmer.Request(command->code)) {
         return 1;
     }
@@ -187,6 +216,28 @@ int main(int argc, char** argv) {
             stderr,
             "tarnwik-cli: the board had no data from 0x%X on: %u of the %u bytes asked for were read\n",
             args.range->start + programmer.ByteCount(), programmer.ByteCount(), args.range->length);
+    }
+    if (!args.reportPath.empty()) {
+        BoardRecord record;
+        record.port = args.port;
+        record.adapter = boards[0].adapter.Known() ? boards[0].adapter : AdapterOf(args.port);
+        record.startedAt = startedAt;
+        record.durationMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        record.ok = outcome == RunOutcome::Done;
+        record.resultText = outcome == RunOutcome::Aborted ? "Operation aborted" : shell.Verdict();
+        const LineStatistics line = programmer.LineStats();
+        record.bytesMoved = line.bytesWritten + line.bytesRead;
+        if (programmer.VerifyMismatch()) {
+            record.resultsFile = programmer.ResultsPath();
+        }
+        BoardReport report(args.reportPath, ReportImage{image.Name(), image.ByteCount(), image.Crc32()},
+                           command->name);
+        report.Add(record);
+        if (!report.Write() && outcome == RunOutcome::Done) {
+            return 1;
+        }
     }
     if (outcome == RunOutcome::Done && command->savesFile) {
         std::string detail;

@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <ostream>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 #include "BoardProcess.h"
@@ -87,6 +90,12 @@ TEST_P(Rfc2217Opening, SendsTheLineSettingsAndThePurge) {
     EXPECT_TRUE(port.IsOpen());
     EXPECT_FALSE(port.Gone());
     EXPECT_NE(port.WaitHandle(), NO_PORT_WAIT);
+    // Its stream sends each frame at once, as the raw stream does (Nagle's delay off).
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(static_cast<int>(port.WaitHandle()), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size),
+              0);
+    EXPECT_NE(noDelay, 0);
     const std::vector<ComPortCommand> expected = {Cmd(COM_PORT_SET_BAUDRATE, c.rateOnTheWire),
                                                   Cmd(COM_PORT_SET_DATASIZE, {8}),
                                                   Cmd(COM_PORT_SET_PARITY, {COM_PORT_PARITY_NONE}),

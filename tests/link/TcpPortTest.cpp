@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,6 +198,16 @@ TEST_F(TcpPortTest, OffersItsSocketToWaitOnWhileOpen) {
     EXPECT_EQ(::poll(&p, 1, tarnwik_test::HARNESS_WAIT_MS), 1);
     port.Close();
     EXPECT_EQ(port.WaitHandle(), NO_PORT_WAIT);
+}
+
+// Each frame goes out at once, not held back by Nagle's algorithm for the last one's
+// acknowledgement: a stop-and-wait exchange would lose a round trip's wait on every request.
+TEST_F(TcpPortTest, SendsEachWriteAtOnceWithNaglesDelayOff) {
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(static_cast<int>(port.WaitHandle()), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size),
+              0);
+    EXPECT_NE(noDelay, 0);
 }
 
 TEST_F(TcpPortTest, OpenOnAnOpenPortAnswersTrueAndKeepsTheStream) {

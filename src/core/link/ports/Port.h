@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Protocol.h" // PORT_WRITE_TIMEOUT_MS
 
@@ -80,6 +81,13 @@ std::unique_ptr<Port> MakePort(const std::string& name);
 // passed or a signal has come; answers whether it is readable. With NO_PORT_WAIT it sleeps out
 // the time. PortWaitPosix.cpp and PortWaitWin32.cpp implement it.
 bool WaitOnPort(PortWaitHandle handle, std::int64_t timeoutUs);
+
+// The same wait over several ports at once, for a front end that drives several boards from one
+// loop: until one of the handles is readable, timeoutUs has passed or a signal has come.
+// readable[i] tells of handles[i] (a NO_PORT_WAIT entry is never readable); answers whether any
+// is. With no handle to watch it sleeps out the time.
+bool WaitOnPorts(const std::vector<PortWaitHandle>& handles, std::int64_t timeoutUs,
+                 std::vector<bool>& readable);
 
 // Makes port one of the name's kind: the object is kept (with its statistics) when it is of
 // that kind already, else replaced by a new, closed one.

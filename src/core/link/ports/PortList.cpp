@@ -90,6 +90,9 @@ std::vector<PortChoice> SystemDevices() {
         if (sp_get_port_transport(*port) == SP_TRANSPORT_USB) {
             const std::string product = Text(sp_get_port_usb_product(*port));
             const std::string maker = Text(sp_get_port_usb_manufacturer(*port));
+            choice.maker = maker;
+            choice.product = product;
+            choice.serialNumber = Text(sp_get_port_usb_serial(*port));
             choice.description = product;
             if (!maker.empty() && product.find(maker) == std::string::npos) {
                 choice.description += (product.empty() ? "" : ", ") + maker;

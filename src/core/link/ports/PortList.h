@@ -15,6 +15,11 @@ struct PortChoice {
     std::string device;      // the device it reaches
     std::string kernelName;  // the system's name of the device ("ttyUSB0"); empty for COMn
     std::string description; // what the system knows of it ("FT232R USB UART"); may be empty
+    // A USB adapter's own identity, as its descriptors give it; empty where the system does not
+    // know it (a UART, a folder's entry, Windows).
+    std::string maker;
+    std::string product;
+    std::string serialNumber;
 
     // "COM1" for the six; "ttyUSB0 – FT232R USB UART" (or the name alone) for a device; a
     // description that names the port itself as it stands ("USB Serial Port (COM5)").
