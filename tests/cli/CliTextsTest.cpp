@@ -82,9 +82,16 @@ TEST(UsageSwitches, SlashQuestionMarkAsksForTheUsageOnWindowsOnly) {
 }
 
 TEST(PortListLines, NameWhatEachPortReaches) {
+    // What the list holds of a port: its name, its device, the system's name and description.
+    struct Listed {
+        const char* portName;
+        const char* device;
+        const char* kernelName;
+        const char* description;
+    };
     struct Case {
         const char* title;
-        PortChoice choice;
+        Listed listed;
         const char* text;
     };
     const Case cases[] = {
@@ -108,7 +115,12 @@ TEST(PortListLines, NameWhatEachPortReaches) {
         {"a device the system knows nothing of", {"/dev/ttyACM0", "/dev/ttyACM0", "ttyACM0", ""}, "ttyACM0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PortListText(c.choice), c.text) << c.title;
+        PortChoice choice;
+        choice.portName = c.listed.portName;
+        choice.device = c.listed.device;
+        choice.kernelName = c.listed.kernelName;
+        choice.description = c.listed.description;
+        EXPECT_EQ(PortListText(choice), c.text) << c.title;
     }
 }
 

@@ -132,8 +132,16 @@ TEST(PortListWin32, TheSerialDeviceMapsPortsAreListedInTheOrderOfTheirNumbers) {
         EXPECT_EQ(device.device, PortDeviceName(device.portName)) << device.portName;
         EXPECT_EQ(device.kernelName, device.portName);
     }
-    // The window and --list-ports list the machine's ports, not a fixed six.
-    EXPECT_EQ(Names(ListPortChoices()), names);
+    // The window and --list-ports list the machine's ports, not a fixed six. Other tests in the
+    // same wine prefix may add ports of their own meanwhile: only this test's are compared.
+    const std::vector<std::string> ours{"COM203", "COM212", "COM250"};
+    std::vector<std::string> listed;
+    for (const std::string& name : Names(ListPortChoices())) {
+        if (std::find(ours.begin(), ours.end(), name) != ours.end()) {
+            listed.push_back(name);
+        }
+    }
+    EXPECT_EQ(listed, ours);
     EXPECT_TRUE(SerialDeviceListingAvailable());
 }
 
