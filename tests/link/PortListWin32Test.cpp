@@ -18,10 +18,17 @@
 namespace {
 
 // Adds ports to the serial device map for the test's time (wine lets the test write it, as an
-// administrator could on Windows); the values it added go again at the end.
+// administrator could on Windows); the values it added go again at the end. The tests run as
+// processes side by side in one wine prefix, and a listing that reads the map while another
+// test deletes its values there skips one of them: a named mutex gives the map to one test at a
+// time, from its first entry to its last deletion.
 class SerialMapEntries {
 public:
-    SerialMapEntries(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> entries) {
+    SerialMapEntries(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> entries)
+        : m_Turn(::CreateMutexW(nullptr, FALSE, L"Local\\TarnwikSerialMapTest")) {
+        if (m_Turn != nullptr) {
+            ::WaitForSingleObject(m_Turn, INFINITE);
+        }
         if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
                               REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &m_Key,
                               nullptr) != ERROR_SUCCESS) {
@@ -43,12 +50,17 @@ public:
             }
             ::RegCloseKey(m_Key);
         }
+        if (m_Turn != nullptr) {
+            ::ReleaseMutex(m_Turn);
+            ::CloseHandle(m_Turn);
+        }
     }
     SerialMapEntries(const SerialMapEntries&) = delete;
     SerialMapEntries& operator=(const SerialMapEntries&) = delete;
     bool Made() const { return m_Key != nullptr && !m_Added.empty(); }
 
 private:
+    HANDLE m_Turn;
     HKEY m_Key = nullptr;
     std::vector<std::wstring> m_Added;
 };
