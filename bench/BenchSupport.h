@@ -1,7 +1,9 @@
-// Helpers of the benchmark programs: seconds from a clock's duration, and running another
-// program (srec_cat to make images, objcopy as the reference) to its end.
+// Helpers of the benchmark programs: seconds from a clock's duration, the median of a run's
+// figures, and running another program (srec_cat to make images, objcopy as the reference) to
+// its end.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,6 +19,12 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The middle one of a run's figures (the upper middle of an even count).
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Runs the program found on PATH with its arguments; answers its exit code, -1 when it could

@@ -26,13 +26,9 @@
 namespace {
 
 using bench::Clock;
+using bench::Median;
 using bench::RunProgram;
 using bench::Seconds;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The fastest run: what each program costs when nothing else on this shared machine gets in
 // its way (noise only ever adds time). The target is judged on it; the medians are shown too.

@@ -57,11 +57,6 @@ Run RunCli(const std::vector<std::string>& ports, const std::string& image) {
     return run;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main() {
@@ -115,11 +110,11 @@ int main() {
         loads.push_back(bench::Seconds(bench::Clock::now() - started));
     }
 
-    const double one1 = Median(wallOne);
-    const double all16 = Median(wallAll);
+    const double one1 = bench::Median(wallOne);
+    const double all16 = bench::Median(wallAll);
     const double ratio = all16 / one1;
-    const double cores = Median(cpuAll) / all16;
-    const double load = Median(loads);
+    const double cores = bench::Median(cpuAll) / all16;
+    const double load = bench::Median(loads);
     const bool wallMet = ratio <= WALL_TARGET;
     const bool cpuMet = cores <= CPU_TARGET;
     std::printf(
@@ -130,8 +125,9 @@ int main() {
     std::printf("%-22s %10.3f %10.3f %8s\n", "wall s", one1, all16, "");
     std::printf("%-22s %10s %10.3f %8.2f %s\n", "wall 16 / wall 1", "", ratio, WALL_TARGET,
                 wallMet ? "met" : "missed");
-    std::printf("%-22s %10.3f %10.3f %8s\n", "cpu s (user + sys)", Median(cpuOne), Median(cpuAll), "");
-    std::printf("%-22s %10.3f %10.3f %8.2f %s\n", "cores (cpu / wall)", Median(cpuOne) / one1, cores,
+    std::printf("%-22s %10.3f %10.3f %8s\n", "cpu s (user + sys)", bench::Median(cpuOne),
+                bench::Median(cpuAll), "");
+    std::printf("%-22s %10.3f %10.3f %8.2f %s\n", "cores (cpu / wall)", bench::Median(cpuOne) / one1, cores,
                 CPU_TARGET, cpuMet ? "met" : "missed");
     std::printf("%-22s %10.3f %10.3f %8s (%.1f%% of the 16 boards' wall time)\n", "image loads s", load,
                 load * (BOARDS + 1), "", 100.0 * load * (BOARDS + 1) / all16);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchImage.h"
+#include "BenchSupport.h"
 #include "BoardProcess.h"
 #include "Ser2netProcess.h"
 
@@ -48,11 +49,6 @@ Run RunCli(const std::string& port, const std::string& command, const std::strin
     }
     run.wireSeconds = static_cast<double>(sent + received) * 10.0 / BAUD;
     return run;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -111,8 +107,8 @@ int main() {
                 wire[i] = run.wireSeconds;
             }
         }
-        const double pty = Median(seconds[0]);
-        const double rfc = Median(seconds[1]);
+        const double pty = bench::Median(seconds[0]);
+        const double rfc = bench::Median(seconds[1]);
         const double ratio = pty / rfc;
         const bool ok = ratio >= TARGET;
         met = met && ok;
