@@ -10,7 +10,7 @@ using G = CommandGroup;
 using M = MenuId;
 
 // In menu order: the File menu, the Operation menu (the memory items hidden, the results item
-// designed disabled), the hidden Tools menu, Help.
+// disabled until a verification has results), the hidden Tools menu, Help.
 const CommandEntry COMMANDS[] = {
     {C::FileNew, "FileNew", M::File, false, "&New\tCtrl+N", 'N', true, G::Request, false, IDI_NEW,
      "NewButton", "New (Ctrl+N)", false},

@@ -59,7 +59,7 @@ TSDIAppForm::TSDIAppForm(const std::vector<std::string>& arguments, Prompter* pr
     for (int row = 0; row < COMMAND_COUNT; ++row) {
         const CommandEntry& entry = COMMANDS[row];
         if (entry.id == CommandId::VerificationResults1) {
-            SetCommandEnabled(entry.id, false); // designed disabled
+            SetCommandEnabled(entry.id, false); // off until a verification has results
         }
     }
     // The command line: the port, the baud rate and the file to load; its boxes come first.

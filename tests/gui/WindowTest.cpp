@@ -1,5 +1,5 @@
 // The window as it starts: its title, panels and port status; every control's name, caption,
-// shortcut, tooltip and place; the grid's design; the command line's cases; the shortcuts of the
+// shortcut, tooltip and place; the grid's layout; the command line's cases; the shortcuts of the
 // hidden Tools items; the hidden memory selection.
 #include <QAbstractItemView>
 #include <QApplication>
@@ -40,7 +40,7 @@ private Q_SLOTS:
     void toolbarButtons_data();
     void toolbarButtons();
     void toolbarOrder();
-    void gridDesign();
+    void gridLayout();
     void gridTheme_data();
     void gridTheme();
     void sizePanelInGerman();
@@ -283,7 +283,7 @@ void WindowTest::toolbarOrder() {
     QCOMPARE(w.ui.PortSel->parentWidget()->objectName(), QString("PortPanel"));
 }
 
-void WindowTest::gridDesign() {
+void WindowTest::gridLayout() {
     Window w;
     QTableView* grid = w.ui.DataGrid;
     QCOMPARE(grid->model()->columnCount(), 18);

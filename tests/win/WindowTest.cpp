@@ -165,7 +165,7 @@ TEST(WindowMenus, EachVisibleCommandIsInItsMenuWithItsCaptionAndShortcut) {
         ::GetMenuStringW(bar, static_cast<UINT>(entry.id), text, 128, MF_BYCOMMAND);
         EXPECT_EQ(Utf8(text), entry.caption) << entry.name;
     }
-    // The misspelt item keeps its design's spelling, although it is hidden.
+    // The misspelt item keeps the spelling the tool has always shown, although it is hidden.
     EXPECT_STREQ(FindCommand(CommandId::OperationSecondaryMemory)->caption, "Seconday Memory");
 }
 
@@ -443,7 +443,7 @@ TEST(WindowFiles, ADroppedFileOpensAsFileOpenOfItDoes) {
     EXPECT_EQ(w.GridRows(), 4);
 }
 
-TEST(WindowGrid, TheDesignsColumnsFontAndTheLastRowOfALargeImage) {
+TEST(WindowGrid, TheGridsColumnsFontAndTheLastRowOfALargeImage) {
     const std::uint32_t size = 2 * 1024 * 1024;
     const std::string path = WriteTestFile("large.hex", HexImage(size));
     Window w({path});

@@ -22,8 +22,8 @@
 
 class Programmer;
 
-// Members are camelCase, except the three the window's design names itself (MemorySelection,
-// VerifyResultsFile, VerifyMismatch): those keep its spelling, so that they can be found by it.
+// Members are camelCase, except three that keep the names the window's own code and the tool's
+// documentation know them by (MemorySelection, VerifyResultsFile, VerifyMismatch).
 struct ProgrammerState {
     // frontEnd: the shell of the front end; a NullShell when there is none.
     explicit ProgrammerState(const ProgrammerOptions& options = {}, Shell* frontEnd = nullptr);

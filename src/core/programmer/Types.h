@@ -38,7 +38,7 @@ constexpr int MAIN_TIMER_INTERVAL_MS = 10;
 
 // The window's file-name field, terminator included: a name holds at most 2047 characters.
 constexpr int FILE_NAME_SIZE = 2048;
-// The window's designed caption, on which its title is built.
+// The window's base caption, on which its title is built.
 constexpr const char* BASE_CAPTION = "Veltrane On-board Programmer";
 
 // Which of the board's two memories Erase, Write, Read and Verify work on.
