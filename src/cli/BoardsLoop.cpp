@@ -4,12 +4,11 @@
 #include <algorithm>
 
 #include "Console.h"
+#include "DriveLoop.h"
 #include "PortError.h"
 
 namespace {
 
-// How long before the rest of a frame can have come the port is watched again.
-constexpr std::int64_t WATCH_BEFORE_REST_US = 1000;
 constexpr auto INTERVAL = std::chrono::milliseconds(MAIN_TIMER_INTERVAL_MS);
 
 } // namespace
@@ -89,10 +88,7 @@ PortWaitHandle BoardsLoop::Serve(Board& board, Clock::time_point now, Clock::tim
         if (programmer.CurrentOperation() == OP_NONE && !programmer.WaitingForLastAnswers()) {
             board.nextTick = now; // the idle tick that ends the run comes at once
         }
-        std::int64_t notBeforeUs = watch.answersUs;
-        if (watch.restUs > WATCH_BEFORE_REST_US) {
-            notBeforeUs = watch.restUs - WATCH_BEFORE_REST_US;
-        }
+        const std::int64_t notBeforeUs = LeaveAloneUs(watch);
         if (watch.handle != NO_PORT_WAIT && !programmer.AbortRequested() && notBeforeUs > 0) {
             board.quietUntil = now + std::chrono::microseconds(notBeforeUs);
             board.watchUntil = board.quietUntil + INTERVAL;

@@ -53,10 +53,7 @@ RunOutcome RunUntilIdle(Programmer& programmer, CliShell& shell) {
         // watched from a millisecond before. The waits are measured in elapsed time, so a later
         // tick shortens none of them, and a stop request cuts the sleep short.
         const PortWatch watch = programmer.WatchPort();
-        std::int64_t notBeforeUs = watch.answersUs;
-        if (watch.restUs > WATCH_BEFORE_REST_US) {
-            notBeforeUs = watch.restUs - WATCH_BEFORE_REST_US;
-        }
+        const std::int64_t notBeforeUs = LeaveAloneUs(watch);
         if (watch.handle != NO_PORT_WAIT && !programmer.AbortRequested() && notBeforeUs > 0) {
             WaitOnPort(NO_PORT_WAIT, notBeforeUs);
             const std::int64_t intervalUs =
@@ -85,6 +82,10 @@ RunOutcome RunUntilIdle(Programmer& programmer, CliShell& shell) {
         return RunOutcome::Aborted;
     }
     return shell.Failed() ? RunOutcome::Failed : RunOutcome::Done;
+}
+
+std::int64_t LeaveAloneUs(const PortWatch& watch) {
+    return watch.restUs > WATCH_BEFORE_REST_US ? watch.restUs - WATCH_BEFORE_REST_US : watch.answersUs;
 }
 
 int ExitCode(RunOutcome outcome) {

@@ -17,5 +17,11 @@ enum class RunOutcome { Done, Failed, Aborted };
 // stop request gives the port back at once.
 RunOutcome RunUntilIdle(Programmer& programmer, CliShell& shell);
 
+// How long a board's port and its timer are left alone now (0: not at all): while the answers to
+// the request just sent cannot all have come yet (its watch's answersUs), or the rest of a frame
+// under way cannot. The rest's wire time is a floor and a process that has slept long wakes
+// slowly, so for the rest the port is watched again from a millisecond before.
+std::int64_t LeaveAloneUs(const PortWatch& watch);
+
 // 0 for Done, 1 for Failed, 128 + the stop signal's number for Aborted (130 for Ctrl+C).
 int ExitCode(RunOutcome outcome);
