@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "PortListing.h"
+#include "Texts.h"
 #include "UsagePorts.h"
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using tarnwik_test::Has;
 
 struct UsageTextCase {
     const char* name;

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "BoardProcess.h"
+#include "Texts.h"
 
 namespace {
 
@@ -12,10 +13,6 @@ using namespace tarnwik_test;
 using tarnwik_test::BoardProcess;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RunCommand;
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 struct UsageCase {
     const char* name;

@@ -16,15 +16,12 @@
 #include "BoardProcess.h"
 #include "PortFolder.h"
 #include "Ser2netProcess.h"
+#include "Texts.h"
 
 namespace {
 
 using namespace tarnwik_test;
 using nlohmann::json;
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t count = 0;

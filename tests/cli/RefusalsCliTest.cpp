@@ -11,6 +11,7 @@
 #include "AsNobody.h"
 #include "BoardProcess.h"
 #include "PtyHarness.h"
+#include "Texts.h"
 
 namespace {
 
@@ -28,10 +29,6 @@ std::vector<std::string> CliAsUser() {
     std::vector<std::string> command = tarnwik_test::AsNobodyPrefix();
     command.push_back(tarnwik_test::RunnableByNobody(TARNWIK_CLI_EXE));
     return command;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 struct Refusals : ::testing::Test {

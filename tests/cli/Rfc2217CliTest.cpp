@@ -9,6 +9,7 @@
 #include "BoardProcess.h"
 #include "FakeComPortServer.h"
 #include "Ser2netProcess.h"
+#include "Texts.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ using namespace tarnwik_test;
 const char* const PORT_ERROR =
     "Command Error: Selected serial port is not available.Make sure that selected port is present and "
     "board is connected to it.";
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Every byte value, runs of 0xFF (the telnet command byte) and CR NUL (a telnet line end), then
 // pseudo-random bytes: 6000 in all, so that Program verifies.

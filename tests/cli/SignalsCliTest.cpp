@@ -12,6 +12,7 @@
 
 #include "BoardProcess.h"
 #include "Process.h"
+#include "Texts.h"
 #include "WorkingCopy.h"
 
 namespace {
@@ -21,10 +22,6 @@ using tarnwik_test::BoardProcess;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RunCommand;
 using tarnwik_test::RunningProgram;
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Whether the device is marked for exclusive use (TIOCEXCL), which would refuse every opener
 // but root until someone took the mark off.

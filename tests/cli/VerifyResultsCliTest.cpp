@@ -5,6 +5,7 @@
 
 #include "BoardProcess.h"
 #include "Process.h"
+#include "Texts.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ using tarnwik_test::BoardProcess;
 using tarnwik_test::CommandResult;
 using tarnwik_test::RunCommand;
 using tarnwik_test::RunningProgram;
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Bytes of 0x11: the erased board differs in the first byte of every block.
 Image Filled(std::uint32_t count) {
