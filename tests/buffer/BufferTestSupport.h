@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "Files.h"
 #include "HexRecordText.h"
+#include "PlatformFiles.h"
 #include "TempFolder.h"
 #include "WorkingCopy.h"
 
@@ -25,6 +27,22 @@ inline const char* const TEMP_FOLDER_VARIABLE = "TMP";
 #else
 inline const char* const TEMP_FOLDER_VARIABLE = "TMPDIR";
 #endif
+
+// The lock that keeps a file to one writer, tried on the file at path, which holds content: a
+// second open of the file is refused it while the first holds it, readers are not hindered, and
+// closing lets it go. The same on every platform, so each platform's tests run this one check.
+inline void ExpectLockKeepsAFileToOneWriter(const std::string& path, const std::string& content) {
+    std::FILE* first = std::fopen(path.c_str(), "r+b");
+    std::FILE* second = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(platform::LockForWriting(first), platform::LockResult::LOCKED);
+    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::HELD_ELSEWHERE);
+    EXPECT_EQ(ReadWholeFile(path), content) << "a reader reads on";
+    std::fclose(first);
+    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::LOCKED);
+    std::fclose(second);
+}
 
 class TempFolderTest : public ::testing::Test {
 protected:

@@ -147,17 +147,8 @@ TEST_F(HexSourceWin32Test, WorkingCopyCanBeDeletedWhileOpen) {
 // The lock that keeps a file to one writer: a second open of the file is refused it while the
 // first holds it, readers are not hindered, and closing lets it go.
 TEST_F(HexSourceWin32Test, LockKeepsAFileToOneWriter) {
-    const std::string path = WriteHex("Verify.dat", "0000010 AA 55\r\n");
-    std::FILE* first = std::fopen(path.c_str(), "r+b");
-    std::FILE* second = std::fopen(path.c_str(), "r+b");
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(platform::LockForWriting(first), platform::LockResult::LOCKED);
-    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::HELD_ELSEWHERE);
-    EXPECT_EQ(ReadWholeFile(path), "0000010 AA 55\r\n") << "a reader reads on";
-    std::fclose(first);
-    EXPECT_EQ(platform::LockForWriting(second), platform::LockResult::LOCKED);
-    std::fclose(second);
+    const std::string content = "0000010 AA 55\r\n";
+    tarnwik_test::ExpectLockKeepsAFileToOneWriter(WriteHex("Verify.dat", content), content);
 }
 
 struct FolderCase {
