@@ -88,28 +88,12 @@ TEST(BoardFrames, ASkewedChecksumGoesOutEscapedWhenItIs04) {
 }
 
 TEST(BoardFrames, ReadsTheLongestFrame) {
-    Bytes data(255);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        data[i] = static_cast<std::uint8_t>(i);
-    }
-    // Built by hand: the board sends at most 250 bytes, a host may send more.
-    Bytes wire = {0x02, 0x04, 0x02, 0xFF, 0x01};
-    auto sum = static_cast<std::uint8_t>(0xFF + 0x01);
-    for (const std::uint8_t b : data) {
-        if (b == 0x04) {
-            wire.push_back(0x04);
-        }
-        wire.push_back(b);
-        sum = static_cast<std::uint8_t>(sum + b);
-    }
-    if (sum == 0x04) {
-        wire.push_back(0x04);
-    }
-    wire.insert(wire.end(), {sum, 0x04, 0x03});
+    // The board sends at most 250 bytes, a host may send more.
+    const LongestFrame longest = LongestWireFrame();
     Reading read;
-    read(wire);
+    read(longest.wire);
     ASSERT_EQ(read.frames.size(), 1u);
-    EXPECT_EQ(read.frames[0].data, data);
+    EXPECT_EQ(read.frames[0].data, longest.data);
 }
 
 struct TimeoutCase {

@@ -75,4 +75,32 @@ inline const std::vector<BrokenWire>& BrokenWires() {
 inline const std::vector<std::uint8_t> ESCAPE_BEFORE_OTHER_BYTE = {0x02, 0x04, 0x02, 0x01, 0x01,
                                                                    0x04, 0x05, 0x07, 0x04, 0x03};
 
+// The longest frame a length byte can announce: command 1 and 255 data bytes 00, 01 ... FE,
+// built from the frame rules byte by byte (neither encoder makes a frame this long: the
+// programmer's requests and the board's answers stop below it, but a peer may send one).
+struct LongestFrame {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> wire;
+};
+inline LongestFrame LongestWireFrame() {
+    LongestFrame frame;
+    for (int i = 0; i < 255; ++i) {
+        frame.data.push_back(static_cast<std::uint8_t>(i));
+    }
+    frame.wire = {0x02, 0x04, 0x02, 0xFF, 0x01};
+    auto sum = static_cast<std::uint8_t>(0xFF + 0x01);
+    for (const std::uint8_t b : frame.data) {
+        if (b == 0x04) {
+            frame.wire.push_back(0x04);
+        }
+        frame.wire.push_back(b);
+        sum = static_cast<std::uint8_t>(sum + b);
+    }
+    if (sum == 0x04) {
+        frame.wire.push_back(0x04);
+    }
+    frame.wire.insert(frame.wire.end(), {sum, 0x04, 0x03});
+    return frame;
+}
+
 } // namespace tarnwik_test

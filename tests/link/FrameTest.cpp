@@ -102,29 +102,13 @@ TEST(FrameDecoder, LengthZeroGoesStraightToTheChecksumAndLeavesDataUntouched) {
 }
 
 TEST(FrameDecoder, TakesTheLongestFrameWithoutWritingPastItsData) {
-    Bytes data(255);
-    for (int i = 0; i < 255; ++i) {
-        data[i] = static_cast<std::uint8_t>(i);
-    }
-    // 255 bytes is more than the encoder sends; the board side may, so build it by hand.
-    Bytes wire = {0x02, 0x04, 0x02, 0xFF, 0x01};
-    auto sum = static_cast<std::uint8_t>(0xFF + 0x01);
-    for (std::uint8_t b : data) {
-        if (b == 0x04) {
-            wire.push_back(0x04);
-        }
-        wire.push_back(b);
-        sum = static_cast<std::uint8_t>(sum + b);
-    }
-    if (sum == 0x04) {
-        wire.push_back(0x04);
-    }
-    wire.insert(wire.end(), {sum, 0x04, 0x03});
+    // 255 bytes is more than the encoder sends; the board side may.
+    const LongestFrame longest = LongestWireFrame();
     Feed feed;
-    feed(wire);
+    feed(longest.wire);
     ASSERT_EQ(feed.completed, 1);
     EXPECT_EQ(feed.frame.length, 255);
-    EXPECT_EQ(Bytes(feed.frame.data, feed.frame.data + 255), data);
+    EXPECT_EQ(Bytes(feed.frame.data, feed.frame.data + 255), longest.data);
 }
 
 class BrokenFrameTest : public testing::TestWithParam<BrokenWire> {};
