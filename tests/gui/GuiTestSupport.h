@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -231,6 +232,24 @@ struct Controls {
 // runs it, on the program's clock. The boards in these tests answer only what this window asks:
 // no answers of an earlier run to let pass after the port opens. Verify and Program record
 // their mismatches in resultsPath.
+// Steps a board in the test's own thread on the real clock, every millisecond of the event loop,
+// for as long as it lives: the board answers beside a window that runs on its own timer.
+class BoardOnTheClock {
+public:
+    explicit BoardOnTheClock(PtyBoard& board) : m_Start(std::chrono::steady_clock::now()) {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this, &board] {
+            board.Step(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - m_Start)
+                           .count());
+        });
+        m_Timer.start(1);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_Start;
+    QTimer m_Timer;
+};
+
 struct Window {
     explicit Window(const QStringList& arguments = {}, bool stopTimer = true,
                     const std::string& resultsPath = VERIFY_RESULTS_NAME)

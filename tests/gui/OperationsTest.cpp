@@ -431,14 +431,7 @@ void OperationsTest::programThroughWindow() {
     QVERIFY(WriteWholeFile(image, HexText(0x100, bytes)));
 
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false, dir.File("Verify.dat"));
-    QTimer boardTimer;
-    const auto start = std::chrono::steady_clock::now();
-    QObject::connect(&boardTimer, &QTimer::timeout, [&] {
-        board.Step(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    });
-    boardTimer.start(1);
+    const BoardOnTheClock stepping(board);
     w.form->show();
 
     QTRY_COMPARE_WITH_TIMEOUT(w.ui.StatusPanel0->text(), QString("Done."), 5000);
@@ -474,14 +467,7 @@ void OperationsTest::timerOnlyWhileNeeded() {
     QVERIFY(WriteWholeFile(image, HexText(0, ImageBytes(0, 300))));
     Window w({"/pCOM2", QString::fromStdString(image)}, /*stopTimer=*/false);
     QVERIFY(w.ui.MainTimer->isActive()); // the command line's file is queued
-    QTimer boardTimer;
-    const auto start = std::chrono::steady_clock::now();
-    QObject::connect(&boardTimer, &QTimer::timeout, [&] {
-        board.Step(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    });
-    boardTimer.start(1);
+    const BoardOnTheClock stepping(board);
     w.form->show();
     QTRY_VERIFY_WITH_TIMEOUT(!w.ui.MainTimer->isActive(), 5000);
     QCOMPARE(w.ui.StatusPanel0->text(), QString("Done."));
